@@ -1,0 +1,88 @@
+// The application's command table. Arguments are read in the order each body
+// reads them; a row whose body is null is not handled yet (the shell answers
+// "command {name} not found").
+#include <array>
+
+#include "commands/dispatch.h"
+#include "commands/test_commands.h"
+
+namespace vel::commands {
+namespace {
+
+constexpr std::array<CommandRow, 49> kTable{{
+    {"open_folder", Mode::Task, nullptr},
+    {"pick_export_folder", Mode::Task, nullptr},
+    {"list_images", Mode::Inline, nullptr},
+    {"read_image_base64", Mode::Inline, nullptr},
+    {"read_thumbnail_base64", Mode::Inline, nullptr},
+    {"warm_dng_cache", Mode::Inline, nullptr},
+    {"read_exif", Mode::Inline, nullptr},
+    {"project_pois_to_image", Mode::Inline, nullptr},
+    {"unproject_to_gps", Mode::Inline, nullptr},
+    {"calibrate_anchor", Mode::Inline, nullptr},
+    {"build_pseudo_ortho", Mode::Task, nullptr},
+    {"composite_edit", Mode::Task, nullptr},
+    {"build_edit_proxy", Mode::Task, nullptr},
+    {"path_exists", Mode::Inline, nullptr},
+    {"path_is_dir", Mode::Inline, nullptr},
+    {"folder_check", Mode::Task, nullptr},
+    {"real_path", Mode::Task, nullptr},
+    {"save_paid_edit", Mode::Inline, nullptr},
+    {"paid_edit_path", Mode::Inline, nullptr},
+    {"discard_paid_edit", Mode::Inline, nullptr},
+    {"export_images", Mode::Task, nullptr},
+    {"save_sidecar", Mode::Inline, nullptr},
+    {"load_sidecar", Mode::Inline, nullptr},
+    {"scan_sidecars", Mode::Task, nullptr},
+    {"delete_sidecar", Mode::Inline, nullptr},
+    {"get_file_fingerprint", Mode::Inline, nullptr},
+    {"file_sha256_batch", Mode::Task, nullptr},
+    {"list_directories", Mode::Inline, nullptr},
+    {"get_navigator_roots", Mode::Inline, nullptr},
+    {"add_logo", Mode::Inline, nullptr},
+    {"list_logos", Mode::Inline, nullptr},
+    {"delete_logo", Mode::Inline, nullptr},
+    {"rename_logo", Mode::Inline, nullptr},
+    {"get_logo_path", Mode::Inline, nullptr},
+    {"get_logo_data_url", Mode::Inline, nullptr},
+    {"get_logo_preview", Mode::Task, nullptr},
+    {"pick_and_add_logo", Mode::Task, nullptr},
+    {"list_fonts", Mode::Inline, nullptr},
+    {"add_font", Mode::Inline, nullptr},
+    {"delete_font", Mode::Inline, nullptr},
+    {"rename_font", Mode::Inline, nullptr},
+    {"get_font_path", Mode::Inline, nullptr},
+    {"get_font_data_url", Mode::Inline, nullptr},
+    {"pick_and_add_font", Mode::Task, nullptr},
+    {"export_library", Mode::Task, nullptr},
+    {"pick_library_bundle", Mode::Task, nullptr},
+    {"read_library_bundle", Mode::Inline, nullptr},
+    {"import_library_assets", Mode::Inline, nullptr},
+    // Reads the georeferencing token from the system's credential store.
+    {"georef_token", Mode::Task, nullptr},
+}};
+
+#ifdef VELMORANT_TEST_HOOKS
+const std::vector<CommandRow>& table_with_test_rows() {
+    static const std::vector<CommandRow> rows = [] {
+        std::vector<CommandRow> v(kTable.begin(), kTable.end());
+        for (const auto& r : test_command_rows()) v.push_back(r);
+        return v;
+    }();
+    return rows;
+}
+#endif
+
+}  // namespace
+
+std::span<const CommandRow> command_table() {
+#ifdef VELMORANT_TEST_HOOKS
+    return table_with_test_rows();
+#else
+    return kTable;
+#endif
+}
+
+std::span<const CommandRow> application_rows() { return kTable; }
+
+}  // namespace vel::commands

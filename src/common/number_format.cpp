@@ -1,0 +1,69 @@
+#include "common/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace vel {
+namespace {
+
+// Reflows the scientific form "d.dddde±x" of to_chars into the layout of
+// the shortest-text rule: positional with ".0" for whole numbers of up to 16
+// digits, positional for small magnitudes down to 1e-5, exponent otherwise.
+std::string layout(const char* first, const char* last) {
+    std::string sci(first, last);
+    std::string out;
+    size_t pos = 0;
+    if (sci[0] == '-') {
+        out.push_back('-');
+        pos = 1;
+    }
+    const size_t epos = sci.find('e');
+    std::string digits;
+    for (size_t i = pos; i < epos; ++i)
+        if (sci[i] != '.') digits.push_back(sci[i]);
+    const int exp10 = std::atoi(sci.c_str() + epos + 1);
+    // Value = 0.digits * 10^kk, with kk the position of the decimal point.
+    const int length = static_cast<int>(digits.size());
+    const int kk = exp10 + 1;
+    const int k = kk - length;
+    if (digits == "0") return out + "0.0";
+    if (k >= 0 && kk <= 16) {
+        out += digits;
+        out.append(static_cast<size_t>(k), '0');
+        out += ".0";
+    } else if (kk > 0 && kk <= 16) {
+        out += digits.substr(0, static_cast<size_t>(kk));
+        out += '.';
+        out += digits.substr(static_cast<size_t>(kk));
+    } else if (kk > -5 && kk <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-kk), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (length > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(kk - 1);
+    }
+    return out;
+}
+
+template <class F>
+std::string format_any(F v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return layout(buf, res.ptr);
+}
+
+}  // namespace
+
+std::string format_shortest(double v) { return format_any(v); }
+std::string format_shortest(float v) { return format_any(v); }
+
+}  // namespace vel

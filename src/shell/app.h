@@ -1,0 +1,52 @@
+// What command bodies may ask of the shell: per-user folders, the asset-URL
+// scope, the runtime, and windows that can send events to the interface. The
+// desktop shell and the headless harness each provide one implementation.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "json/document.h"
+#include "shell/runtime.h"
+
+namespace vel::shell {
+
+// A window of the interface. `emit` may be called from any thread; handles are
+// shared pointers so a worker can keep one for as long as it needs.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual std::string label() const = 0;
+    virtual Result<void> emit(std::string_view event, const json::Ordered& payload) = 0;
+};
+using WindowRef = std::shared_ptr<Window>;
+
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    // The application's per-user data and cache folders; not created here.
+    virtual Result<std::filesystem::path> app_data_dir() const = 0;
+    virtual Result<std::filesystem::path> app_cache_dir() const = 0;
+
+    // Lets the interface load a folder's files through asset URLs (its
+    // sub-folders too when `recursive`). Grants accumulate for the run.
+    virtual Result<void> allow_directory(const std::filesystem::path& dir, bool recursive) = 0;
+
+    virtual Runtime& runtime() = 0;
+};
+using AppRef = std::shared_ptr<AppHandle>;
+
+// The application's identifier, naming its per-user folders.
+std::string_view app_identifier();
+
+// $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, falling back to
+// ~/.local/share and ~/.cache; an error when neither the variable nor HOME is
+// an absolute path.
+Result<std::filesystem::path> xdg_data_dir();
+Result<std::filesystem::path> xdg_cache_dir();
+
+}  // namespace vel::shell
