@@ -14,6 +14,15 @@ namespace {
 constexpr double kPlausibleYawCorrection = 45.0;
 constexpr double kPitchWindow = 30.0;
 constexpr double kAnyHeading = 180.0;
+
+// Like the field-of-view model's ground distance, but with the longitude
+// difference wrapped as everywhere else in the pinhole model: across the
+// antimeridian the anchor is metres away, not most of the way round the earth.
+double wrapped_ground_distance(double lat1, double lon1, double lat2, double lon2) {
+    const DegreeLengths m = degree_lengths(lat1);
+    const double dn = (lat2 - lat1) * m.lat, de = wrap180(lon2 - lon1) * m.lon;
+    return std::sqrt(dn * dn + de * de);
+}
 }  // namespace
 
 std::vector<ProjectedPoi> project_pois_to_image(const ProjectionParams& p) {
@@ -51,7 +60,7 @@ CalibrationResult calibrate_anchor(const CalibrationParams& p) {
     // Bearing and distance are answered even when nothing is solved.
     CalibrationResult r;
     r.bearing = initial_bearing(p.drone_lat, p.drone_lon, p.anchor_lat, p.anchor_lon);
-    r.distance = ground_distance(p.drone_lat, p.drone_lon, p.anchor_lat, p.anchor_lon);
+    r.distance = wrapped_ground_distance(p.drone_lat, p.drone_lon, p.anchor_lat, p.anchor_lon);
 
     const auto cam = derive_pinhole_camera(camera_values(p));
     if (!cam) return r;

@@ -196,6 +196,22 @@ TEST(GeometryCommands, UnsolvableCalibrationStillReportsBearingAndDistance) {
     EXPECT_NEAR(r.value["yaw_offset"].get<double>(), 180 - 3.4, 1e-9);
 }
 
+TEST(GeometryCommands, PinholeCalibrationDistanceAcrossTheAntimeridian) {
+    // Drone just west of the antimeridian, anchor 80 m east of it and 60 m north.
+    json::Ordered p = camera_json(camera(-16.8, 179.9995, 60, 80, -25));
+    p["projection_model"] = "v2";
+    const double m_lon = 111412.84 * std::cos(16.8 * kRad) - 93.5 * std::cos(3 * 16.8 * kRad);
+    p["anchor_lat"] = -16.8 + 60 / 110'000.0;
+    p["anchor_lon"] = -180 + (80 / m_lon - 0.0005);
+    p["click_x"] = 2000;
+    p["click_y"] = 1500;
+    auto r = run_command("calibrate_anchor", params_arg(p));
+    ASSERT_TRUE(r.ok) << r.value;
+    EXPECT_GT(r.value["distance"].get<double>(), 95.0);
+    EXPECT_LT(r.value["distance"].get<double>(), 105.0);
+    EXPECT_NEAR(r.value["bearing"].get<double>(), 53, 1);
+}
+
 TEST(GeometryCommands, UnreadableParamsRejectTheCall) {
     struct Case {
         const char* command;
