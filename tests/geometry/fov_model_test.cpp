@@ -77,6 +77,11 @@ TEST(FovModel, HeadingCorrectionAndCropWindow) {
         const double eh = (c.right - c.left) * kHfov, sh = ((c.left + c.right) / 2 - 0.5) * kHfov;
         const double expect_x = c.active ? (-sh / eh + 0.5) * 4000 : 2000.0;
         EXPECT_NEAR(o[0].x, expect_x, 1e-6) << c.left << " " << c.bottom;
+        // Vertically the window is centred on the crop's middle, 10 degrees down.
+        const double ev = c.active ? (c.bottom - c.top) * kVfov : kVfov;
+        const double sp = c.active ? -((c.top + c.bottom) / 2 - 0.5) * kVfov : 0.0;
+        const double relp = -std::atan(100 / ground) / kRad - (sp - 10);
+        EXPECT_NEAR(o[0].y, (0.5 - relp / ev) * 3000, 1e-6) << c.top << " " << c.bottom;
     }
 }
 

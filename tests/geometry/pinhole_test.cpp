@@ -69,6 +69,8 @@ TEST(PinholeCamera, DerivationNeedsFocalSensorAndFrame) {
 TEST(PinholeCamera, WorkedProjections) {
     const CameraValues north_up = camera(0, 0, 100, 0, -90);
     const CameraValues east_up = camera(0, 0, 100, 90, -90);
+    CameraValues turned = north_up;  // frame turned a quarter clockwise
+    turned.crop_angle = 90;
     struct Case {
         const char* what;
         CameraValues cam;
@@ -80,6 +82,8 @@ TEST(PinholeCamera, WorkedProjections) {
         {"nadir, straight below", north_up, 0, 0, 2000, 1500},
         {"nadir facing east, 10 m east", east_up, 10, 0, 2000, 1200},
         {"nadir facing east, 10 m north", east_up, 0, 10, 2000 - 2000.0 / 0.75 * 0.1, 1500},
+        {"nadir, frame turned, 10 m east", turned, 10, 0, 2000, 1500 - 2000.0 / 0.75 * 0.1},
+        {"nadir, frame turned, 10 m north", turned, 0, 10, 2000 - 300, 1500},
         // On the optical axis of an oblique camera: the principal point.
         {"oblique, on axis", camera(47.5, 8.5, 120, 30, -30), 120 / std::tan(30 * kRad) * std::sin(30 * kRad),
          120 / std::tan(30 * kRad) * std::cos(30 * kRad), 2000, 1500},
