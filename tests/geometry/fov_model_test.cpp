@@ -147,6 +147,10 @@ TEST(FovModel, UnprojectionLimits) {
     high.gimbal_pitch = -0.11;
     EXPECT_FALSE(unproject_pixel_to_gps(high, 2000, 1500));
     EXPECT_FALSE(unproject_pixel_to_gps(base, std::nan(""), 1500));
+    // A frame without width has no heading for any click: no position rather than [NaN, NaN].
+    FovCamera empty = base;
+    empty.image_width = 0;
+    EXPECT_FALSE(unproject_pixel_to_gps(empty, 0, 2000));
 }
 
 TEST(FovModel, CalibrationOffsetsPutTheAnchorOnTheClick) {
