@@ -15,12 +15,14 @@ constexpr double kPlausibleYawCorrection = 45.0;
 constexpr double kPitchWindow = 30.0;
 constexpr double kAnyHeading = 180.0;
 
-// Like the field-of-view model's ground distance, but with the longitude
-// difference wrapped as everywhere else in the pinhole model: across the
-// antimeridian the anchor is metres away, not most of the way round the earth.
+// The field-of-view model's ground distance, except that a longitude difference
+// across the antimeridian is wrapped as everywhere else in the pinhole model:
+// the anchor is metres away there, not most of the way round the earth.
 double wrapped_ground_distance(double lat1, double lon1, double lat2, double lon2) {
+    double dl = lon2 - lon1;
+    if (std::fabs(dl) > 180.0) dl = wrap180(dl);
     const DegreeLengths m = degree_lengths(lat1);
-    const double dn = (lat2 - lat1) * m.lat, de = wrap180(lon2 - lon1) * m.lon;
+    const double dn = (lat2 - lat1) * m.lat, de = dl * m.lon;
     return std::sqrt(dn * dn + de * de);
 }
 }  // namespace
