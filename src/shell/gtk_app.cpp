@@ -246,13 +246,21 @@ public:
 
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
         g_signal_connect(view_, "drag-data-received", G_CALLBACK(&Shell::on_drag_data), this);
+        // window.close() and automation sessions ending close the app.
+        g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                             auto* self = static_cast<Shell*>(data);
+                             if (self->window_) gtk_widget_destroy(self->window_);
+                         }),
+                         this);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
         gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(wc.width), static_cast<gint>(wc.height));
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                             static_cast<Shell*>(data)->slot_->view = nullptr;
+                             auto* self = static_cast<Shell*>(data);
+                             self->slot_->view = nullptr;
+                             self->window_ = nullptr;
                              gtk_main_quit();
                          }),
                          this);
@@ -263,6 +271,19 @@ public:
         const std::string url = ctx_.use_dev_url ? ctx_.dev_url : std::string(kAppOrigin) + "/" + wc.url;
         webkit_web_view_load_uri(view_, url.c_str());
         gtk_widget_show_all(window_);
+    }
+
+    // Ends the run: the view and its context go away before the process does,
+    // so WebKit closes the storage databases (web storage written just before
+    // quitting is kept).
+    void shutdown() {
+        if (window_) gtk_widget_destroy(window_);
+        if (context_) {
+            g_object_unref(context_);
+            context_ = nullptr;
+        }
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
     }
 
 private:
@@ -509,6 +530,7 @@ int run_application(const ContextBuilder& build, const std::vector<Facility>& fa
     auto* shell = new Shell(std::move(*ctx), argc, argv);
     shell->start(facilities);
     gtk_main();
+    shell->shutdown();
     return 0;
 }
 
