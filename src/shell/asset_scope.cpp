@@ -64,8 +64,11 @@ Result<std::string> percent_decode(std::string_view s) {
 }
 
 void AssetScope::allow(const std::filesystem::path& dir, bool recursive) {
+    auto normal = dir.lexically_normal();
+    // "/a/b/" and "/a/x/.." (which normalises to "/a/") name the folder "/a".
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
     std::lock_guard lk(mu_);
-    grants_.push_back(Grant{dir.lexically_normal(), recursive});
+    grants_.push_back(Grant{std::move(normal), recursive});
 }
 
 Result<AssetFile> AssetScope::resolve(std::string_view url) const {
