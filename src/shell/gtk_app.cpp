@@ -245,6 +245,14 @@ public:
         window_ref_ = std::make_shared<ShellWindow>(wc.label, slot_);
 
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+        // WebKit asks for the dragged data while the pointer moves, too: only
+        // the data that follows a drop is a drop.
+        g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint,
+                                                             gpointer data) -> gboolean {
+                             static_cast<Shell*>(data)->drop_pending_ = true;
+                             return FALSE;
+                         }),
+                         this);
         g_signal_connect(view_, "drag-data-received", G_CALLBACK(&Shell::on_drag_data), this);
         // window.close() and automation sessions ending close the app.
         g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
@@ -466,6 +474,9 @@ private:
 
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint,
                              gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        if (!self->drop_pending_) return;
+        self->drop_pending_ = false;
         gchar** uris = gtk_selection_data_get_uris(sel);
         if (!uris) return;
         std::vector<std::string> paths;
@@ -476,7 +487,7 @@ private:
             }
         }
         g_strfreev(uris);
-        static_cast<Shell*>(data)->deliver_drop(paths);
+        self->deliver_drop(paths);
     }
 
 #ifdef VELMORANT_TEST_HOOKS
@@ -497,6 +508,7 @@ private:
     std::string page_origin_;
     std::string token_;
     bool automation_ = false;
+    bool drop_pending_ = false;
     std::shared_ptr<ShellApp> app_ = std::make_shared<ShellApp>();
     std::shared_ptr<ViewSlot> slot_ = std::make_shared<ViewSlot>();
     std::shared_ptr<ShellWindow> window_ref_;
