@@ -147,7 +147,13 @@ def main_launch(tmp):
         check("window shows the embedded index.html", s.url() == "velmorant://localhost/index.html", s.url())
         rect = s.cmd("GET", "/window/rect")
         check("window is 1200x800", (rect["width"], rect["height"]) == (1200, 800), rect)
-        text = s.run("setTimeout(function () { done(document.body.innerText); }, 200);")
+        text = s.run("""
+var t0 = Date.now();
+(function poll() {
+  var text = document.body.innerText;
+  if (text.indexOf('Version 1.4.7') >= 0 || Date.now() - t0 > 10000) done(text); else setTimeout(poll, 50);
+})();
+""")
         check("start page rendered with the version", "Velmorant" in text and "Version 1.4.7" in text, text)
         check("bridge reports version 1.4.7", s.run("done(window.__VELMORANT__.version)") == "1.4.7")
 
@@ -208,6 +214,18 @@ document.head.appendChild(good);
 setTimeout(function () { done([window.__inlineRan, window.__nonceRan === true]); }, 100);
 """)
         check("an inline script without the nonce is blocked, one with it runs", r == [False, True], r)
+        r = s.run("""
+var nonce = document.querySelector('meta[name="csp-nonce"]').content;
+function probe(withNonce, value) {
+  var st = document.createElement('style');
+  if (withNonce) st.nonce = nonce;
+  st.textContent = 'html { --style-probe-' + value + ': on; }';
+  document.head.appendChild(st);
+  return getComputedStyle(document.documentElement).getPropertyValue('--style-probe-' + value).trim();
+}
+done([probe(false, 'a'), probe(true, 'b')]);
+""")
+        check("an injected <style> applies only with the page's nonce", r == ["", "on"], r)
         r = s.run("""
 fetch('/index.html').then(function (resp) {
   done([resp.headers.get('content-security-policy'),

@@ -42,6 +42,8 @@ class AppSession:
             "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         value = self._call("POST", "/session", caps, timeout=timeout)
         self.session = value["sessionId"]
+        # A script that never calls back fails after 20 s instead of hanging.
+        self.cmd("POST", "/timeouts", {"script": 20000})
 
     def _call(self, method, path, body=None, timeout=30):
         data = None if body is None else json.dumps(body).encode()
