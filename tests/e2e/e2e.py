@@ -261,7 +261,12 @@ window.__VELMORANT__.testDrop(['/photos/shoot one', '/photos/b.jpg']);
         check("an injected folder drop reaches a listener with the dropped paths",
               r == {"type": "drop", "paths": ["/photos/shoot one", "/photos/b.jpg"]}, r)
 
-        s.run("localStorage.setItem('velmorant.e2e', 'kept across restarts'); done(true);")
+        # The user quits right after the write: closing the window ends the
+        # app by itself, and the value must survive that.
+        app = s.app_pids()
+        s.run("localStorage.setItem('velmorant.e2e', 'kept across restarts'); done(true);"
+              "setTimeout(function () { window.close(); }, 0);")
+        check("closing the window ends the app", app and s.wait_app_exit(app), app)
     finally:
         s.close()
         frame.close()

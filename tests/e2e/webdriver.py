@@ -1,5 +1,6 @@
 """A small WebDriver client (standard library only) that starts the real app
 through WebKitWebDriver in automation mode."""
+import glob
 import json
 import os
 import socket
@@ -62,6 +63,30 @@ class AppSession:
         """Runs an async script: `done(value)` (the last argument) finishes it."""
         body = "var done = arguments[arguments.length - 1];\n" + script
         return self.cmd("POST", "/execute/async", {"script": body, "args": list(args)}, timeout)
+
+    def app_pids(self):
+        """The processes WebKitWebDriver started (the app)."""
+        pids = []
+        for f in glob.glob("/proc/%d/task/*/children" % self.driver.pid):
+            try:
+                pids += [int(x) for x in open(f).read().split()]
+            except OSError:
+                pass
+        return pids
+
+    def wait_app_exit(self, pids, timeout=15):
+        """True once every process in `pids` has ended (or is a zombie)."""
+        def alive(pid):
+            try:
+                return open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z"
+            except OSError:
+                return False
+        deadline = time.time() + timeout
+        while any(alive(p) for p in pids):
+            if time.time() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
 
     def title(self):
         return self.cmd("GET", "/title")
