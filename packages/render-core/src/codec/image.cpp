@@ -119,6 +119,16 @@ Result<Image> to_rgba8(const DecodedImage& img) {
     return convert<4>(img);
 }
 
+Result<Image> to_rgb8(DecodedImage&& img) {
+    if (img.color != ColorType::Rgb8) return to_rgb8(static_cast<const DecodedImage&>(img));
+    return Image{img.width, img.height, 3, std::move(img.data)};
+}
+
+Result<Image> to_rgba8(DecodedImage&& img) {
+    if (img.color != ColorType::Rgba8) return to_rgba8(static_cast<const DecodedImage&>(img));
+    return Image{img.width, img.height, 4, std::move(img.data)};
+}
+
 Image rgb_to_rgba(const Image& rgb) {
     Image out;
     out.width = rgb.width;

@@ -52,6 +52,9 @@ Result<Image> make_image(uint32_t width, uint32_t height, uint32_t channels);
 // rounded to 8 bits.
 Result<Image> to_rgb8(const DecodedImage& img);
 Result<Image> to_rgba8(const DecodedImage& img);
+// Same, taking the decoder's buffer over when it already has the layout.
+Result<Image> to_rgb8(DecodedImage&& img);
+Result<Image> to_rgba8(DecodedImage&& img);
 Image rgb_to_rgba(const Image& rgb);  // alpha 255
 Image rgba_to_rgb(const Image& rgba);  // alpha dropped
 

@@ -5,6 +5,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vel::codec {
 
 namespace {
@@ -66,25 +70,48 @@ AxisTaps build_taps(uint32_t in, uint32_t out, Filter f) {
     return t;
 }
 
-template <int C>
+// Pixels are kept as L float lanes: C lanes for grey (+alpha), 4 for RGB
+// (last lane unused) and RGBA, so one 4-wide vector carries a pixel. Vector and
+// scalar paths do the same multiplies and adds in the same order, so both give
+// identical results.
+template <int L>
 void horizontal_row(const float* in, float* out, const AxisTaps& t, uint32_t out_w) {
     for (uint32_t o = 0; o < out_w; ++o) {
         const float* w = t.weights.data() + t.offset[o];
-        const float* p = in + size_t(t.start[o]) * C;
-        float acc[C] = {};
-        for (uint32_t k = 0; k < t.count[o]; ++k, p += C)
-            for (int c = 0; c < C; ++c) acc[c] += w[k] * p[c];
-        for (int c = 0; c < C; ++c) out[size_t(o) * C + c] = acc[c];
+        const float* p = in + size_t(t.start[o]) * L;
+        const uint32_t n = t.count[o];
+#if defined(__SSE2__)
+        if constexpr (L == 4) {
+            __m128 acc = _mm_setzero_ps();
+            for (uint32_t k = 0; k < n; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
+            _mm_storeu_ps(out + size_t(o) * 4, acc);
+            continue;
+        }
+#endif
+        float acc[L] = {};
+        for (uint32_t k = 0; k < n; ++k, p += L)
+            for (int c = 0; c < L; ++c) acc[c] += w[k] * p[c];
+        for (int c = 0; c < L; ++c) out[size_t(o) * L + c] = acc[c];
     }
 }
 
-void horizontal(const float* in, float* out, const AxisTaps& t, uint32_t out_w, uint32_t channels) {
-    switch (channels) {
+void horizontal(const float* in, float* out, const AxisTaps& t, uint32_t out_w, uint32_t lanes) {
+    switch (lanes) {
         case 1: horizontal_row<1>(in, out, t, out_w); break;
         case 2: horizontal_row<2>(in, out, t, out_w); break;
-        case 3: horizontal_row<3>(in, out, t, out_w); break;
         default: horizontal_row<4>(in, out, t, out_w); break;
     }
+}
+
+// acc[i] += w × row[i] over n floats.
+void accumulate(float* acc, const float* row, float w, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 wv = _mm_set1_ps(w);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(acc + i, _mm_add_ps(_mm_loadu_ps(acc + i), _mm_mul_ps(wv, _mm_loadu_ps(row + i))));
+#endif
+    for (; i < n; ++i) acc[i] += w * row[i];
 }
 
 inline uint8_t to_byte(float v) {
@@ -126,14 +153,14 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
 
     const AxisTaps tx = build_taps(src.width, width, filter);
     const AxisTaps ty = build_taps(src.height, height, filter);
-    const size_t in_stride = src.stride();
-    const size_t mid_stride = size_t(width) * C;
+    const uint32_t L = C <= 2 ? C : 4;
+    const size_t mid_stride = size_t(width) * L;
 
     // Horizontally filtered rows, kept in a ring just deep enough for the
     // widest vertical window; the rows a window needs only move forward.
     const uint32_t ring_rows = ty.max_count;
     std::vector<float> ring(size_t(ring_rows) * mid_stride);
-    std::vector<float> in_row(in_stride);
+    std::vector<float> in_row(size_t(src.width) * L, 0.f);
     std::vector<float> acc(mid_stride);
     uint32_t next_row = 0;
 
@@ -141,19 +168,18 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
         const uint32_t first = ty.start[y], n = ty.count[y];
         while (next_row < first + n) {
             const uint8_t* s = src.row(next_row);
-            for (size_t i = 0; i < in_stride; ++i) in_row[i] = s[i];
-            horizontal(in_row.data(), ring.data() + size_t(next_row % ring_rows) * mid_stride, tx, width, C);
+            for (uint32_t x = 0; x < src.width; ++x)
+                for (uint32_t c = 0; c < C; ++c) in_row[size_t(x) * L + c] = s[size_t(x) * C + c];
+            horizontal(in_row.data(), ring.data() + size_t(next_row % ring_rows) * mid_stride, tx, width, L);
             ++next_row;
         }
         const float* w = ty.weights.data() + ty.offset[y];
         std::fill(acc.begin(), acc.end(), 0.f);
-        for (uint32_t k = 0; k < n; ++k) {
-            const float* r = ring.data() + size_t((first + k) % ring_rows) * mid_stride;
-            const float wk = w[k];
-            for (size_t i = 0; i < mid_stride; ++i) acc[i] += wk * r[i];
-        }
+        for (uint32_t k = 0; k < n; ++k)
+            accumulate(acc.data(), ring.data() + size_t((first + k) % ring_rows) * mid_stride, w[k], mid_stride);
         uint8_t* d = out.row(y);
-        for (size_t i = 0; i < mid_stride; ++i) d[i] = to_byte(acc[i]);
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t c = 0; c < C; ++c) d[size_t(x) * C + c] = to_byte(acc[size_t(x) * L + c]);
     }
     return out;
 }

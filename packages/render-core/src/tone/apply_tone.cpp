@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 namespace vel::tone {
 
@@ -47,9 +48,9 @@ GammaCurve::GammaCurve(double gamma) {
 uint8_t GammaCurve::encode(double v) const {
     if (!(v > 0)) return 0;  // negatives, zero and NaN
     // Largest k with threshold_[k] <= v (the thresholds rise with k).
+    // Branch-free: k + step never passes 255 (128 + 64 + ... + 1 = 255).
     int k = 0;
-    for (int step = 128; step > 0; step >>= 1)
-        if (k + step <= 255 && threshold_[k + step] <= v) k += step;
+    for (int step = 128; step > 0; step >>= 1) k += step & -int(threshold_[k + step] <= v);
     return static_cast<uint8_t>(k);
 }
 
@@ -88,9 +89,26 @@ void apply_tone_color_adjustments(codec::Image& img, const ToneColorAdjustments&
         return clamp_nan(o, 0, 1, 0);
     };
 
+    // The result depends on the three colour bytes only, and photos repeat
+    // colours a lot: remember recent answers in a small direct-mapped table.
+    struct Memo {
+        uint32_t key;  // 0x01RRGGBB when filled
+        uint8_t rgb[3];
+    };
+    constexpr uint32_t kMemoBits = 16;
+    std::vector<Memo> memo(size_t(1) << kMemoBits, Memo{0, {0, 0, 0}});
+
     uint8_t* px = img.pixels.data();
     const size_t n = size_t(img.width) * img.height;
     for (size_t i = 0; i < n; ++i, px += 4) {
+        const uint32_t key = 0x01000000u | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+        Memo& slot = memo[(key * 2654435761u) >> (32 - kMemoBits)];
+        if (slot.key == key) {
+            px[0] = slot.rgb[0];
+            px[1] = slot.rgb[1];
+            px[2] = slot.rgb[2];
+            continue;
+        }
         double r = curve.decode(px[0]), gg = curve.decode(px[1]), b = curve.decode(px[2]);
         if (do_exp) {
             r *= E;
@@ -144,6 +162,7 @@ void apply_tone_color_adjustments(codec::Image& img, const ToneColorAdjustments&
         px[0] = curve.encode(r);
         px[1] = curve.encode(gg);
         px[2] = curve.encode(b);
+        slot = Memo{key, {px[0], px[1], px[2]}};
     }
 }
 
