@@ -97,7 +97,7 @@ const scene::ExportCrop kRotatedCrop{kW / 2.0, kH / 2.0, kW * 0.8, kH * 0.8, 7.5
 
 // ---- bare reference -------------------------------------------------------------
 
-std::vector<uint8_t> bare_decode(const std::vector<uint8_t>& jpeg) {
+std::vector<uint8_t> bare_decode(const std::vector<uint8_t>& jpeg, bool huge_pages) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -106,7 +106,10 @@ std::vector<uint8_t> bare_decode(const std::vector<uint8_t>& jpeg) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> out(size_t(cinfo.output_width) * cinfo.output_height * 3);
+    std::vector<uint8_t> out;
+    const size_t n = size_t(cinfo.output_width) * cinfo.output_height * 3;
+    if (huge_pages) codec::allocate_pixels(out, n);
+    else out.resize(n);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = out.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -143,11 +146,13 @@ std::vector<uint8_t> bare_encode(const uint8_t* rgb, uint32_t w, uint32_t h, int
     return out;
 }
 
+// Arg 1: the decode buffer asks for huge pages as the pipeline's buffers do,
+// so the comparison is not just about page faults.
 void BM_BareDecodeEncode(benchmark::State& state) {
     const auto& jpeg = source_jpeg();
     const long base = reset_peak();
     for (auto _ : state) {
-        auto rgb = bare_decode(jpeg);
+        auto rgb = bare_decode(jpeg, state.range(0) != 0);
         // Same output size as the pipeline; the first rows stand in for the picture.
         auto out = bare_encode(rgb.data(), 2048, 1365, 90);
         benchmark::DoNotOptimize(out.data());
@@ -243,7 +248,7 @@ void BM_StageEncode(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BareDecodeEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecodeEncode)->Arg(0)->Arg(1)->ArgName("huge_pages")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pipeline)->Arg(0)->Arg(1)->ArgName("rotated_crop")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageRotatedCrop)->Unit(benchmark::kMillisecond);

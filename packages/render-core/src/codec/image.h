@@ -44,6 +44,10 @@ struct Image {
 Result<void> check_allocation(uint64_t width, uint64_t height, uint64_t bytes_per_pixel,
                               uint64_t limit = kMemoryLimit);
 
+// Sizes `buf` to `n` zero bytes. Large buffers are first marked for huge
+// pages: first-touch page faults otherwise cost as much as the pixel work.
+void allocate_pixels(std::vector<uint8_t>& buf, size_t n);
+
 // Allocates a zeroed image, refusing sizes beyond the memory limit.
 Result<Image> make_image(uint32_t width, uint32_t height, uint32_t channels);
 

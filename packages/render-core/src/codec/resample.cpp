@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -71,9 +72,10 @@ AxisTaps build_taps(uint32_t in, uint32_t out, Filter f) {
 }
 
 // Pixels are kept as L float lanes: C lanes for grey (+alpha), 4 for RGB
-// (last lane unused) and RGBA, so one 4-wide vector carries a pixel. Vector and
-// scalar paths do the same multiplies and adds in the same order, so both give
-// identical results.
+// (last lane unused) and RGBA, so one 4-wide vector carries a pixel. Taps are
+// summed in two interleaved partial sums (even and odd taps) so the adds do
+// not wait on each other; the vector and scalar paths use the same order and
+// give identical results.
 template <int L>
 void horizontal_row(const float* in, float* out, const AxisTaps& t, uint32_t out_w) {
     for (uint32_t o = 0; o < out_w; ++o) {
@@ -82,16 +84,27 @@ void horizontal_row(const float* in, float* out, const AxisTaps& t, uint32_t out
         const uint32_t n = t.count[o];
 #if defined(__SSE2__)
         if constexpr (L == 4) {
-            __m128 acc = _mm_setzero_ps();
-            for (uint32_t k = 0; k < n; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
-            _mm_storeu_ps(out + size_t(o) * 4, acc);
+            __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
+            uint32_t k = 0;
+            for (; k + 2 <= n; k += 2) {
+                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
+                odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(w[k + 1]), _mm_loadu_ps(p + 4 * k + 4)));
+            }
+            if (k < n) even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
+            _mm_storeu_ps(out + size_t(o) * 4, _mm_add_ps(even, odd));
             continue;
         }
 #endif
-        float acc[L] = {};
-        for (uint32_t k = 0; k < n; ++k, p += L)
-            for (int c = 0; c < L; ++c) acc[c] += w[k] * p[c];
-        for (int c = 0; c < L; ++c) out[size_t(o) * L + c] = acc[c];
+        float even[L] = {}, odd[L] = {};
+        uint32_t k = 0;
+        for (; k + 2 <= n; k += 2)
+            for (int c = 0; c < L; ++c) {
+                even[c] += w[k] * p[size_t(k) * L + c];
+                odd[c] += w[k + 1] * p[size_t(k + 1) * L + c];
+            }
+        if (k < n)
+            for (int c = 0; c < L; ++c) even[c] += w[k] * p[size_t(k) * L + c];
+        for (int c = 0; c < L; ++c) out[size_t(o) * L + c] = even[c] + odd[c];
     }
 }
 
@@ -103,15 +116,43 @@ void horizontal(const float* in, float* out, const AxisTaps& t, uint32_t out_w, 
     }
 }
 
-// acc[i] += w × row[i] over n floats.
-void accumulate(float* acc, const float* row, float w, size_t n) {
+// out[i] = sum over k of w[k] × rows[k][i], k ascending, for n floats.
+void vertical(float* out, const float* const* rows, const float* w, uint32_t taps, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128 wv = _mm_set1_ps(w);
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(acc + i, _mm_add_ps(_mm_loadu_ps(acc + i), _mm_mul_ps(wv, _mm_loadu_ps(row + i))));
+    for (; i + 4 <= n; i += 4) {
+        __m128 a = _mm_setzero_ps();
+        for (uint32_t k = 0; k < taps; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(rows[k] + i)));
+        _mm_storeu_ps(out + i, a);
+    }
 #endif
-    for (; i < n; ++i) acc[i] += w * row[i];
+    for (; i < n; ++i) {
+        float a = 0;
+        for (uint32_t k = 0; k < taps; ++k) a += w[k] * rows[k][i];
+        out[i] = a;
+    }
+}
+
+// One source row to float lanes.
+void widen_row(const uint8_t* s, float* d, uint32_t width, uint32_t C, uint32_t L) {
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    if (L == 4 && width > 0) {
+        // Four bytes at a time; for RGB the fourth lane takes the next pixel's
+        // red, which is never read back. The last pixel is done alone so
+        // nothing is read past the row.
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 1 < width; ++x) {
+            int32_t word;
+            std::memcpy(&word, s + size_t(x) * C, 4);
+            __m128i v = _mm_cvtsi32_si128(word);
+            v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+            _mm_storeu_ps(d + size_t(x) * 4, _mm_cvtepi32_ps(v));
+        }
+    }
+#endif
+    for (; x < width; ++x)
+        for (uint32_t c = 0; c < C; ++c) d[size_t(x) * L + c] = s[size_t(x) * C + c];
 }
 
 inline uint8_t to_byte(float v) {
@@ -162,21 +203,18 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
     std::vector<float> ring(size_t(ring_rows) * mid_stride);
     std::vector<float> in_row(size_t(src.width) * L, 0.f);
     std::vector<float> acc(mid_stride);
+    std::vector<const float*> rows(ring_rows);
     uint32_t next_row = 0;
 
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t first = ty.start[y], n = ty.count[y];
         while (next_row < first + n) {
-            const uint8_t* s = src.row(next_row);
-            for (uint32_t x = 0; x < src.width; ++x)
-                for (uint32_t c = 0; c < C; ++c) in_row[size_t(x) * L + c] = s[size_t(x) * C + c];
+            widen_row(src.row(next_row), in_row.data(), src.width, C, L);
             horizontal(in_row.data(), ring.data() + size_t(next_row % ring_rows) * mid_stride, tx, width, L);
             ++next_row;
         }
-        const float* w = ty.weights.data() + ty.offset[y];
-        std::fill(acc.begin(), acc.end(), 0.f);
-        for (uint32_t k = 0; k < n; ++k)
-            accumulate(acc.data(), ring.data() + size_t((first + k) % ring_rows) * mid_stride, w[k], mid_stride);
+        for (uint32_t k = 0; k < n; ++k) rows[k] = ring.data() + size_t((first + k) % ring_rows) * mid_stride;
+        vertical(acc.data(), rows.data(), ty.weights.data() + ty.offset[y], n, mid_stride);
         uint8_t* d = out.row(y);
         for (uint32_t x = 0; x < width; ++x)
             for (uint32_t c = 0; c < C; ++c) d[size_t(x) * C + c] = to_byte(acc[size_t(x) * L + c]);

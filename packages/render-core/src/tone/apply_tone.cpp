@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vel::tone {
@@ -43,14 +44,23 @@ GammaCurve::GammaCurve(double gamma) {
         }
         threshold_[k] = std::bit_cast<double>(lo);
     }
+    threshold_[256] = std::numeric_limits<double>::infinity();
+    for (int j = 0; j <= kBuckets; ++j) {
+        const double v = double(j) / kBuckets;
+        int k = 0;
+        while (threshold_[k + 1] <= v) ++k;
+        bucket_[j] = static_cast<uint8_t>(k);
+    }
 }
 
 uint8_t GammaCurve::encode(double v) const {
     if (!(v > 0)) return 0;  // negatives, zero and NaN
     // Largest k with threshold_[k] <= v (the thresholds rise with k).
-    // Branch-free: k + step never passes 255 (128 + 64 + ... + 1 = 255).
-    int k = 0;
-    for (int step = 128; step > 0; step >>= 1) k += step & -int(threshold_[k + step] <= v);
+    if (v >= 1) return 255;
+    // v × kBuckets is exact (a power of two), so v lies in bucket j, whose
+    // start encodes no higher than v; the thresholds above it are few.
+    int k = bucket_[static_cast<int>(v * kBuckets)];
+    while (threshold_[k + 1] <= v) ++k;
     return static_cast<uint8_t>(k);
 }
 

@@ -16,7 +16,8 @@ void apply_tone_color_adjustments(codec::Image& rgba, const ToneColorAdjustments
 
 // The 8-bit ends of the arithmetic, for a given gamma. `encode` gives exactly
 // what trunc(clamp(pow(clamp(v, 0, 1), 1 / gamma) × 255 + 0.5, 0, 255))
-// gives, through a table of the 255 thresholds where the result steps up.
+// gives, through a table of the 255 thresholds where the result steps up
+// (entered through a coarse table of starting points).
 class GammaCurve {
 public:
     explicit GammaCurve(double gamma);
@@ -26,8 +27,10 @@ public:
     static uint8_t encode_formula(double v, double gamma);
 
 private:
+    static constexpr int kBuckets = 4096;
     double decode_[256];
-    double threshold_[256];  // threshold_[k]: smallest v encoding to k or more (k >= 1)
+    double threshold_[257];  // threshold_[k]: smallest v encoding to k or more (k >= 1); [256] = +inf
+    uint8_t bucket_[kBuckets + 1];  // encoding of j / kBuckets: where the search for v in bucket j starts
 };
 
 // The curve of the compiled-in parameters.
