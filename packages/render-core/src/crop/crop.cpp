@@ -47,42 +47,52 @@ void sample_rows(const codec::Image& src, codec::Image& out, const Sampling& g) 
     const size_t stride = src.stride();
     const uint8_t* sp = src.pixels.data();
     const scene::ExportCrop& crop = g.crop;
-    for (uint32_t y = 0; y < out_h; ++y) {
-        uint8_t* dst = out.row(y);
-        const double v = (y + 0.5) * crop.h / out_h - crop.h / 2;
-        const double vs = v * g.s, vc = v * g.c;
-        for (uint32_t x = 0; x < out_w; ++x, dst += C) {
-            const double px = crop.cx + g.uc[x] - vs;
-            const double py = crop.cy + g.us[x] + vc;
-            double sx, sy;
-            if (!g.source_crop) {
-                sx = px * g.kx;
-                sy = py * g.ky;
-            } else {
-                const scene::ExportCrop& sc = *g.source_crop;
-                const double dx = px - sc.cx, dy = py - sc.cy;
-                const double qx = dx * g.c2 + dy * g.s2;
-                const double qy = -dx * g.s2 + dy * g.c2;
-                sx = (sc.w / 2 + qx) * g.src_w / sc.w;
-                sy = (sc.h / 2 + qy) * g.src_h / sc.h;
-            }
-            // Pixel centres sit at half-integers; NaN falls back to the edge.
-            double fx = sx - 0.5, fy = sy - 0.5;
-            fx = fx >= 0 ? std::min(fx, max_x) : 0;
-            fy = fy >= 0 ? std::min(fy, max_y) : 0;
-            // Both are non-negative here, so truncation is floor.
-            const uint32_t x0 = static_cast<uint32_t>(fx), y0 = static_cast<uint32_t>(fy);
-            const uint32_t x1 = std::min(x0 + 1, last_x), y1 = std::min(y0 + 1, last_y);
-            const double ax = fx - x0, ay = fy - y0;
-            const double bx = 1 - ax, by = 1 - ay;
-            const uint8_t* p00 = sp + y0 * stride + size_t(x0) * C;
-            const uint8_t* p10 = sp + y0 * stride + size_t(x1) * C;
-            const uint8_t* p01 = sp + y1 * stride + size_t(x0) * C;
-            const uint8_t* p11 = sp + y1 * stride + size_t(x1) * C;
-            for (uint32_t k = 0; k < C; ++k) {
-                const double top = p00[k] * bx + p10[k] * ax;
-                const double bottom = p01[k] * bx + p11[k] * ax;
-                dst[k] = to_byte(top * by + bottom * ay);
+    // Square-ish tiles keep the source area under work small when the crop
+    // is rotated (a whole output row would sweep across hundreds of source
+    // rows). Every pixel is computed on its own, so the order changes nothing.
+    constexpr uint32_t kTile = 64;
+    for (uint32_t ty = 0; ty < out_h; ty += kTile) {
+        const uint32_t y_end = std::min(out_h, ty + kTile);
+        for (uint32_t tx = 0; tx < out_w; tx += kTile) {
+            const uint32_t x_end = std::min(out_w, tx + kTile);
+            for (uint32_t y = ty; y < y_end; ++y) {
+                uint8_t* dst = out.row(y) + size_t(tx) * C;
+                const double v = (y + 0.5) * crop.h / out_h - crop.h / 2;
+                const double vs = v * g.s, vc = v * g.c;
+                for (uint32_t x = tx; x < x_end; ++x, dst += C) {
+                    const double px = crop.cx + g.uc[x] - vs;
+                    const double py = crop.cy + g.us[x] + vc;
+                    double sx, sy;
+                    if (!g.source_crop) {
+                        sx = px * g.kx;
+                        sy = py * g.ky;
+                    } else {
+                        const scene::ExportCrop& sc = *g.source_crop;
+                        const double dx = px - sc.cx, dy = py - sc.cy;
+                        const double qx = dx * g.c2 + dy * g.s2;
+                        const double qy = -dx * g.s2 + dy * g.c2;
+                        sx = (sc.w / 2 + qx) * g.src_w / sc.w;
+                        sy = (sc.h / 2 + qy) * g.src_h / sc.h;
+                    }
+                    // Pixel centres sit at half-integers; NaN falls back to the edge.
+                    double fx = sx - 0.5, fy = sy - 0.5;
+                    fx = fx >= 0 ? std::min(fx, max_x) : 0;
+                    fy = fy >= 0 ? std::min(fy, max_y) : 0;
+                    // Both are non-negative here, so truncation is floor.
+                    const uint32_t x0 = static_cast<uint32_t>(fx), y0 = static_cast<uint32_t>(fy);
+                    const uint32_t x1 = std::min(x0 + 1, last_x), y1 = std::min(y0 + 1, last_y);
+                    const double ax = fx - x0, ay = fy - y0;
+                    const double bx = 1 - ax, by = 1 - ay;
+                    const uint8_t* p00 = sp + y0 * stride + size_t(x0) * C;
+                    const uint8_t* p10 = sp + y0 * stride + size_t(x1) * C;
+                    const uint8_t* p01 = sp + y1 * stride + size_t(x0) * C;
+                    const uint8_t* p11 = sp + y1 * stride + size_t(x1) * C;
+                    for (uint32_t k = 0; k < C; ++k) {
+                        const double top = p00[k] * bx + p10[k] * ax;
+                        const double bottom = p01[k] * bx + p11[k] * ax;
+                        dst[k] = to_byte(top * by + bottom * ay);
+                    }
+                }
             }
         }
     }
