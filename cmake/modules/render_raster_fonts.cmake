@@ -11,20 +11,11 @@ target_sources(velmorant_core PRIVATE
   packages/render-core/src/logos/image_format.cpp
   packages/render-core/src/logos/orientation.cpp
   packages/render-core/src/logos/bmp_decode.cpp
-  packages/render-core/src/logos/logo_codecs.cpp
   packages/render-core/src/logos/decode_logo.cpp
   packages/render-core/src/logos/enlarge.cpp
   packages/render-core/src/logos/drop_shadow.cpp
 )
-# Logo decoding goes straight to the codec libraries, each under our own error
-# handling (logos/logo_codecs.cpp).
-pkg_check_modules(VEL_LOGO_PNG REQUIRED IMPORTED_TARGET libpng)
-pkg_check_modules(VEL_LOGO_JPEG REQUIRED IMPORTED_TARGET libjpeg)
-pkg_check_modules(VEL_LOGO_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
-pkg_check_modules(VEL_LOGO_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
-find_package(GIF REQUIRED)
-target_link_libraries(velmorant_core PUBLIC PkgConfig::VEL_LOGO_PNG PkgConfig::VEL_LOGO_JPEG
-  PkgConfig::VEL_LOGO_TIFF PkgConfig::VEL_LOGO_WEBP GIF::GIF)
+# Logos decode through the codec module (render_pipeline.cmake links the libraries).
 
 # The built-in faces: the same files the interface bundles, pinned in
 # fonts/package-lock.json and installed by scripts/install-deps. The assembler

@@ -5,7 +5,7 @@
 #include "io/read_capped_file.h"
 #include "logos/bmp_decode.h"
 #include "logos/image_format.h"
-#include "logos/logo_codecs.h"
+#include "codec/decode.h"
 #include "logos/orientation.h"
 
 namespace vel::logos {
@@ -16,16 +16,21 @@ Result<std::vector<std::uint8_t>> read_logo_file(const std::string& path) {
 
 namespace {
 
-Result<DecodedLogo> decode_by_format(ImageFormat format, std::span<const std::uint8_t> bytes) {
+Result<raster::RgbaImage> decode_pixels(ImageFormat format, std::span<const std::uint8_t> bytes) {
     switch (format) {
-        case ImageFormat::Png: return decode_png_logo(bytes, kLogoDecodeLimitBytes);
-        case ImageFormat::Jpeg: return decode_jpeg_logo(bytes, kLogoDecodeLimitBytes);
-        case ImageFormat::Gif: return decode_gif_logo(bytes, kLogoDecodeLimitBytes);
-        case ImageFormat::WebP: return decode_webp_logo(bytes, kLogoDecodeLimitBytes);
-        case ImageFormat::Tiff: return decode_tiff_logo(bytes, kLogoDecodeLimitBytes);
-        case ImageFormat::Bmp: {
-            VEL_TRY(auto img, decode_bmp(bytes, kLogoDecodeLimitBytes));
-            return DecodedLogo{std::move(img), std::nullopt};
+        case ImageFormat::Bmp: return decode_bmp(bytes, kLogoDecodeLimitBytes);
+        case ImageFormat::Png:
+        case ImageFormat::Jpeg:
+        case ImageFormat::Gif:
+        case ImageFormat::WebP:
+        case ImageFormat::Tiff: {
+            VEL_TRY(codec::DecodedImage decoded, codec::decode_memory(bytes, format, {kLogoDecodeLimitBytes}));
+            VEL_TRY(codec::Image rgba, codec::to_rgba8(decoded));
+            raster::RgbaImage img;
+            img.width = rgba.width;
+            img.height = rgba.height;
+            img.pixels = std::move(rgba.pixels);
+            return img;
         }
         default:
             return err(fmt::format("{} is not a logo format the preview draws", image_format_name(format)));
@@ -37,9 +42,10 @@ Result<DecodedLogo> decode_by_format(ImageFormat format, std::span<const std::ui
 Result<raster::RgbaImage> decode_logo_bytes(std::span<const std::uint8_t> bytes) {
     const auto format = sniff_image_format(bytes);
     if (!format) return err("The image format could not be determined");
-    VEL_TRY(DecodedLogo decoded, decode_by_format(*format, bytes));
-    if (decoded.image.width == 0 || decoded.image.height == 0) return err("The image is empty");
-    return apply_orientation(std::move(decoded.image), decoded.orientation.value_or(1));
+    VEL_TRY(raster::RgbaImage img, decode_pixels(*format, bytes));
+    if (img.width == 0 || img.height == 0) return err("The image is empty");
+    // An unreadable orientation means none applies.
+    return apply_orientation(std::move(img), container_orientation(*format, bytes).value_or(1));
 }
 
 }  // namespace vel::logos

@@ -60,25 +60,4 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> byte
     return std::nullopt;
 }
 
-std::string_view image_format_name(ImageFormat f) {
-    switch (f) {
-        case ImageFormat::Png: return "Png";
-        case ImageFormat::Jpeg: return "Jpeg";
-        case ImageFormat::Gif: return "Gif";
-        case ImageFormat::WebP: return "WebP";
-        case ImageFormat::Pnm: return "Pnm";
-        case ImageFormat::Tiff: return "Tiff";
-        case ImageFormat::Tga: return "Tga";
-        case ImageFormat::Dds: return "Dds";
-        case ImageFormat::Bmp: return "Bmp";
-        case ImageFormat::Ico: return "Ico";
-        case ImageFormat::Hdr: return "Hdr";
-        case ImageFormat::OpenExr: return "OpenExr";
-        case ImageFormat::Farbfeld: return "Farbfeld";
-        case ImageFormat::Avif: return "Avif";
-        case ImageFormat::Qoi: return "Qoi";
-    }
-    return "Unknown";
-}
-
 }  // namespace vel::logos

@@ -1,4 +1,5 @@
-// Recognising an image format from the first bytes of its content.
+// Recognising an image format from the first bytes of its content, including
+// formats that have no decoder here (so a refusal can name them).
 #pragma once
 
 #include <cstdint>
@@ -6,14 +7,16 @@
 #include <span>
 #include <string_view>
 
+#include "codec/format.h"
+
 namespace vel::logos {
 
-enum class ImageFormat { Png, Jpeg, Gif, WebP, Pnm, Tiff, Tga, Dds, Bmp, Ico, Hdr, OpenExr, Farbfeld, Avif, Qoi };
+using codec::ImageFormat;
 
 // Nothing when no signature matches (TGA, for one, has none).
 std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes);
 
 // The codec's spelling of a format ("Ico", "Avif", "Qoi", ...).
-std::string_view image_format_name(ImageFormat f);
+inline std::string_view image_format_name(ImageFormat f) { return codec::format_name(f); }
 
 }  // namespace vel::logos
