@@ -17,6 +17,9 @@
 
 #include "logos/decode_logo.h"
 #include "logos/image_format.h"
+#include "logos/orientation.h"
+
+#include <random>
 
 namespace {
 
@@ -348,6 +351,67 @@ TEST_F(LogoDecode, TruncatedAndDamagedFilesFailCleanly) {
             (void)decode_logo_bytes(damaged);
         }
     }
+}
+
+TEST_F(LogoDecode, RandomlyMutatedFilesNeverCrash) {
+    write_source("src.pam", pattern(24, 16, true));
+    const char* makes[] = {"src.pam m.png", "src.pam -quality 80 m.jpg", "src.pam -colors 8 m.gif",
+                           "src.pam m.webp", "src.pam -compress lzw m.tif",
+                           "src.pam -alpha off -colors 16 -type palette -compress RLE BMP3:m.bmp",
+                           "src.pam BMP:v.bmp"};
+    const char* files[] = {"m.png", "m.jpg", "m.gif", "m.webp", "m.tif", "m.bmp", "v.bmp"};
+    std::mt19937 rng(1234);
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i]);
+        run(std::string("convert ") + makes[i] + " && exiftool -q -n -Orientation=3 -overwrite_original " + files[i] +
+            " || true");
+        const auto whole = slurp(path(files[i]));
+        ASSERT_FALSE(whole.empty());
+        for (int n = 0; n < 150; ++n) {
+            std::vector<std::uint8_t> m = whole;
+            const int flips = 1 + int(rng() % 8);
+            for (int k = 0; k < flips; ++k) m[4 + rng() % (m.size() - 4)] = std::uint8_t(rng());
+            if (n % 5 == 0) m.resize(4 + rng() % (m.size() - 4));
+            const auto r = decode_logo_bytes(m);
+            if (r.ok()) {
+                EXPECT_EQ(r->pixels.size(), std::size_t(r->width) * r->height * 4);
+            }
+        }
+    }
+}
+
+TEST(ExifOrientation, ReadsIfd0TagAndRejectsDamage) {
+    // Little-endian TIFF header, IFD at 8 with one entry: tag 0x0112, given type, count 1, value.
+    auto block = [](std::uint16_t type, std::uint16_t value, std::uint32_t ifd = 8) {
+        std::vector<std::uint8_t> b = {'I', 'I', 42, 0, std::uint8_t(ifd), 0, 0, 0, 1, 0, 0x12, 0x01,
+                                       std::uint8_t(type), 0, 1, 0, 0, 0, std::uint8_t(value), 0, 0, 0, 0, 0, 0, 0};
+        return b;
+    };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::uint16_t> expected;
+    };
+    const std::vector<std::uint8_t> big_endian = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3,
+                                                  0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    const Case cases[] = {
+        {block(3, 6), 6},
+        {block(3, 8), 8},
+        {big_endian, 6},
+        {block(3, 0), std::nullopt},
+        {block(3, 9), std::nullopt},
+        {block(2, 6), std::nullopt},       // ASCII: not a number
+        {block(3, 6, 200), std::nullopt},  // IFD beyond the block
+        {[&] {
+             auto b = block(3, 6);
+             b.resize(15);  // entry cut off
+             return b;
+         }(),
+         std::nullopt},
+        {{'I', 'I', 43, 0}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(vel::logos::exif_orientation(cases[i].bytes), cases[i].expected) << "case " << i;
 }
 
 TEST_F(LogoDecode, ReadLogoFileReadsOnlyRegularFiles) {

@@ -147,14 +147,21 @@ Result<raster::RgbaImage> decode_bmp(std::span<const std::uint8_t> bytes, std::u
         d[3] = 255;
     };
 
+    if (data_offset > bytes.size()) return bad("the pixel data is missing");
+    const bool rle = compression == kRle8 || compression == kRle4;
+    const std::uint64_t stride = ((w * bpp + 31) / 32) * 4;
+    if (!rle && stride * h > bytes.size() - data_offset) {
+        // Some writers omit the padding of the very last row.
+        const std::uint64_t last = (w * bpp + 7) / 8;
+        if (stride * (h - 1) + last > bytes.size() - data_offset) return bad("the pixel data is truncated");
+    }
+
     raster::RgbaImage img = raster::RgbaImage::blank(std::uint32_t(w), std::uint32_t(h));
     auto row_ptr = [&](std::uint64_t file_row) {
         const std::uint64_t y = top_down ? file_row : h - 1 - file_row;
         return img.at(0, std::uint32_t(y));
     };
-    if (data_offset > bytes.size()) return bad("the pixel data is missing");
-
-    if (compression == kRle8 || compression == kRle4) {
+    if (rle) {
         // Pixels the stream skips stay transparent.
         std::size_t p = data_offset;
         std::uint64_t x = 0, row = 0;
@@ -188,12 +195,6 @@ Result<raster::RgbaImage> decode_bmp(std::span<const std::uint8_t> bytes, std::u
         return img;
     }
 
-    const std::uint64_t stride = ((w * bpp + 31) / 32) * 4;
-    if (stride * h > bytes.size() - data_offset) {
-        // Some writers omit the padding of the very last row.
-        const std::uint64_t last = (w * bpp + 7) / 8;
-        if (stride * (h - 1) + last > bytes.size() - data_offset) return bad("the pixel data is truncated");
-    }
     for (std::uint64_t fr = 0; fr < h; ++fr) {
         const std::uint8_t* s = bytes.data() + data_offset + fr * stride;
         std::uint8_t* d = row_ptr(fr);

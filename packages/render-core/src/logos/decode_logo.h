@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ namespace vel::logos {
 inline constexpr std::uint64_t kLogoDecodeLimitBytes = 512ull << 20;
 // Logo files above this size are refused rather than read.
 inline constexpr std::uint64_t kMaxLogoFileBytes = 256ull << 20;
+
+// The host's reader of the anchor's logo file: a path to the file's bytes or
+// an error text. The host's instance calls read_logo_file.
+using LogoFileReader = std::function<Result<std::vector<std::uint8_t>>(const std::string& path)>;
 
 // The whole file, or the I/O error's text. Only regular files are read.
 Result<std::vector<std::uint8_t>> read_logo_file(const std::string& path);
