@@ -5,6 +5,7 @@
 
 #include "commands/dispatch.h"
 #include "commands/test_commands.h"
+#include "geometry/metadata/read_exif.h"
 
 namespace vel::commands {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"read_image_base64", Mode::Inline, nullptr},
     {"read_thumbnail_base64", Mode::Inline, nullptr},
     {"warm_dng_cache", Mode::Inline, nullptr},
-    {"read_exif", Mode::Inline, nullptr},
+    {"read_exif", Mode::Inline, metadata::cmd_read_exif},
     {"project_pois_to_image", Mode::Inline, nullptr},
     {"unproject_to_gps", Mode::Inline, nullptr},
     {"calibrate_anchor", Mode::Inline, nullptr},
