@@ -2,6 +2,8 @@
 // the walk's order and bounds, and the JPEG frame-size scan.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -337,6 +339,37 @@ TEST(JpegDimensions, FrameHeaderScan) {
         {"frame header cut short", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(vel::dng::get_jpeg_dimensions(c.data), c.want) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DngWalk, GeneratedDngFiles) {
+    // The fixture DNGs: IFD0 256 x 171 preview, raw SubIFD 6000 x 4000, a
+    // 1024 x 683 preview SubIFD; one copy with both previews damaged.
+    const std::string dir = METADATA_FIXTURES;
+    auto load = [&](const char* name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"drone_le.dng", "drone_be.dng"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = load(name);
+        ASSERT_FALSE(file.empty());
+        std::optional<Bytes> large, small;
+        stderr_of([&] {
+            large = vel::dng::dng_embedded_jpeg(file, false);
+            small = vel::dng::dng_embedded_jpeg(file, true);
+        });
+        ASSERT_TRUE(large && small);
+        EXPECT_EQ(vel::dng::get_jpeg_dimensions(*large), (Dimensions{1024, 683}));
+        EXPECT_EQ(vel::dng::get_jpeg_dimensions(*small), (Dimensions{256, 171}));
+        EXPECT_EQ(vel::dng::dng_walk_visits(file), 3u);
+    }
+    std::optional<Bytes> none;
+    stderr_of([&] { none = vel::dng::dng_embedded_jpeg(load("damaged_non-jpeg.dng"), false); });
+    EXPECT_FALSE(none);
 }
 
 }  // namespace
