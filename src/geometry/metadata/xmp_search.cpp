@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vel::metadata {
 namespace {
 
@@ -57,6 +61,56 @@ std::optional<double> decimal_digits(std::string_view t, std::size_t& i) {
         while (i < t.size() && is_digit(t[i])) ++i;
     }
     return parse_xmp_number(t.substr(start, i - start));
+}
+
+
+// Calls f(c) for each c, in order, where text[c] is ':' and text[c + 1] lies
+// in [lo, hi], until f returns false. In binary image data a colon comes
+// every 256 bytes on average; testing the following byte as well in the
+// vector loop keeps the per-hit work off the hot path.
+template <class F>
+void for_each_colon(std::string_view text, unsigned char lo, unsigned char hi, F&& f) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i base = _mm_set1_epi8(static_cast<char>(lo));
+    const __m128i span = _mm_set1_epi8(static_cast<char>(hi - lo));
+    auto hits = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+        const __m128i t = _mm_sub_epi8(b, base);
+        const __m128i in_range = _mm_cmpeq_epi8(_mm_min_epu8(t, span), t);
+        return _mm_and_si128(_mm_cmpeq_epi8(a, colon), in_range);
+    };
+    auto report = [&](std::size_t at, __m128i h) {
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(h));
+        while (mask) {
+            if (!f(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return false;
+            mask &= mask - 1;
+        }
+        return true;
+    };
+    // 64 bytes a round: most rounds hold no colon at all and cost one test.
+    auto colons = [&](std::size_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), colon);
+    };
+    for (; i + 65 <= n; i += 64) {
+        const __m128i c = _mm_or_si128(_mm_or_si128(colons(i), colons(i + 16)),
+                                       _mm_or_si128(colons(i + 32), colons(i + 48)));
+        if (_mm_movemask_epi8(c) == 0) continue;
+        const __m128i h0 = hits(i), h1 = hits(i + 16), h2 = hits(i + 32), h3 = hits(i + 48);
+        const __m128i any = _mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        if (!report(i, h0) || !report(i + 16, h1) || !report(i + 32, h2) || !report(i + 48, h3))
+            return;
+    }
+    for (; i + 17 <= n; i += 16)
+        if (!report(i, hits(i))) return;
+#endif
+    for (; i + 1 < n; ++i)
+        if (p[i] == ':' && p[i + 1] >= lo && p[i + 1] <= hi && !f(i)) return;
 }
 
 }  // namespace
@@ -188,7 +242,6 @@ XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> ke
                      [](const Key& a, const Key& b) { return a.local.size() < b.local.size(); });
 
     auto pending = [](const Key& k) { return !k.found.attribute || !k.found.element; };
-    const std::size_t n = text_.size();
 
     // Keys without a colon: plain occurrences.
     for (auto& k : keys_) {
@@ -203,18 +256,17 @@ XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> ke
     std::size_t remaining = 0;
     for (const auto& k : keys_) remaining += k.has_colon && pending(k);
     bool first_char[256] = {};
-    for (const auto& k : keys_)
-        if (k.has_colon && !k.local.empty()) first_char[static_cast<unsigned char>(k.local[0])] = true;
-    const char* base = text_.data();
-    std::size_t c = 0;
-    while (remaining > 0 && c < n) {
-        const void* hit = std::memchr(base + c, ':', n - c);
-        if (!hit) break;
-        c = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
-        if (c + 1 >= n || !first_char[static_cast<unsigned char>(text_[c + 1])]) {
-            ++c;
-            continue;
-        }
+    unsigned char lo = 255, hi = 0;
+    for (const auto& k : keys_) {
+        if (!k.has_colon || k.local.empty()) continue;
+        const auto f = static_cast<unsigned char>(k.local[0]);
+        first_char[f] = true;
+        lo = std::min(lo, f);
+        hi = std::max(hi, f);
+    }
+    if (lo > hi || remaining == 0) return;
+    for_each_colon(text_, lo, hi, [&](std::size_t c) {
+        if (!first_char[static_cast<unsigned char>(text_[c + 1])]) return true;
         // The "_digits_" stretch before the colon, when there is one.
         std::optional<std::size_t> numbered;
         if (c >= 3 && text_[c - 1] == '_' && is_digit(text_[c - 2])) {
@@ -236,8 +288,8 @@ XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> ke
             consider(k, *start, end);
             if (!pending(k)) --remaining;
         }
-        ++c;
-    }
+        return remaining > 0;
+    });
 }
 
 // The key pattern matched text[start, end): record the first match of each form.
