@@ -9,6 +9,7 @@
 
 #include "dng_walk/dng_walk.h"
 #include "dng_walk/tiff_reader.h"
+#include "geometry/metadata/dng_dimensions.h"
 #include "tiff_builder.h"
 
 namespace {
@@ -370,6 +371,23 @@ TEST(DngWalk, GeneratedDngFiles) {
     std::optional<Bytes> none;
     stderr_of([&] { none = vel::dng::dng_embedded_jpeg(load("damaged_non-jpeg.dng"), false); });
     EXPECT_FALSE(none);
+
+    // Visits of the damaged files: a link back to IFD0 and repeated SubIFD
+    // offsets are followed once; 600 entries make the raw IFD unreadable.
+    struct Visits {
+        const char* name;
+        std::size_t visits;
+    } visits[] = {{"damaged_loop.dng", 3}, {"damaged_many-subifds.dng", 2}, {"damaged_600-entries.dng", 3}};
+    for (const auto& v : visits) EXPECT_EQ(vel::dng::dng_walk_visits(load(v.name)), v.visits) << v.name;
+
+    // From disk: the whole file is read; a missing file gives nothing.
+    std::optional<Dimensions> from_disk, missing;
+    stderr_of([&] {
+        from_disk = vel::metadata::get_dng_full_dimensions(dir + "/drone_le.dng");
+        missing = vel::metadata::get_dng_full_dimensions(dir + "/no-such.dng");
+    });
+    EXPECT_EQ(from_disk, (Dimensions{6000, 4000}));
+    EXPECT_FALSE(missing);
 }
 
 }  // namespace
