@@ -13,7 +13,7 @@
 #include "svg_overlay/text_items.h"
 
 using namespace vel::svg_overlay;
-using vel::PreviewEngine;
+using vel::fonts::PreviewEngine;
 namespace fs = std::filesystem;
 
 namespace {

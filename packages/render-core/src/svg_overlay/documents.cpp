@@ -86,9 +86,9 @@ std::string svg_boundary(const BoundarySvgParams& p) {
            fill + "\n" + stroke + "\n" + texts + "\n</svg>";
 }
 
-std::string svg_base_dot(PreviewEngine engine, uint32_t width, uint32_t height, const std::string& colour, float cx,
+std::string svg_base_dot(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& colour, float cx,
                          float cy, float u, float opacity, ShadowSpec shadow) {
-    const float k = engine == PreviewEngine::WebKit ? 0.41f : 0.5f;
+    const float k = engine == fonts::PreviewEngine::WebKit ? 0.41f : 0.5f;
     const float blur = (k * shadow.blur_factor) * u;
     const std::string W = fmt_u32(width), H = fmt_u32(height);
     const float shadow_cy = cy + u * shadow.dy_factor;
@@ -113,9 +113,9 @@ std::string svg_base_dot(PreviewEngine engine, uint32_t width, uint32_t height, 
 
 namespace {
 
-std::string marker_document(PreviewEngine engine, uint32_t width, uint32_t height, float tx, float ty, float s,
+std::string marker_document(fonts::PreviewEngine engine, uint32_t width, uint32_t height, float tx, float ty, float s,
                             const std::string& inner, float u, float opacity) {
-    const float k = engine == PreviewEngine::WebKit ? 3.44f : 4.0f;
+    const float k = engine == fonts::PreviewEngine::WebKit ? 3.44f : 4.0f;
     const float blur = k * u;
     const float dy = u + u;
     const std::string W = fmt_u32(width), H = fmt_u32(height);
@@ -142,7 +142,7 @@ std::string marker_document(PreviewEngine engine, uint32_t width, uint32_t heigh
 
 }  // namespace
 
-std::string svg_anchor_pin(PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
+std::string svg_anchor_pin(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
                            const std::string& dot, float x, float y, float u, float opacity) {
     const MarkerPath& pin = marker_paths().pin;
     const float vx = pin.view_box[0], vy = pin.view_box[1], vw = pin.view_box[2];
@@ -155,7 +155,7 @@ std::string svg_anchor_pin(PreviewEngine engine, uint32_t width, uint32_t height
     return marker_document(engine, width, height, tx, ty, s, inner, u, opacity);
 }
 
-std::string svg_anchor_house(PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
+std::string svg_anchor_house(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
                              const std::string& stroke, float x, float y, float u, float opacity) {
     const MarkerPath& house = marker_paths().house;
     const float vx = house.view_box[0], vy = house.view_box[1], vw = house.view_box[2];
@@ -167,9 +167,9 @@ std::string svg_anchor_house(PreviewEngine engine, uint32_t width, uint32_t heig
     return marker_document(engine, width, height, tx, ty, s, inner, u, opacity);
 }
 
-std::string svg_label_box_shadow(PreviewEngine engine, uint32_t width, uint32_t height, bool masked, float bx,
+std::string svg_label_box_shadow(fonts::PreviewEngine engine, uint32_t width, uint32_t height, bool masked, float bx,
                                  float by, float bw, float bh, float radius, float u, float opacity) {
-    const float k = engine == PreviewEngine::WebKit ? 3.28f : 4.0f;
+    const float k = engine == fonts::PreviewEngine::WebKit ? 3.28f : 4.0f;
     const float blur = k * u;
     const std::string W = fmt_u32(width), H = fmt_u32(height);
     auto box_rect = [&](float y) {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "svg_overlay/preview_engine.h"
+#include "fonts/render_options.h"
 
 namespace vel::svg_overlay {
 
@@ -53,16 +53,16 @@ std::string svg_boundary(const BoundarySvgParams& p);
 // empty for empty content.
 std::string boundary_text_element(const BoundaryText& t);
 
-std::string svg_base_dot(PreviewEngine engine, uint32_t width, uint32_t height, const std::string& colour, float cx,
+std::string svg_base_dot(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& colour, float cx,
                          float cy, float u, float opacity, ShadowSpec shadow);
 
-std::string svg_anchor_pin(PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
+std::string svg_anchor_pin(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
                            const std::string& dot, float x, float y, float u, float opacity);
 
-std::string svg_anchor_house(PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
+std::string svg_anchor_house(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
                              const std::string& stroke, float x, float y, float u, float opacity);
 
-std::string svg_label_box_shadow(PreviewEngine engine, uint32_t width, uint32_t height, bool masked, float bx,
+std::string svg_label_box_shadow(fonts::PreviewEngine engine, uint32_t width, uint32_t height, bool masked, float bx,
                                  float by, float bw, float bh, float radius, float u, float opacity);
 
 }  // namespace vel::svg_overlay
