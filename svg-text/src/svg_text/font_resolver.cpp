@@ -133,13 +133,6 @@ FallbackSelector FontResolver::default_fallback_selector() {
     };
 }
 
-bool has_char(const FontDatabase& db, FaceId id, char32_t c) {
-    const fonts::FaceInfo* f = db.face(id);
-    if (!f) return false;
-    auto sf = fonts::SfntFace::parse(f->data.span(), f->index);
-    if (!sf) return false;
-    return sf->glyph_index(c).has_value();
-}
 
 WeightAxes coretext_weight_axes(std::uint16_t weight) {
     return {static_cast<float>((static_cast<double>(weight) + 109.3) / 523.7), 1.0f};

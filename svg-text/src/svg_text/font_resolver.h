@@ -80,8 +80,8 @@ struct ResolvedFont {
 std::shared_ptr<const ResolvedFont> load_font(const FontDatabase& db, FaceId id, std::uint16_t weight,
                                               bool blink_metrics);
 
-// True when the face's data parses and a Unicode character-map subtable maps c.
-bool has_char(const FontDatabase& db, FaceId id, char32_t c);
+// The glyph test of the database (see font_db/font_database.h).
+using fonts::has_char;
 
 // The wght and wdth values a CSS weight stands for.
 struct WeightAxes {

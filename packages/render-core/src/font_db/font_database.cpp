@@ -82,6 +82,13 @@ Result<FaceInfo> parse_face_info(std::span<const std::uint8_t> data, std::uint32
     return info;
 }
 
+bool has_char(const FontDatabase& db, FaceId id, char32_t c) {
+    const FaceInfo* f = db.face(id);
+    if (!f) return false;
+    auto sf = SfntFace::parse(f->data.span(), f->index);
+    return sf && sf->glyph_index(c).has_value();
+}
+
 std::vector<FaceId> FontDatabase::load_font_data(SharedBytes bytes) {
     std::vector<FaceId> ids;
     const std::uint32_t n = face_count(bytes.span());

@@ -50,6 +50,10 @@ const std::string* english_family(const FaceInfo& f);
 // stretch, monospace flag); data and path are left for the caller.
 Result<FaceInfo> parse_face_info(std::span<const std::uint8_t> data, std::uint32_t index);
 
+// True when the face's data parses and a Unicode character-map subtable maps
+// c (the first subtable that knows c decides); false for a face that is gone.
+bool has_char(const FontDatabase& db, FaceId id, char32_t c);
+
 // Reads a regular file of at most 64 MiB.
 Result<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path);
 
