@@ -57,6 +57,11 @@ TEST(FontDatabase, CollectionsFilesAndRemoval) {
     // Both faces share one copy of the file's bytes.
     EXPECT_TRUE(db.face((*ids)[0])->data.same_object(db.face((*ids)[1])->data));
 
+    // Loading on demand reuses the faces of a path already read.
+    auto again_on_demand = db.ensure_font_file(fixture_path("collection.ttc"));
+    EXPECT_EQ(*again_on_demand, *ids);
+    EXPECT_EQ(db.len(), 2u);
+
     EXPECT_TRUE(db.remove_face((*ids)[0]));
     EXPECT_FALSE(db.remove_face((*ids)[0]));
     EXPECT_EQ(db.face((*ids)[0]), nullptr);
@@ -171,4 +176,18 @@ TEST(CharacterMap, FirstUnicodeSubtableThatMapsTheCharacterDecides) {
     EXPECT_FALSE(vel::svg_text::has_char(db, id, U'b'));
     EXPECT_FALSE(vel::svg_text::has_char(db, id, U'\x1F3E0'));
     EXPECT_FALSE(vel::svg_text::has_char(db, FaceId{999}, U'a'));
+}
+
+TEST(FontDatabase, FileTruncatedAfterLoadingDoesNotAffectItsFaces) {
+    const auto tmp = std::filesystem::temp_directory_path() / ("vel-font-" + std::to_string(::getpid()) + ".ttf");
+    std::filesystem::copy_file(fixture_path("var_no_stat.ttf"), tmp, std::filesystem::copy_options::overwrite_existing);
+    FontDatabase db;
+    auto ids = db.load_font_file(tmp);
+    ASSERT_TRUE(ids.ok());
+    std::filesystem::resize_file(tmp, 10);
+    EXPECT_TRUE(vel::fonts::has_char(db, (*ids)[0], U'a'));
+    auto f = vel::svg_text::load_font(db, (*ids)[0], 700, false);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->x_height, 620);
+    std::filesystem::remove(tmp);
 }

@@ -1,7 +1,9 @@
 // Measures how the web view applies a CSS font-weight to the wght axis of a
-// variable font. Loads a page that uses the given font through @font-face (once
-// without a weight descriptor, once with "100 900"), sets a run of ten 'a' at
-// 100px in several weights, and prints the run widths as JSON on stdout.
+// variable font, and which x-height it uses. Loads a page that uses the given
+// font through @font-face (once without a weight descriptor, once with
+// "100 900"), sets a run of ten 'a' at 100px in several weights, and prints the
+// run widths as JSON on stdout, with the height of a box 10ex high at 100px
+// (ten x-heights, in font units for a 1000-unit em).
 //
 // Usage: webkit_weight_probe FONT.ttf   (needs a display; run under xvfb-run)
 #include <webkit2/webkit2.h>
@@ -34,6 +36,9 @@ std::string page(const std::string& font_b64) {
            "  for(const w of weights){const s=document.createElement('span');"
            "   s.style.fontFamily=\"'\"+fam+\"'\";s.style.fontWeight=w;s.textContent='aaaaaaaaaa';"
            "   document.body.appendChild(s);out[fam][w]=s.getBoundingClientRect().width;s.remove();}}"
+           " out.ex={};for(const w of [400,700]){const d=document.createElement('div');"
+           "  d.style.cssText=\"font-family:'Ranged';font-size:100px;height:10ex;width:1px;font-weight:\"+w;"
+           "  document.body.appendChild(d);out.ex[w]=d.getBoundingClientRect().height;d.remove();}"
            " document.title=JSON.stringify(out);}"
            "Promise.all([document.fonts.load(\"100px Plain\"),document.fonts.load(\"100px Ranged\")])"
            ".then(()=>document.fonts.ready).then(run,e=>{document.title='error '+e;});"

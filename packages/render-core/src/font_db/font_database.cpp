@@ -110,6 +110,15 @@ Result<std::vector<FaceId>> FontDatabase::load_font_file(const std::filesystem::
     return ids;
 }
 
+Result<std::vector<FaceId>> FontDatabase::ensure_font_file(const std::filesystem::path& path) {
+    std::vector<FaceId> ids;
+    const std::string key = path.string();
+    for (const auto& e : faces_)
+        if (e.info.path == key) ids.push_back(e.id);
+    if (!ids.empty()) return ids;
+    return load_font_file(path);
+}
+
 FaceId FontDatabase::push_face_info(FaceInfo info) {
     const FaceId id{next_id_++};
     faces_.push_back({id, std::move(info)});

@@ -68,6 +68,9 @@ public:
     std::vector<FaceId> load_font_data(SharedBytes bytes);
     // Reads the file once and registers its faces over the shared bytes.
     Result<std::vector<FaceId>> load_font_file(const std::filesystem::path& path);
+    // For loading faces on demand: the faces already loaded from this path, or
+    // the file's faces loaded now.
+    Result<std::vector<FaceId>> ensure_font_file(const std::filesystem::path& path);
     // Adds a described face under a new id.
     FaceId push_face_info(FaceInfo info);
     bool remove_face(FaceId id);
