@@ -5,6 +5,7 @@
 
 #include "commands/dispatch.h"
 #include "commands/test_commands.h"
+#include "geometry/geometry_commands.h"
 
 namespace vel::commands {
 namespace {
@@ -17,9 +18,9 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"read_thumbnail_base64", Mode::Inline, nullptr},
     {"warm_dng_cache", Mode::Inline, nullptr},
     {"read_exif", Mode::Inline, nullptr},
-    {"project_pois_to_image", Mode::Inline, nullptr},
-    {"unproject_to_gps", Mode::Inline, nullptr},
-    {"calibrate_anchor", Mode::Inline, nullptr},
+    {"project_pois_to_image", Mode::Inline, geometry::cmd_project_pois_to_image},
+    {"unproject_to_gps", Mode::Inline, geometry::cmd_unproject_to_gps},
+    {"calibrate_anchor", Mode::Inline, geometry::cmd_calibrate_anchor},
     {"build_pseudo_ortho", Mode::Task, nullptr},
     {"composite_edit", Mode::Task, nullptr},
     {"build_edit_proxy", Mode::Task, nullptr},
