@@ -32,7 +32,9 @@ TEST(FmtF32, ShortestTextWithoutExponent) {
         {0.0f, "0"},           {2.0f, "2"},       {-3.25f, "-3.25"},    {0.1f, "0.1"},  {1e10f, "10000000000"},
         {16777217.0f, "16777216"}, {std::numeric_limits<float>::quiet_NaN(), "NaN"},
         {std::numeric_limits<float>::infinity(), "inf"}, {-std::numeric_limits<float>::infinity(), "-inf"},
-        {3.44f * 2.0f, "6.88"},
+        {3.44f * 2.0f, "6.88"}, {1e30f, "1000000000000000000000000000000"}, {-1.5e-10f, "-0.00000000015"},
+        {123456.79f, "123456.79"}, {3.4028235e38f, "340282350000000000000000000000000000000"},
+        {1.4e-45f, "0.000000000000000000000000000000000000000000001"},
     };
     for (const auto& c : cases) EXPECT_EQ(fmt_f32(c.v), c.want) << c.v;
     EXPECT_EQ(fmt_u32(4294967295u), "4294967295");

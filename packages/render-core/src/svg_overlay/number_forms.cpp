@@ -3,17 +3,44 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vel::svg_overlay {
 
 std::string fmt_f32(float v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    // The fixed format of the shortest-digits overload pads with zeros instead
-    // of switching to an exponent, which is the form SVG readers accept.
+    // The shortest digits that read back, laid out without an exponent: large
+    // values are padded with zeros ("1e30" -> 1 and thirty zeros), not
+    // written with their exact binary expansion.
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, res.ptr);
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    std::string out;
+    size_t pos = 0;
+    if (sci[0] == '-') {
+        out.push_back('-');
+        pos = 1;
+    }
+    const size_t epos = sci.find('e');
+    std::string digits;
+    for (size_t i = pos; i < epos; ++i)
+        if (sci[i] != '.') digits.push_back(sci[i]);
+    const int point = std::atoi(sci.c_str() + epos + 1) + 1;  // digits before the decimal point
+    const int n = static_cast<int>(digits.size());
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else if (point >= n) {
+        out += digits;
+        out.append(static_cast<size_t>(point - n), '0');
+    } else {
+        out += digits.substr(0, static_cast<size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<size_t>(point));
+    }
+    return out;
 }
 
 std::string fmt_u32(uint32_t v) { return std::to_string(v); }
