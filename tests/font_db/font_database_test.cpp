@@ -65,6 +65,8 @@ TEST(FontDatabase, CollectionsFilesAndRemoval) {
     EXPECT_TRUE(db.remove_face((*ids)[0]));
     EXPECT_FALSE(db.remove_face((*ids)[0]));
     EXPECT_EQ(db.face((*ids)[0]), nullptr);
+    ASSERT_NE(db.face((*ids)[1]), nullptr);  // later faces stay reachable
+    EXPECT_EQ(db.face((*ids)[1])->index, 1u);
     // Ids are never reused.
     auto again = db.load_font_data(fixture("collection.ttc"));
     EXPECT_GT(again[0], (*ids)[1]);

@@ -121,18 +121,24 @@ Result<std::vector<FaceId>> FontDatabase::ensure_font_file(const std::filesystem
 
 FaceId FontDatabase::push_face_info(FaceInfo info) {
     const FaceId id{next_id_++};
+    position_[id.value] = faces_.size();
     faces_.push_back({id, std::move(info)});
     return id;
 }
 
 bool FontDatabase::remove_face(FaceId id) {
-    return std::erase_if(faces_, [&](const Entry& e) { return e.id == id; }) > 0;
+    auto it = position_.find(id.value);
+    if (it == position_.end()) return false;
+    const std::size_t at = it->second;
+    position_.erase(it);
+    faces_.erase(faces_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t i = at; i < faces_.size(); ++i) position_[faces_[i].id.value] = i;
+    return true;
 }
 
 const FaceInfo* FontDatabase::face(FaceId id) const {
-    for (const auto& e : faces_)
-        if (e.id == id) return &e.info;
-    return nullptr;
+    auto it = position_.find(id.value);
+    return it == position_.end() ? nullptr : &faces_[it->second].info;
 }
 
 const std::string& FontDatabase::family_name(const Family& f) const {

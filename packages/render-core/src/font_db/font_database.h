@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/result.h"
@@ -95,6 +96,7 @@ public:
 
 private:
     std::vector<Entry> faces_;
+    std::unordered_map<std::uint32_t, std::size_t> position_;  // id -> index in faces_
     std::uint32_t next_id_ = 1;
     std::string serif_ = "Times New Roman";
     std::string sans_serif_ = "Arial";
