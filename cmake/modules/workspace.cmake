@@ -10,6 +10,7 @@ target_sources(velmorant_core PRIVATE
   src/workspace/sidecars.cpp
   src/workspace/hashing_pool.cpp
   src/workspace/file_identity.cpp
+  src/workspace/fingerprint.cpp
   src/workspace/workspace_commands.cpp
 )
 target_link_libraries(velmorant_core PUBLIC PkgConfig::WORKSPACE_SODIUM PkgConfig::WORKSPACE_ICU_UC)

@@ -36,7 +36,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"load_sidecar", Mode::Inline, workspace::cmd_load_sidecar},
     {"scan_sidecars", Mode::Task, workspace::cmd_scan_sidecars},
     {"delete_sidecar", Mode::Inline, workspace::cmd_delete_sidecar},
-    {"get_file_fingerprint", Mode::Inline, nullptr},
+    {"get_file_fingerprint", Mode::Inline, workspace::cmd_get_file_fingerprint},
     {"file_sha256_batch", Mode::Task, workspace::cmd_file_sha256_batch},
     {"list_directories", Mode::Inline, workspace::cmd_list_directories},
     {"get_navigator_roots", Mode::Inline, workspace::cmd_get_navigator_roots},

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "workspace/file_identity.h"
+#include "workspace/fingerprint.h"
 #include "workspace/folders.h"
 #include "workspace/sidecars.h"
 
@@ -103,6 +104,12 @@ Result<json::Ordered> cmd_file_sha256_batch(const commands::Args& a) {
     json::Ordered out = json::Ordered::array();
     for (const auto& id : ids) out.push_back(id.to_json());
     return out;
+}
+
+Result<json::Ordered> cmd_get_file_fingerprint(const commands::Args& a) {
+    VEL_TRY(auto photo, a.text("imagePath"));
+    const auto fp = file_fingerprint(photo);
+    return fp ? fp->to_json() : json::Ordered(nullptr);
 }
 
 }  // namespace vel::workspace

@@ -19,5 +19,6 @@ Result<json::Ordered> cmd_delete_sidecar(const commands::Args& a);
 Result<json::Ordered> cmd_scan_sidecars(const commands::Args& a);
 
 Result<json::Ordered> cmd_file_sha256_batch(const commands::Args& a);
+Result<json::Ordered> cmd_get_file_fingerprint(const commands::Args& a);
 
 }  // namespace vel::workspace
