@@ -79,7 +79,7 @@ Result<void> write_in_place(std::string_view step, const std::string& temp, cons
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return err(IoError::other("the target is not a regular file").text());
+        return err("the target is not a regular file");
     }
     int e = 0;
     if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) e = errno;

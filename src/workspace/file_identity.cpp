@@ -21,11 +21,11 @@ std::optional<uint64_t> modified_ms(const std::optional<FileTime>& t) {
     return static_cast<uint64_t>(ms);
 }
 
-std::variant<Stamp, std::string> stat_stamp(const std::string& path) {
+Result<Stamp> stat_stamp(const std::string& path) {
     struct statx sx;
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) != 0)
-        return "Could not read the file: " + os_error_text(errno);
-    if (!(sx.stx_mask & STATX_TYPE) || !S_ISREG(sx.stx_mode)) return std::string("Not a file");
+        return err("Could not read the file: " + os_error_text(errno));
+    if (!(sx.stx_mask & STATX_TYPE) || !S_ISREG(sx.stx_mode)) return err("Not a file");
     Stamp s;
     s.size = sx.stx_size;
     if (sx.stx_mask & STATX_MTIME) s.modified = FileTime{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
@@ -43,9 +43,8 @@ json::Ordered FileIdentity::to_json() const {
     return o;
 }
 
-std::variant<std::string, std::string> sha256_file(const std::string& path) {
-    using Out = std::variant<std::string, std::string>;
-    auto failure = [](int code) { return Out(std::in_place_index<1>, "Could not read the file: " + os_error_text(code)); };
+Result<std::string> sha256_file(const std::string& path) {
+    auto failure = [](int code) { return err("Could not read the file: " + os_error_text(code)); };
     // Non-blocking so a FIFO swapped in after the stat cannot stall a worker.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failure(errno);
@@ -76,7 +75,7 @@ std::variant<std::string, std::string> sha256_file(const std::string& path) {
         text.push_back(kHex[b >> 4]);
         text.push_back(kHex[b & 15]);
     }
-    return Out(std::in_place_index<0>, std::move(text));
+    return text;
 }
 
 std::string IdentityCache::path_key(const std::string& path) {
@@ -108,12 +107,11 @@ FileIdentity IdentityCache::identify_observed(const std::string& path,
     const std::string key = path_key(path);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         auto first = stat_stamp(path);
-        if (auto* e = std::get_if<std::string>(&first)) {
-            out.sha256.reset();
-            out.error = *e;
+        if (!first) {
+            out.error = first.error();
             return out;
         }
-        const Stamp stamp = std::get<Stamp>(first);
+        const Stamp stamp = *first;
         out.file_size = stamp.size;
         out.modified_ms = modified_ms(stamp.modified);
 
@@ -127,27 +125,27 @@ FileIdentity IdentityCache::identify_observed(const std::string& path,
         }
 
         auto hashed = sha256_file(path);
-        if (hashed.index() == 1) {
-            out.error = std::get<1>(hashed);
+        if (!hashed) {
+            out.error = hashed.error();
             return out;
         }
         if (after_hash) after_hash(attempt);
 
         auto again = stat_stamp(path);
-        if (auto* e = std::get_if<std::string>(&again)) {
-            out.error = *e;
+        if (!again) {
+            out.error = again.error();
             return out;
         }
-        if (!(std::get<Stamp>(again) == stamp)) {
+        if (!(*again == stamp)) {
             if (attempt == 1) continue;
             out.error = "The file changed while it was being read";
             return out;
         }
         if (stamp.modified) {
             std::lock_guard lk(mu_);
-            entries_.insert_or_assign(key, Entry{stamp, std::get<0>(hashed)});
+            entries_.insert_or_assign(key, Entry{stamp, *hashed});
         }
-        out.sha256 = std::move(std::get<0>(hashed));
+        out.sha256 = std::move(*hashed);
         return out;
     }
     return out;  // not reached: the second attempt always answers

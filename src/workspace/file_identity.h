@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "common/result.h"
 #include "json/document.h"
 
 namespace vel::workspace {
@@ -32,7 +32,7 @@ struct Stamp {
 std::optional<uint64_t> modified_ms(const std::optional<FileTime>& t);
 
 // Metadata following links: "Could not read the file: {}" or "Not a file".
-std::variant<Stamp, std::string> stat_stamp(const std::string& path);
+Result<Stamp> stat_stamp(const std::string& path);
 
 struct FileIdentity {
     std::string path;
@@ -46,7 +46,7 @@ struct FileIdentity {
 
 // "sha256:" and 64 lower-case hex digits, or the I/O error's text. Streams the
 // file through one 1 MiB buffer.
-std::variant<std::string, std::string> sha256_file(const std::string& path);
+Result<std::string> sha256_file(const std::string& path);
 
 class IdentityCache {
 public:

@@ -1,18 +1,24 @@
 #include "workspace/hashing_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>
 
-#include "shell/runtime.h"
 
 namespace vel::workspace {
 
 HashingPool::HashingPool(size_t threads, const std::string& prefix) {
     try {
-        for (size_t i = 0; i < threads; ++i)
-            workers_.emplace_back([this, i, name = prefix + std::to_string(i)] { worker_loop(i, name); });
+        for (size_t i = 0; i < threads; ++i) {
+            workers_.emplace_back([this] { worker_loop(); });
+            // Named here rather than by the thread, so the names are in place
+            // as soon as the pool exists.
+            const std::string name = (prefix + std::to_string(i)).substr(0, 15);
+            ::pthread_setname_np(workers_.back().native_handle(), name.c_str());
+        }
     } catch (...) {
         {
             std::lock_guard lk(mu_);
@@ -33,8 +39,7 @@ HashingPool::~HashingPool() {
     for (auto& t : workers_) t.join();
 }
 
-void HashingPool::worker_loop(size_t, std::string name) {
-    shell::set_thread_name(name);
+void HashingPool::worker_loop() {
     std::unique_lock lk(mu_);
     for (;;) {
         cv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     void run_indexed(size_t count, const std::function<void(size_t)>& op);
 
 private:
-    void worker_loop(size_t index, std::string name);
+    void worker_loop();
 
     std::mutex mu_;
     std::condition_variable cv_;
