@@ -6,6 +6,7 @@
 #include "commands/dispatch.h"
 #include "commands/test_commands.h"
 #include "geometry/geometry_commands.h"
+#include "geometry/metadata/read_exif.h"
 #include "shell/dialogs.h"
 #include "workspace/workspace_commands.h"
 
@@ -19,7 +20,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"read_image_base64", Mode::Inline, nullptr},
     {"read_thumbnail_base64", Mode::Inline, nullptr},
     {"warm_dng_cache", Mode::Inline, nullptr},
-    {"read_exif", Mode::Inline, nullptr},
+    {"read_exif", Mode::Inline, metadata::cmd_read_exif},
     {"project_pois_to_image", Mode::Inline, geometry::cmd_project_pois_to_image},
     {"unproject_to_gps", Mode::Inline, geometry::cmd_unproject_to_gps},
     {"calibrate_anchor", Mode::Inline, geometry::cmd_calibrate_anchor},
