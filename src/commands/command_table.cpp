@@ -8,6 +8,7 @@
 #include "geometry/geometry_commands.h"
 #include "geometry/metadata/read_exif.h"
 #include "shell/dialogs.h"
+#include "workspace/workspace_commands.h"
 
 namespace vel::commands {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr std::array<CommandRow, 49> kTable{{
     {"open_folder", Mode::Task, shell::cmd_open_folder},
     {"pick_export_folder", Mode::Task, shell::cmd_pick_export_folder},
-    {"list_images", Mode::Inline, nullptr},
+    {"list_images", Mode::Inline, workspace::cmd_list_images},
     {"read_image_base64", Mode::Inline, nullptr},
     {"read_thumbnail_base64", Mode::Inline, nullptr},
     {"warm_dng_cache", Mode::Inline, nullptr},
@@ -26,22 +27,22 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"build_pseudo_ortho", Mode::Task, nullptr},
     {"composite_edit", Mode::Task, nullptr},
     {"build_edit_proxy", Mode::Task, nullptr},
-    {"path_exists", Mode::Inline, nullptr},
-    {"path_is_dir", Mode::Inline, nullptr},
-    {"folder_check", Mode::Task, nullptr},
-    {"real_path", Mode::Task, nullptr},
+    {"path_exists", Mode::Inline, workspace::cmd_path_exists},
+    {"path_is_dir", Mode::Inline, workspace::cmd_path_is_dir},
+    {"folder_check", Mode::Task, workspace::cmd_folder_check},
+    {"real_path", Mode::Task, workspace::cmd_real_path},
     {"save_paid_edit", Mode::Inline, nullptr},
     {"paid_edit_path", Mode::Inline, nullptr},
     {"discard_paid_edit", Mode::Inline, nullptr},
     {"export_images", Mode::Task, nullptr},
-    {"save_sidecar", Mode::Inline, nullptr},
-    {"load_sidecar", Mode::Inline, nullptr},
-    {"scan_sidecars", Mode::Task, nullptr},
-    {"delete_sidecar", Mode::Inline, nullptr},
-    {"get_file_fingerprint", Mode::Inline, nullptr},
-    {"file_sha256_batch", Mode::Task, nullptr},
-    {"list_directories", Mode::Inline, nullptr},
-    {"get_navigator_roots", Mode::Inline, nullptr},
+    {"save_sidecar", Mode::Inline, workspace::cmd_save_sidecar},
+    {"load_sidecar", Mode::Inline, workspace::cmd_load_sidecar},
+    {"scan_sidecars", Mode::Task, workspace::cmd_scan_sidecars},
+    {"delete_sidecar", Mode::Inline, workspace::cmd_delete_sidecar},
+    {"get_file_fingerprint", Mode::Inline, workspace::cmd_get_file_fingerprint},
+    {"file_sha256_batch", Mode::Task, workspace::cmd_file_sha256_batch},
+    {"list_directories", Mode::Inline, workspace::cmd_list_directories},
+    {"get_navigator_roots", Mode::Inline, workspace::cmd_get_navigator_roots},
     {"add_logo", Mode::Inline, nullptr},
     {"list_logos", Mode::Inline, nullptr},
     {"delete_logo", Mode::Inline, nullptr},

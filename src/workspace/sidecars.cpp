@@ -1,0 +1,137 @@
+#include "workspace/sidecars.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "workspace/atomic_write.h"
+#include "workspace/path_text.h"
+
+namespace vel::workspace {
+namespace {
+
+std::string display_name(const std::string& sidecar) { return lossy_utf8(last_component(sidecar)); }
+
+bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
+
+// True unless the path is known to be absent; a failure of the test for any
+// other reason counts as existing.
+bool may_exist(const std::string& path) {
+    int e = 0;
+    return kind_of(path, &e) != Kind::Missing || e != ENOENT;
+}
+
+}  // namespace
+
+std::variant<std::string, IoError> read_text_file(const std::string& path, size_t max_bytes) {
+    // Non-blocking open so a FIFO planted under the name cannot stall the reader.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return IoError::os(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return IoError::os(errno);
+    if (S_ISDIR(st.st_mode)) return IoError::os(EISDIR);
+    if (!S_ISREG(st.st_mode)) return IoError::other("not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > max_bytes)
+        return IoError::other(fmt::format("the file is larger than {} bytes", max_bytes));
+    std::string out;
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            // The file may have grown since fstat; read on, within the cap.
+            if (out.size() >= max_bytes + 1) break;
+            out.resize(std::min(max_bytes + 1, std::max<size_t>(out.size() * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return IoError::os(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > max_bytes) return IoError::other(fmt::format("the file is larger than {} bytes", max_bytes));
+    out.resize(got);
+    if (!valid_utf8(out)) return IoError::other("stream did not contain valid UTF-8");
+    return out;
+}
+
+Result<void> save_sidecar(const std::string& photo, const std::string& text) {
+    const std::string path = sidecar_path(photo);
+    auto r = write_atomic(path, text);
+    if (!r) return err(fmt::format("Failed to write sidecar {}: {}", lossy_utf8(path), r.error()));
+    std::fprintf(stderr, "[Sidecar] Saved: %s\n", display_name(path).c_str());
+    return {};
+}
+
+Result<std::optional<std::string>> load_sidecar(const std::string& photo) {
+    const std::string path = sidecar_path(photo);
+    auto r = read_text_file(path, kMaxSidecarBytes);
+    if (auto* e = std::get_if<IoError>(&r)) {
+        if (e->is(ENOENT)) return std::optional<std::string>();
+        return err(fmt::format("Failed to read sidecar {}: {}", lossy_utf8(path), e->text()));
+    }
+    std::fprintf(stderr, "[Sidecar] Loaded: %s\n", display_name(path).c_str());
+    return std::optional<std::string>(std::move(std::get<std::string>(r)));
+}
+
+Result<void> delete_sidecar(const std::string& photo) {
+    const std::string path = sidecar_path(photo);
+    if (kind_of(path) == Kind::Missing) return {};
+    if (::unlink(path.c_str()) != 0)
+        return err(fmt::format("Failed to delete sidecar {}: {}", lossy_utf8(path), os_error_text(errno)));
+    std::fprintf(stderr, "[Sidecar] Deleted: %s\n", display_name(path).c_str());
+    return {};
+}
+
+Result<std::vector<std::string>> scan_sidecars(const std::string& folder,
+                                               const std::optional<std::vector<std::string>>& photos,
+                                               const Lister& lister) {
+    const auto listing = lister(folder);
+    if (const auto* e = std::get_if<IoError>(&listing))
+        return err(fmt::format("Failed to list the sidecars in {}: {}", lossy_utf8(folder), e->text()));
+
+    std::vector<std::string> found;
+    size_t unreadable = 0;
+    for (const auto& entry : std::get<std::vector<DirEntry>>(listing)) {
+        if (entry.error) {
+            std::fprintf(stderr, "[Sidecar] Scan skipped an entry it could not read: %s\n",
+                         entry.error->text().c_str());
+            ++unreadable;
+            continue;
+        }
+        const std::string& name = entry.name;
+        if (is_companion_name(name) || !name.ends_with(kSidecarSuffix)) continue;
+        std::string photo = join_path(folder, name);
+        while (photo.ends_with(kSidecarSuffix)) photo.resize(photo.size() - kSidecarSuffix.size());
+        if (!may_exist(photo)) continue;
+        // The extension is taken from the last component only, so a lone
+        // ".velmor" in a folder named like a photo is not taken for one.
+        if (!has_photo_extension(last_component(photo))) continue;
+        found.push_back(lossy_utf8(photo));
+    }
+
+    if (unreadable > 0) {
+        if (!photos)
+            return err(fmt::format("Failed to list the sidecars in {}: {} entries could not be read",
+                                   lossy_utf8(folder), unreadable));
+        for (const auto& p : *photos) {
+            if (std::find(found.begin(), found.end(), p) != found.end()) continue;
+            if (may_exist(sidecar_path(p))) found.push_back(p);
+        }
+    }
+    std::fprintf(stderr, "[Sidecar] Scan found %zu sidecars in %s\n", found.size(), lossy_utf8(folder).c_str());
+    return found;
+}
+
+}  // namespace vel::workspace

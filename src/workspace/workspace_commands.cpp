@@ -1,0 +1,115 @@
+#include "workspace/workspace_commands.h"
+
+#include <exception>
+
+#include "workspace/file_identity.h"
+#include "workspace/fingerprint.h"
+#include "workspace/folders.h"
+#include "workspace/sidecars.h"
+
+namespace vel::workspace {
+namespace {
+
+json::Ordered text_array(const std::vector<std::string>& v) {
+    json::Ordered out = json::Ordered::array();
+    for (const auto& s : v) out.push_back(s);
+    return out;
+}
+
+json::Ordered entry_array(const std::vector<DirectoryEntry>& v) {
+    json::Ordered out = json::Ordered::array();
+    for (const auto& e : v) out.push_back(e.to_json());
+    return out;
+}
+
+}  // namespace
+
+Result<json::Ordered> cmd_list_images(const commands::Args& a) {
+    VEL_TRY(auto folder, a.text("folderPath"));
+    return text_array(list_images(*a.app(), folder));
+}
+
+Result<json::Ordered> cmd_list_directories(const commands::Args& a) {
+    VEL_TRY(auto parent, a.text("parentPath"));
+    return entry_array(list_directories(parent));
+}
+
+Result<json::Ordered> cmd_get_navigator_roots(const commands::Args&) {
+    return entry_array(navigator_roots(system_root_places()));
+}
+
+Result<json::Ordered> cmd_folder_check(const commands::Args& a) {
+    VEL_TRY(auto path, a.text("path"));
+    std::string word;
+    try {
+        word = a.app()->runtime().run_blocking([path] { return folder_check_of(path); });
+    } catch (...) {
+        // The blocking task ended abnormally: the folder cannot be vouched for.
+        word = "unreadable";
+    }
+    return json::Ordered(word);
+}
+
+Result<json::Ordered> cmd_real_path(const commands::Args& a) {
+    VEL_TRY(auto path, a.text("path"));
+    return json::Ordered(real_path_of(path));
+}
+
+Result<json::Ordered> cmd_path_exists(const commands::Args& a) {
+    VEL_TRY(auto path, a.text("path"));
+    return json::Ordered(path_exists(path));
+}
+
+Result<json::Ordered> cmd_path_is_dir(const commands::Args& a) {
+    VEL_TRY(auto path, a.text("path"));
+    return json::Ordered(path_is_dir(path));
+}
+
+Result<json::Ordered> cmd_save_sidecar(const commands::Args& a) {
+    VEL_TRY(auto photo, a.text("imagePath"));
+    VEL_TRY(auto data, a.text("data"));
+    VEL_CHECK(save_sidecar(photo, data));
+    return json::Ordered(nullptr);
+}
+
+Result<json::Ordered> cmd_load_sidecar(const commands::Args& a) {
+    VEL_TRY(auto photo, a.text("imagePath"));
+    VEL_TRY(auto text, load_sidecar(photo));
+    return text ? json::Ordered(*text) : json::Ordered(nullptr);
+}
+
+Result<json::Ordered> cmd_delete_sidecar(const commands::Args& a) {
+    VEL_TRY(auto photo, a.text("imagePath"));
+    VEL_CHECK(delete_sidecar(photo));
+    return json::Ordered(nullptr);
+}
+
+Result<json::Ordered> cmd_scan_sidecars(const commands::Args& a) {
+    VEL_TRY(auto folder, a.text("folderPath"));
+    VEL_TRY(auto photos, a.optional_texts("photos"));
+    VEL_TRY(auto found, scan_sidecars(folder, photos));
+    return text_array(found);
+}
+
+Result<json::Ordered> cmd_file_sha256_batch(const commands::Args& a) {
+    VEL_TRY(auto paths, a.texts("paths"));
+    std::vector<FileIdentity> ids;
+    try {
+        ids = a.app()->runtime().run_blocking([paths] { return session_cache().identify_all(paths); });
+    } catch (const std::exception& e) {
+        return err(std::string("Hash files: ") + e.what());
+    } catch (...) {
+        return err("Hash files: the hashing task ended abnormally");
+    }
+    json::Ordered out = json::Ordered::array();
+    for (const auto& id : ids) out.push_back(id.to_json());
+    return out;
+}
+
+Result<json::Ordered> cmd_get_file_fingerprint(const commands::Args& a) {
+    VEL_TRY(auto photo, a.text("imagePath"));
+    const auto fp = file_fingerprint(photo);
+    return fp ? fp->to_json() : json::Ordered(nullptr);
+}
+
+}  // namespace vel::workspace
