@@ -5,6 +5,7 @@ Deterministic, standard library only:
   profile_small.icc, profile_3chunk.icc  ICC profiles (the second needs three APP2 chunks)
   camera_attr.xmp                        camera packet, rating as an attribute
   camera_elem.xmp                        camera packet, rating as an element
+  camera_big.xmp                         camera packet that just fits one JPEG segment
   dng_ii.dng, dng_mm.dng                 synthetic DNGs in both byte orders: IFD0 with the
                                          carried tags and others, Exif IFD with MakerNote and
                                          an Interop pointer, GPS IFD, XMP packet
@@ -205,6 +206,21 @@ def dng(order, bad_entry=False, makernote_only=False, xmp=DNG_XMP):
     return t.build(ifds, "ifd0", tail=preview)
 
 
+def big_packet(size):
+    """A camera packet of exactly `size` bytes, padded with a long description."""
+    def make(n):
+        return packet('  <rdf:Description rdf:about=""\n'
+                      '    xmlns:xmp="http://ns.adobe.com/xap/1.0/"\n'
+                      '    xmlns:dc="http://purl.org/dc/elements/1.1/" xmp:Rating="2">\n'
+                      '   <dc:description><rdf:Alt><rdf:li xml:lang="x-default">' + "flight log " * (n // 11) +
+                      "." * (n % 11) + '</rdf:li></rdf:Alt></dc:description>\n'
+                      '  </rdf:Description>\n')
+    base = len(make(0))
+    out = make(size - base)
+    assert len(out) == size
+    return out
+
+
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
@@ -213,6 +229,8 @@ def main():
         "profile_3chunk.icc": icc_profile(140000),
         "camera_attr.xmp": CAMERA_ATTR,
         "camera_elem.xmp": CAMERA_ELEM,
+        # With the 29-byte identifier 65,450 bytes: room for a rating, not for a crop.
+        "camera_big.xmp": big_packet(65450 - 29),
         "dng_ii.dng": dng("<"),
         "dng_mm.dng": dng(">"),
         "dng_bad_entry.dng": dng("<", bad_entry=True),
