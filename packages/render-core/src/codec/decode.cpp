@@ -1,0 +1,69 @@
+#include "codec/decode.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "codec/decoders.h"
+
+namespace vel::codec {
+
+std::string os_error_text(int errnum) {
+    return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
+}
+
+Result<std::vector<uint8_t>> read_stream(std::FILE* file, uint64_t cap) {
+    std::vector<uint8_t> out;
+    uint8_t buf[1 << 16];
+    for (;;) {
+        const size_t n = std::fread(buf, 1, sizeof buf, file);
+        if (n > 0) {
+            if (out.size() + n > cap) return err(kMemoryLimitText);
+            out.insert(out.end(), buf, buf + n);
+        }
+        if (n < sizeof buf) {
+            if (std::ferror(file)) return err(os_error_text(errno ? errno : EIO));
+            break;
+        }
+    }
+    return out;
+}
+
+Result<DecodedImage> decode_memory(std::span<const uint8_t> bytes, ImageFormat format, const DecodeLimits& limits) {
+    switch (format) {
+        case ImageFormat::Jpeg: return detail::decode_jpeg(bytes, limits.max_alloc);
+        case ImageFormat::Png: return detail::decode_png(bytes, limits.max_alloc);
+        case ImageFormat::Tiff: return detail::decode_tiff(bytes, limits.max_alloc);
+        case ImageFormat::WebP: return detail::decode_webp(bytes, limits.max_alloc);
+        case ImageFormat::Gif: return detail::decode_gif(bytes, limits.max_alloc);
+        default: return err(std::string("The image format ") + format_name(format) + " is not supported");
+    }
+}
+
+namespace {
+
+Result<ImageFormat> decodable_format(std::string_view path) {
+    VEL_TRY(ImageFormat format, format_by_name(path));
+    if (!has_decoder(format)) return err(std::string("The image format ") + format_name(format) + " is not supported");
+    return format;
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_source(std::FILE* file, std::string_view path, const DecodeLimits& limits) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(file, &std::fclose);
+    VEL_TRY(ImageFormat format, decodable_format(path));
+    // The file's bytes count against the same limit as the pixels.
+    VEL_TRY(std::vector<uint8_t> bytes, read_stream(owned.get(), limits.max_alloc));
+    owned.reset();
+    return decode_memory(bytes, format, limits);
+}
+
+Result<DecodedImage> decode_file(const std::string& path, const DecodeLimits& limits) {
+    VEL_CHECK(decodable_format(path));  // the format is settled before the file is opened
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return err(os_error_text(errno));
+    return decode_source(f, path, limits);
+}
+
+}  // namespace vel::codec

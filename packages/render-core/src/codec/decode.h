@@ -1,0 +1,43 @@
+// Decoding of image files and bytes. Every codec library runs under our own
+// error handler, so a malformed file gives one error text and never ends the
+// process. Image sizes are checked against the memory limit from the header,
+// before the pixel buffer is allocated. EXIF orientation is not applied.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/format.h"
+#include "codec/image.h"
+#include "common/result.h"
+
+namespace vel::codec {
+
+struct DecodeLimits {
+    uint64_t max_alloc = kMemoryLimit;  // pixel buffer and codec working memory
+};
+
+// Decodes bytes as the given format. Errors: "Format error decoding Jpeg: ...",
+// "Memory limit exceeded", or "The image format Bmp is not supported".
+Result<DecodedImage> decode_memory(std::span<const uint8_t> bytes, ImageFormat format,
+                                   const DecodeLimits& limits = {});
+
+// The export source: format from the path's extension (contents are never
+// sniffed), then decoded under the limit. Takes over `file` and closes it on
+// every path.
+Result<DecodedImage> decode_source(std::FILE* file, std::string_view path, const DecodeLimits& limits = {});
+
+// Opens `path` and decodes it as decode_source does.
+Result<DecodedImage> decode_file(const std::string& path, const DecodeLimits& limits = {});
+
+// Reads a whole stream, failing with the memory-limit text past `cap` bytes.
+Result<std::vector<uint8_t>> read_stream(std::FILE* file, uint64_t cap);
+
+// "No such file or directory (os error 2)"
+std::string os_error_text(int errnum);
+
+}  // namespace vel::codec

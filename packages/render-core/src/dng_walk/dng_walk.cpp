@@ -1,0 +1,166 @@
+#include "dng_walk/dng_walk.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "dng_walk/tiff_reader.h"
+
+namespace vel::dng {
+namespace {
+
+constexpr std::uint16_t kImageWidth = 256;
+constexpr std::uint16_t kImageLength = 257;
+constexpr std::uint16_t kCompression = 259;
+constexpr std::uint16_t kStripOffsets = 273;
+constexpr std::uint16_t kStripByteCounts = 279;
+constexpr std::uint16_t kSubIfds = 330;
+constexpr std::uint16_t kJpegOffset = 513;
+constexpr std::uint16_t kJpegLength = 514;
+
+tiff::WalkLimits dng_limits() {
+    tiff::WalkLimits l;
+    l.max_ifds = kMaxDngIfdVisits;
+    return l;
+}
+
+tiff::WalkStats walk_dng(const tiff::Reader& r, const std::function<void(const tiff::Ifd&)>& visit) {
+    return tiff::walk(r, {kSubIfds}, dng_limits(), visit);
+}
+
+std::optional<std::uint32_t> tag_value(const tiff::Reader& r, const tiff::Ifd& ifd,
+                                       std::uint16_t tag) {
+    if (const auto* e = ifd.find(tag)) return r.field_value(*e);
+    return std::nullopt;
+}
+
+// First value of StripOffsets / StripByteCounts.
+std::optional<std::uint32_t> first_strip_value(const tiff::Reader& r, const tiff::Entry& e) {
+    // No values means nothing to point at (reading the field as an offset
+    // would pick up whatever the file holds there).
+    if (e.count == 0) return std::nullopt;
+    if (e.count == 1) return r.field_value(e);
+    if (e.count == 2 && e.type == tiff::kShort) return r.field_short(e, 0);
+    const std::uint32_t at = r.field_u32(e);
+    if (e.type == tiff::kShort) return r.u16(at);
+    if (e.type == tiff::kLong) return r.u32(at);
+    return std::nullopt;
+}
+
+struct Span {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+std::optional<Span> jpeg_candidate(const tiff::Reader& r, const tiff::Ifd& ifd) {
+    const std::uint64_t size = r.data().size();
+    std::optional<Span> c;
+    auto off = tag_value(r, ifd, kJpegOffset);
+    auto len = tag_value(r, ifd, kJpegLength);
+    if (off && len) {
+        c = Span{*off, *len};
+    } else if (tag_value(r, ifd, kCompression) == 7u) {
+        const auto* so = ifd.find(kStripOffsets);
+        const auto* sc = ifd.find(kStripByteCounts);
+        if (!so || !sc) return std::nullopt;
+        auto o = first_strip_value(r, *so);
+        auto l = first_strip_value(r, *sc);
+        if (!o || !l) return std::nullopt;
+        c = Span{*o, *l};
+    } else {
+        return std::nullopt;
+    }
+    if (c->offset == 0 || c->length == 0 || c->offset + c->length > size) return std::nullopt;
+    if (c->length < 2 || r.data()[c->offset] != 0xFF || r.data()[c->offset + 1] != 0xD8)
+        return std::nullopt;
+    return c;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> dng_embedded_jpeg(std::span<const std::uint8_t> file,
+                                                           bool want_smallest) {
+    auto reader = tiff::Reader::open(file);
+    if (!reader) return std::nullopt;
+    std::optional<Span> choice;
+    std::uint64_t best_area = 0;
+    walk_dng(*reader, [&](const tiff::Ifd& ifd) {
+        auto c = jpeg_candidate(*reader, ifd);
+        if (!c) return;
+        auto w = tag_value(*reader, ifd, kImageWidth);
+        auto h = tag_value(*reader, ifd, kImageLength);
+        std::uint64_t area;
+        if (w && h) {
+            area = std::uint64_t(*w) * *h;
+        } else if (auto d = get_jpeg_dimensions(file.subspan(c->offset, c->length))) {
+            area = std::uint64_t(d->width) * d->height;
+        } else {
+            area = c->length;
+        }
+        const bool better = want_smallest ? (!choice || area < best_area) : area > best_area;
+        if (!better) return;
+        best_area = area;
+        choice = c;
+        fmt::print(stderr, "[DNG] Found JPEG candidate: {}x{} ({} bytes)\n", w.value_or(0),
+                   h.value_or(0), c->length);
+    });
+    if (!choice) return std::nullopt;
+    // Copied once, after the walk: a file of many ever-larger candidates must
+    // not cost one copy per improvement.
+    auto bytes = file.subspan(choice->offset, choice->length);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::optional<Dimensions> dng_full_dimensions(std::span<const std::uint8_t> file) {
+    auto reader = tiff::Reader::open(file);
+    if (!reader) return std::nullopt;
+    std::optional<Dimensions> best;
+    std::uint64_t best_area = 0;
+    walk_dng(*reader, [&](const tiff::Ifd& ifd) {
+        auto w = tag_value(*reader, ifd, kImageWidth);
+        auto h = tag_value(*reader, ifd, kImageLength);
+        if (!w || !h) return;
+        const std::uint64_t area = std::uint64_t(*w) * *h;
+        if (area > best_area) {
+            best_area = area;
+            best = Dimensions{*w, *h};
+        }
+    });
+    if (best)
+        fmt::print(stderr, "[DNG] Full sensor dimensions from TIFF walk: {}x{}\n", best->width,
+                   best->height);
+    else
+        fmt::print(stderr, "[DNG] Full sensor dimensions from TIFF walk: none found\n");
+    return best;
+}
+
+std::optional<Dimensions> get_jpeg_dimensions(std::span<const std::uint8_t> d) {
+    const std::size_t n = d.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    auto be16 = [&](std::size_t at) { return std::uint32_t(d[at]) << 8 | d[at + 1]; };
+    std::size_t i = 2;
+    while (i + 1 < n) {
+        if (d[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const std::uint8_t m = d[i + 1];
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof && i + 9 < n) {
+            const std::uint32_t h = be16(i + 5);
+            const std::uint32_t w = be16(i + 7);
+            if (w != 0 && h != 0) return Dimensions{w, h};
+        }
+        if (i + 3 >= n) return std::nullopt;
+        i = i + 2 + be16(i + 2);
+    }
+    return std::nullopt;
+}
+
+std::size_t dng_walk_visits(std::span<const std::uint8_t> file) {
+    auto reader = tiff::Reader::open(file);
+    if (!reader) return 0;
+    return walk_dng(*reader, [](const tiff::Ifd&) {}).visited;
+}
+
+}  // namespace vel::dng
