@@ -19,9 +19,6 @@ std::size_t count(const std::string& hay, const std::string& needle) {
     return n;
 }
 
-// Stand-in for the pixel pipeline's output: a JPEG in the encoder's layout.
-Bytes encode_output(int w, int h) { return to_encoder_layout(make_jpeg({.width = w, .height = h})); }
-
 // Header segment kinds up to the first scan.
 std::string header_kinds(const Bytes& jpeg) {
     std::string out;
@@ -42,7 +39,7 @@ struct Exported {
     std::string stderr_text;
 };
 
-Exported export_photo(const Bytes& source, const CropRecord& crop, double coord_w, double coord_h,
+Exported export_photo(const Bytes& source, const scene::ExportCrop& crop, double coord_w, double coord_h,
                       std::uint8_t rating) {
     PreservedMetadata meta = extract_metadata(source);
     meta.xmp = amend_xmp_with_crop(std::move(meta.xmp), crop, coord_w, coord_h);

@@ -104,7 +104,7 @@ TEST_F(PreservedMetadataTest, ExtractFromOtherFilesGivesNothing) {
 // APP0, SOF0, DQT, ICC, EXIF, XMP, DQT, DHT x4, SOS; what ExifTool reads back
 // is what went in.
 TEST_F(PreservedMetadataTest, InjectIntoEncoderOutput) {
-    const Bytes encoded = to_encoder_layout(make_jpeg({.width = 32, .height = 32}));
+    const Bytes encoded = encode_output(32, 32);
     ASSERT_EQ(layout(encoded), "E0 C0 DB DB C4 C4 C4 C4 DA D9");
     PreservedMetadata m;
     m.exif = tiny_exif("Velmorant test camera");
@@ -160,13 +160,13 @@ TEST_F(PreservedMetadataTest, InjectReplacesTheFilesOwnBlocks) {
 
 TEST_F(PreservedMetadataTest, XmpWithoutExifGoesFirstAndAbsentBlocksStay) {
     const fs::path cam = dir_->path() / "keep.jpg";
-    write_file(cam, to_encoder_layout(make_jpeg()));
+    write_file(cam, encode_output(16, 16));
     run_ok("exiftool -q -overwrite_original -Model=Kept " + quote(cam));
     const Bytes camera = read_file(cam);
 
     PreservedMetadata only_xmp;
     only_xmp.xmp = xmp_block("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
-    auto into_plain = inject_metadata(to_encoder_layout(make_jpeg()), only_xmp);
+    auto into_plain = inject_metadata(encode_output(16, 16), only_xmp);
     ASSERT_TRUE(into_plain.ok());
     EXPECT_EQ(layout(*into_plain).substr(0, 5), "X E0 ");
 
@@ -186,7 +186,7 @@ TEST_F(PreservedMetadataTest, XmpWithoutExifGoesFirstAndAbsentBlocksStay) {
 // ICC chunking at the sizes where the chunk count changes; a profile whose
 // length is a multiple of the chunk size ends with an empty chunk.
 TEST_F(PreservedMetadataTest, IccChunkBoundaries) {
-    const Bytes encoded = to_encoder_layout(make_jpeg());
+    const Bytes encoded = encode_output(16, 16);
     struct Case {
         std::size_t size;
         int chunks;
@@ -212,7 +212,7 @@ TEST_F(PreservedMetadataTest, IccChunkBoundaries) {
 // Blocks that cannot be written without corrupting the file, and files that
 // cannot take them, make the injection fail instead of writing a broken JPEG.
 TEST_F(PreservedMetadataTest, InjectRefusesCorruptingWrites) {
-    const Bytes encoded = to_encoder_layout(make_jpeg());
+    const Bytes encoded = encode_output(16, 16);
     auto segs = *parse_jpeg_segments(encoded);
     // The scan stands where the blocks would go.
     std::vector<JpegSegment> two_headers = {segs[0], segs[1], segs[8], segs[9]};

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
-#include "metadata/jpeg_segments.h"
+#include "codec/encode.h"
 
 namespace vel::testing {
 
@@ -102,21 +102,12 @@ Bytes make_jpeg(const JpegOptions& o) {
     return out;
 }
 
-Bytes to_encoder_layout(const Bytes& jpeg) {
-    auto segs = metadata::parse_jpeg_segments(jpeg);
-    EXPECT_TRUE(segs.ok());
-    std::vector<metadata::JpegSegment> head, dqt, dht, rest;
-    for (auto& s : *segs) {
-        if (s.marker == 0xDB) dqt.push_back(s);
-        else if (s.marker == 0xC4 && rest.empty()) dht.push_back(s);
-        else if (s.marker == 0xE0 || s.marker == 0xC0) head.push_back(s);
-        else rest.push_back(s);
-    }
-    std::vector<metadata::JpegSegment> out = head;
-    out.insert(out.end(), dqt.begin(), dqt.end());
-    out.insert(out.end(), dht.begin(), dht.end());
-    out.insert(out.end(), rest.begin(), rest.end());
-    return *metadata::write_jpeg_segments(out);
+Bytes encode_output(int w, int h) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13 / 7);
+    auto jpeg = codec::encode_jpeg(rgb, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 90);
+    EXPECT_TRUE(jpeg.ok());
+    return jpeg.ok() ? *jpeg : Bytes{};
 }
 
 void generate_fixtures(const fs::path& dir) {

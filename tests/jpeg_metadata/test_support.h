@@ -50,9 +50,9 @@ struct JpegOptions {
 // A smooth RGB gradient encoded by libjpeg.
 Bytes make_jpeg(const JpegOptions& o = {});
 
-// Reorders libjpeg's header so it reads APP0, SOF0, DQT, DQT, DHT..., the
-// layout of the application's own encoder.
-Bytes to_encoder_layout(const Bytes& jpeg);
+// The application's own encoder on a small gradient (APP0, SOF0, DQT, DQT,
+// DHT x4, SOS).
+Bytes encode_output(int width, int height);
 
 // Runs the committed fixture generator into `dir`.
 void generate_fixtures(const std::filesystem::path& dir);

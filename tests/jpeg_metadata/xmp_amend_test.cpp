@@ -27,7 +27,7 @@ std::size_t count(const std::string& hay, const std::string& needle) {
     return n;
 }
 
-const CropRecord kCrop{1234.5, 987.654, 800, 600, -3.14159};
+const scene::ExportCrop kCrop{1234.5, 987.654, 800, 600, -3.14159};
 const std::string kCropDescription =
     "<rdf:Description rdf:about=\"\" xmlns:velmorant=\"" + kNs +
     "\" velmorant:CropCX=\"1234.50\" velmorant:CropCY=\"987.65\" velmorant:CropW=\"800.00\" "
@@ -84,7 +84,7 @@ TEST(XmpAmend, NewPacket) {
 }
 
 TEST(XmpAmend, CropReplacesEarlierCrops) {
-    const CropRecord other{10, 20, 30, 40, 0};
+    const scene::ExportCrop other{10, 20, 30, 40, 0};
     const std::string other_desc = own_crop_description(other, 64, 48);
     const std::string older_form = "<rdf:Description rdf:about=\"\" xmlns:crs=\"" + std::string(kCrsNs) +
                                    "\" xmlns:velmorant=\"" + kNs + "\" velmorant:CropCX=\"1.00\"/>";

@@ -32,20 +32,40 @@ bool is_icc_chunk(const JpegSegment& s) {
     return s.marker == kMarkerApp2 && payload_starts_with(s, kIccSignature);
 }
 
-// Inserting at `index` must keep the new segment ahead of the image data.
-Result<void> check_insert_position(const std::vector<JpegSegment>& segments, std::size_t index,
-                                   const char* what) {
-    std::size_t limit = segments.size();
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].marker == kMarkerSos || segments[i].marker == kMarkerEoi) {
-            limit = i;
-            break;
+// Where segments can go once those matching `removed` are gone: the number
+// of remaining segments ahead of the image data, and the index just behind
+// the first remaining EXIF APP1 (0 without one). Computed before anything is
+// changed, so a refused insertion leaves the list as it was.
+struct InsertRoom {
+    std::size_t limit = 0;
+    std::size_t after_exif = 0;
+};
+
+InsertRoom insert_room(const std::vector<JpegSegment>& segments, bool (*removed)(const JpegSegment&)) {
+    InsertRoom room;
+    bool image_data = false, exif_seen = false;
+    std::size_t kept = 0;
+    for (const auto& s : segments) {
+        if (removed(s)) continue;
+        if (!image_data && (s.marker == kMarkerSos || s.marker == kMarkerEoi)) {
+            image_data = true;
+            room.limit = kept;
+        }
+        ++kept;
+        if (!exif_seen && is_exif_segment(s) && s.payload.size() > 5) {
+            exif_seen = true;
+            room.after_exif = kept;
         }
     }
-    if (index > limit)
+    if (!image_data) room.limit = kept;
+    return room;
+}
+
+Result<void> check_insert_position(const InsertRoom& room, std::size_t index, const char* what) {
+    if (index > room.limit)
         return err(fmt::format("cannot insert the {} segment at position {}: the JPEG has only {} segments "
                                "before its image data",
-                               what, index, limit));
+                               what, index, room.limit));
     return {};
 }
 
@@ -65,8 +85,8 @@ Result<void> replace_icc_chunks(std::vector<JpegSegment>& segments, const Bytes&
     if (chunks > kMaxIccChunks)
         return err(fmt::format("ICC profile of {} bytes needs {} chunks, more than the {} a JPEG can hold",
                                icc.size(), chunks, kMaxIccChunks));
+    VEL_CHECK(check_insert_position(insert_room(segments, is_icc_chunk), kMetadataPosition, "ICC profile"));
     remove_if(segments, is_icc_chunk);
-    VEL_CHECK(check_insert_position(segments, kMetadataPosition, "ICC profile"));
     for (std::size_t i = 0; i < chunks; ++i) {
         const std::size_t from = i * kIccChunkData;
         const std::size_t to = std::min(icc.size(), from + kIccChunkData);
@@ -95,8 +115,8 @@ bool is_xmp_segment(const JpegSegment& s) {
 Result<void> replace_exif_segment(std::vector<JpegSegment>& segments, const Bytes& exif) {
     if (exif.size() > kMaxSegmentPayload - kExifHeader.size())
         return err(fmt::format("EXIF block of {} bytes does not fit in one JPEG segment", exif.size()));
+    VEL_CHECK(check_insert_position(insert_room(segments, is_exif_segment), kMetadataPosition, "EXIF"));
     remove_if(segments, is_exif_segment);
-    VEL_CHECK(check_insert_position(segments, kMetadataPosition, "EXIF"));
     Bytes p;
     p.reserve(kExifHeader.size() + exif.size());
     p.insert(p.end(), kExifHeader.begin(), kExifHeader.end());
@@ -108,15 +128,10 @@ Result<void> replace_exif_segment(std::vector<JpegSegment>& segments, const Byte
 Result<void> replace_xmp_segment(std::vector<JpegSegment>& segments, const Bytes& xmp) {
     if (xmp.size() > kMaxSegmentPayload)
         return err(fmt::format("XMP packet of {} bytes does not fit in one JPEG segment", xmp.size()));
+    const InsertRoom room = insert_room(segments, is_xmp_segment);
+    VEL_CHECK(check_insert_position(room, room.after_exif, "XMP"));
     remove_if(segments, is_xmp_segment);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (is_exif_segment(segments[i]) && segments[i].payload.size() > 5) {
-            at = i + 1;
-            break;
-        }
-    }
-    VEL_CHECK(check_insert_position(segments, at, "XMP"));
+    const std::size_t at = room.after_exif;
     segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(at), make_segment(kMarkerApp1, xmp));
     return {};
 }

@@ -37,7 +37,8 @@ PreservedMetadata extract_metadata(std::span<const std::uint8_t> jpeg);
 // insertion point behind the first scan).
 Result<Bytes> inject_metadata(std::span<const std::uint8_t> jpeg, const PreservedMetadata& meta);
 
-// Segment-list steps shared with the DNG enrichment.
+// Segment-list steps shared with the DNG enrichment. A refused step leaves
+// the list unchanged.
 bool is_exif_segment(const JpegSegment& s);
 bool is_xmp_segment(const JpegSegment& s);
 // Replaces every EXIF APP1 with one holding `exif`, at index 3.

@@ -170,7 +170,7 @@ std::string format_plain_shortest(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string own_crop_description(const CropRecord& crop, double coord_w, double coord_h) {
+std::string own_crop_description(const scene::ExportCrop& crop, double coord_w, double coord_h) {
     return fmt::format(
         "<rdf:Description rdf:about=\"\" xmlns:velmorant=\"{}\" velmorant:CropCX=\"{}\" velmorant:CropCY=\"{}\" "
         "velmorant:CropW=\"{}\" velmorant:CropH=\"{}\" velmorant:CropAngleDeg=\"{}\" "
@@ -185,7 +185,7 @@ std::string own_rating_description(std::uint8_t rating) {
                        std::min<unsigned>(rating, 5));
 }
 
-Bytes amend_xmp_with_crop(std::optional<Bytes> xmp, const CropRecord& crop, double coord_w, double coord_h) {
+Bytes amend_xmp_with_crop(std::optional<Bytes> xmp, const scene::ExportCrop& crop, double coord_w, double coord_h) {
     const std::string description = own_crop_description(crop, coord_w, coord_h);
     if (!xmp) return new_packet(description);
     const std::string_view text = as_text(*xmp);
