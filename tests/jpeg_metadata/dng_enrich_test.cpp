@@ -149,6 +149,34 @@ TEST_F(DngEnrichTest, PartsThatCannotBeCarriedAreLeftOut) {
     }
 }
 
+// Damaged DNGs (flipped bytes, cut files): the strict read answers or fails,
+// and an enrichment that adds EXIF writes a structure that reads back whole.
+TEST_F(DngEnrichTest, DamagedDngsNeverBreakTheJpeg) {
+    const Bytes jpeg = encode_output(16, 16);
+    for (const char* name : {"dng_ii.dng", "dng_mm.dng"}) {
+        const Bytes base = read_file(at(name));
+        std::uint32_t state = 777;
+        auto next = [&] {
+            state = state * 1103515245u + 12345u;
+            return state >> 8;
+        };
+        int added = 0;
+        for (int round = 0; round < 2000; ++round) {
+            Bytes b = base;
+            const int flips = 1 + static_cast<int>(next() % 3);
+            for (int i = 0; i < flips; ++i) b[next() % b.size()] = static_cast<std::uint8_t>(next());
+            if (round % 4 == 0) b.resize(next() % b.size());
+            const auto r = enrich_dng_temp_jpeg(b, jpeg);
+            if (!r.exif_added) continue;
+            ++added;
+            const PreservedMetadata m = extract_metadata(r.jpeg);
+            ASSERT_TRUE(m.exif.has_value()) << round;
+            EXPECT_TRUE(read_carried_exif(r.jpeg).ok()) << round;
+        }
+        EXPECT_GT(added, 100) << name;  // the damage does not simply reject everything
+    }
+}
+
 TEST(ExifWriter, RefusesMalformedFields) {
     const TiffFieldBE make{271, 2, 4, to_bytes(std::string("ABC") + '\0')};
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "metadata/preserved_metadata.h"
+
 #include "test_support.h"
 
 namespace vel::metadata {
@@ -104,6 +106,53 @@ TEST(JpegSegments, WriterRefusesPayloadsTheLengthFieldCannotHold) {
     auto r = write_jpeg_segments(segs);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find("65533"), std::string::npos) << r.error();
+}
+
+}  // namespace
+}  // namespace vel::metadata
+
+namespace vel::metadata {
+namespace {
+
+// Damaged headers (flipped bytes, cut files) through every metadata entry
+// point: each answers or reports an error; the sanitizer build checks that
+// nothing reads out of bounds.
+TEST(JpegSegments, DamagedFilesThroughEveryEntryPoint) {
+    PreservedMetadata meta;
+    meta.exif = Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
+    meta.icc_profile = Bytes(300, 3);
+    meta.xmp = Bytes(kXmpNs.begin(), kXmpNs.end());
+    meta.xmp->push_back(0);
+    const Bytes base = *inject_metadata(testing::make_jpeg({.width = 24, .height = 16}), meta);
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const std::size_t header = base.size() - 400;  // mostly metadata and tables
+    for (int round = 0; round < 3000; ++round) {
+        Bytes b = base;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < flips; ++i) b[next() % header] = static_cast<std::uint8_t>(next());
+        if (round % 3 == 0) b.resize(next() % b.size());
+        auto segs = parse_jpeg_segments(b);
+        if (segs) {
+            auto back = write_jpeg_segments(*segs);
+            ASSERT_TRUE(back.ok());
+            auto again = parse_jpeg_segments(*back);
+            ASSERT_TRUE(again.ok()) << round;
+            EXPECT_EQ(again->size(), segs->size()) << round;
+        }
+        (void)extract_metadata(b);
+        // Whatever gets written reads back as what was put in.
+        auto injected = inject_metadata(b, meta);
+        if (injected) {
+            const PreservedMetadata back = extract_metadata(*injected);
+            EXPECT_EQ(back.exif, meta.exif) << round;
+            EXPECT_EQ(back.icc_profile, meta.icc_profile) << round;
+            EXPECT_EQ(back.xmp, meta.xmp) << round;
+        }
+    }
 }
 
 }  // namespace
