@@ -105,6 +105,13 @@ TEST(XmpAmend, CropReplacesEarlierCrops) {
         {"own description without close", unclosed_own,
          "<rdf:Description rdf:about=\"\" xmlns:velmorant=\"" + kNs +
              "\"><dc:x>keep</dc:x></rdf:Description>" + kCropDescription},
+        // With children the description is kept (minus the properties):
+        // cutting to the next "/>" would swallow the elements that follow.
+        {"own description with children",
+         "<rdf:Description rdf:about=\"\" xmlns:velmorant=\"" + kNs +
+             "\" velmorant:CropCX=\"1.00\"><dc:x>a</dc:x></rdf:Description><rdf:Description><dc:y/></rdf:Description>",
+         "<rdf:Description rdf:about=\"\" xmlns:velmorant=\"" + kNs +
+             "\"><dc:x>a</dc:x></rdf:Description><rdf:Description><dc:y/></rdf:Description>" + kCropDescription},
         // Properties a rewriting tool left in a description of its own.
         {"stray properties", "<rdf:Description rdf:about='' xmlns:velmorant='" + kNs +
                                  "'>\n <velmorant:CropCX>5.00</velmorant:CropCX>\n</rdf:Description>",
@@ -147,6 +154,10 @@ TEST(XmpAmend, Rating) {
          "<rdf:Description><a/></rdf:Description>"},
         {"capped at five", "", 9, own(5)},
         {"earlier own description", own(2) + "<b/>", 1, "<b/>" + own(1)},
+        {"own form with children kept", "<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + xmp_ns +
+             "\" xmp:Rating=\"3\"><xmp:Label>x</xmp:Label></rdf:Description><a/>", 5,
+         "<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + xmp_ns + "\"><xmp:Label>x</xmp:Label></rdf:Description><a/>" +
+             own(5)},
         {"zero removes without writing", own(3), 0, ""},
     };
     for (const auto& c : cases)

@@ -38,27 +38,36 @@ Bytes new_packet(std::string_view description) {
     return as_bytes(p);
 }
 
-// Drops every description opened by one of `patterns`, through the first
-// "/>" after it. A description that never closes that way is kept as it is,
-// together with everything after it.
+// Drops every description opened by one of `patterns` when its tag closes
+// itself ("/>" ends the tag). A description that does not (it has children,
+// or never closes) is kept as it is: removing through some later "/>" would
+// cut into the elements that follow and break the packet.
 std::string remove_descriptions(std::string_view text, std::initializer_list<std::string_view> patterns) {
     std::string out;
     out.reserve(text.size());
     std::string_view rest = text;
     while (true) {
         std::size_t at = std::string_view::npos;
-        for (auto p : patterns) at = std::min(at, rest.find(p));
+        std::size_t len = 0;
+        for (auto p : patterns) {
+            const std::size_t found = rest.find(p);
+            if (found < at) {
+                at = found;
+                len = p.size();
+            }
+        }
         if (at == std::string_view::npos) {
             out.append(rest);
             return out;
         }
         out.append(rest.substr(0, at));
-        const std::size_t close = rest.find("/>", at);
-        if (close == std::string_view::npos) {
-            out.append(rest.substr(at));
-            return out;
+        const std::size_t tag_end = rest.find('>', at);
+        if (tag_end != std::string_view::npos && rest[tag_end - 1] == '/') {
+            rest.remove_prefix(tag_end + 1);
+        } else {
+            out.append(rest.substr(at, len));
+            rest.remove_prefix(at + len);
         }
-        rest.remove_prefix(close + 2);
     }
 }
 
