@@ -111,7 +111,7 @@ Bytes encode_output(int w, int h) {
 }
 
 void generate_fixtures(const fs::path& dir) {
-    run_ok("python3 " + quote(fs::path(VELMORANT_TEST_DATA) / "make_fixtures.py") + " " + quote(dir));
+    run_ok(quote(VEL_PYTHON) + " " + quote(fs::path(VELMORANT_TEST_DATA) / "make_fixtures.py") + " " + quote(dir));
 }
 
 std::string exiftool_binary(const fs::path& file, const std::string& tag) {
