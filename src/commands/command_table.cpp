@@ -5,21 +5,24 @@
 
 #include "commands/dispatch.h"
 #include "commands/test_commands.h"
+#include "geometry/geometry_commands.h"
+#include "geometry/metadata/read_exif.h"
+#include "shell/dialogs.h"
 
 namespace vel::commands {
 namespace {
 
 constexpr std::array<CommandRow, 49> kTable{{
-    {"open_folder", Mode::Task, nullptr},
-    {"pick_export_folder", Mode::Task, nullptr},
+    {"open_folder", Mode::Task, shell::cmd_open_folder},
+    {"pick_export_folder", Mode::Task, shell::cmd_pick_export_folder},
     {"list_images", Mode::Inline, nullptr},
     {"read_image_base64", Mode::Inline, nullptr},
     {"read_thumbnail_base64", Mode::Inline, nullptr},
     {"warm_dng_cache", Mode::Inline, nullptr},
-    {"read_exif", Mode::Inline, nullptr},
-    {"project_pois_to_image", Mode::Inline, nullptr},
-    {"unproject_to_gps", Mode::Inline, nullptr},
-    {"calibrate_anchor", Mode::Inline, nullptr},
+    {"read_exif", Mode::Inline, metadata::cmd_read_exif},
+    {"project_pois_to_image", Mode::Inline, geometry::cmd_project_pois_to_image},
+    {"unproject_to_gps", Mode::Inline, geometry::cmd_unproject_to_gps},
+    {"calibrate_anchor", Mode::Inline, geometry::cmd_calibrate_anchor},
     {"build_pseudo_ortho", Mode::Task, nullptr},
     {"composite_edit", Mode::Task, nullptr},
     {"build_edit_proxy", Mode::Task, nullptr},
