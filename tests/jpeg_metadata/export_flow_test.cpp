@@ -2,6 +2,7 @@
 // ExifTool: extract from the source, amend with crop and rating, encode, put
 // the metadata back.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "metadata/jpeg_with_metadata.h"
 #include "metadata/xmp_amend.h"
@@ -125,6 +126,17 @@ TEST_F(ExportFlowTest, ReExportKeepsOneCrop) {
     EXPECT_EQ(run_ok("exiftool -a -s3 -XMP-velmorant:CropCX -XMP-velmorant:CropAngleDeg "
                      "-XMP-velmorant:OriginalWidth -XMP-dc:Title " + quote(second)),
               "100.25\n12.5000\n1200\nEdited\n");
+
+    // The application's own reader takes the new crop as the source crop.
+    const nlohmann::json args = {{"path", second.string()}};
+    const std::string out =
+        run_ok(std::string(VELMORANT_BIN_DIR) + "/velmorant-invoke read_exif " + quote(fs::path(args.dump())));
+    const auto answer = nlohmann::json::parse(out.substr(out.rfind('\n', out.size() - 2) + 1));
+    ASSERT_EQ(answer["ok"], true) << out;
+    EXPECT_EQ(answer["value"]["source_crop"],
+              nlohmann::json::parse(R"({"cx":100.25,"cy":80.0,"w":160.0,"h":120.0,"angle_deg":12.5,)"
+                                    R"("orig_w":1200.0,"orig_h":900.0})"))
+        << out;
 }
 
 // Blocks that do not fit give the plain JPEG, one warning line and the key.
