@@ -7,13 +7,14 @@
 #include "commands/test_commands.h"
 #include "geometry/geometry_commands.h"
 #include "imaging/imaging_commands.h"
+#include "shell/dialogs.h"
 
 namespace vel::commands {
 namespace {
 
 constexpr std::array<CommandRow, 49> kTable{{
-    {"open_folder", Mode::Task, nullptr},
-    {"pick_export_folder", Mode::Task, nullptr},
+    {"open_folder", Mode::Task, shell::cmd_open_folder},
+    {"pick_export_folder", Mode::Task, shell::cmd_pick_export_folder},
     {"list_images", Mode::Inline, nullptr},
     {"read_image_base64", Mode::Inline, imaging::cmd_read_image_base64},
     {"read_thumbnail_base64", Mode::Inline, imaging::cmd_read_thumbnail_base64},

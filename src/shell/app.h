@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ public:
     virtual Result<void> allow_directory(const std::filesystem::path& dir, bool recursive) = 0;
 
     virtual Runtime& runtime() = 0;
+
+    // Shows the system folder picker and blocks the calling worker thread
+    // until the user confirms (the folder) or cancels (nothing). Never call it
+    // on the main thread. Without a window there is no picker: cancelled.
+    virtual std::optional<std::filesystem::path> pick_folder() { return std::nullopt; }
 };
 using AppRef = std::shared_ptr<AppHandle>;
 

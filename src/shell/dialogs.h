@@ -1,0 +1,24 @@
+// The folder-picker commands and the scripted answers of test builds.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "commands/dispatch.h"
+
+namespace vel::shell {
+
+// open_folder / pick_export_folder: the chosen folder's path, or null on cancel.
+Result<json::Ordered> cmd_open_folder(const commands::Args& a);
+Result<json::Ordered> cmd_pick_export_folder(const commands::Args& a);
+
+// A path's display text: bytes that are not UTF-8 become U+FFFD.
+std::string display_path(const std::filesystem::path& p);
+
+#ifdef VELMORANT_TEST_HOOKS
+// VELMORANT_TEST_DIALOG: nothing when unset; otherwise the answer a dialog
+// gives ("cancel" = no path).
+std::optional<std::optional<std::filesystem::path>> scripted_dialog_answer();
+#endif
+
+}  // namespace vel::shell

@@ -1,0 +1,549 @@
+// The desktop shell: one GTK window with a WebKit view showing the embedded
+// interface, the command channel, events, the asset scheme and folder pickers.
+// Every GTK and WebKit object is touched on the main thread only; workers hand
+// their results to the main loop.
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gunixinputstream.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "commands/dispatch.h"
+#include "shell/asset_scope.h"
+#include "shell/dialogs.h"
+#include "shell/page.h"
+#include "shell/startup.h"
+#include "shell/ui_assets.h"
+
+namespace vel::shell {
+namespace {
+
+// Runs `fn` on the main loop (at once when called there).
+void on_main(std::function<void()> fn) {
+    auto* p = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer d) -> gboolean {
+            (*static_cast<std::function<void()>*>(d))();
+            return G_SOURCE_REMOVE;
+        },
+        p, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+}
+
+// The view as workers may refer to it: cleared when the window goes away.
+struct ViewSlot {
+    WebKitWebView* view = nullptr;  // main thread only
+};
+
+class ShellWindow : public Window {
+public:
+    ShellWindow(std::string label, std::shared_ptr<ViewSlot> slot) : label_(std::move(label)), slot_(std::move(slot)) {}
+    std::string label() const override { return label_; }
+    Result<void> emit(std::string_view event, const json::Ordered& payload) override {
+        std::string script = "window.__velmorant_emit && window.__velmorant_emit(" +
+                             json::dump(json::Ordered(std::string(event))) + ", " + json::dump(payload) + ");";
+        on_main([slot = slot_, script = std::move(script)] {
+            if (!slot->view) return;
+            webkit_web_view_evaluate_javascript(slot->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+        return {};
+    }
+
+private:
+    std::string label_;
+    std::shared_ptr<ViewSlot> slot_;
+};
+
+class ShellApp : public AppHandle {
+public:
+    Result<std::filesystem::path> app_data_dir() const override { return xdg_data_dir(); }
+    Result<std::filesystem::path> app_cache_dir() const override { return xdg_cache_dir(); }
+    Result<void> allow_directory(const std::filesystem::path& dir, bool recursive) override {
+        scope_.allow(dir, recursive);
+        return {};
+    }
+    Runtime& runtime() override { return runtime_; }
+
+    std::optional<std::filesystem::path> pick_folder() override {
+        using Answer = std::optional<std::filesystem::path>;
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto answer = promise->get_future();
+        on_main([promise] {
+            GtkFileChooserNative* dlg = gtk_file_chooser_native_new(
+                nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+            auto* holder = new std::shared_ptr<std::promise<Answer>>(promise);
+            g_signal_connect_data(
+                dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                    Answer chosen;
+                    if (response == GTK_RESPONSE_ACCEPT) {
+                        if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                            chosen = std::filesystem::path(f);
+                            g_free(f);
+                        }
+                    }
+                    (*static_cast<std::shared_ptr<std::promise<Answer>>*>(data))->set_value(chosen);
+                    g_object_unref(d);
+                }),
+                holder,
+                [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::promise<Answer>>*>(data); },
+                GConnectFlags(0));
+            gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
+        });
+        return answer.get();
+    }
+
+    const AssetScope& scope() const { return scope_; }
+
+private:
+    AssetScope scope_;
+    Runtime runtime_;
+};
+
+std::filesystem::path resource_dir() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return (std::filesystem::path(buf).parent_path() / ".." / "share" / "velmorant").lexically_normal();
+}
+
+void finish_error(WebKitURISchemeRequest* req, GIOErrorEnum code, const std::string& message) {
+    GError* e = g_error_new_literal(G_IO_ERROR, code, message.c_str());
+    webkit_uri_scheme_request_finish_error(req, e);
+    g_error_free(e);
+}
+
+void finish_stream(WebKitURISchemeRequest* req, GInputStream* stream, gint64 size, const char* type,
+                   const std::vector<std::pair<std::string, std::string>>& headers) {
+    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(r, type);
+    webkit_uri_scheme_response_set_status(r, 200, nullptr);
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
+    webkit_uri_scheme_response_set_http_headers(r, h);
+    webkit_uri_scheme_request_finish_with_response(req, r);
+    g_object_unref(r);
+    g_object_unref(stream);
+}
+
+// TIFF → PNG for the web view. Outside bytes: the size caps keep a hostile
+// file from exhausting memory; the decoder reports malformed data as an error.
+Result<std::string> tiff_as_png(const std::filesystem::path& path) {
+    constexpr gint64 kMaxPixels = 256ll * 1024 * 1024;
+    gint w = 0, h = 0;
+    if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0) return err("unreadable image");
+    if (static_cast<gint64>(w) * h > kMaxPixels) return err("image too large");
+    GError* e = nullptr;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &e);
+    if (!pb) {
+        std::string m = e ? e->message : "unreadable image";
+        if (e) g_error_free(e);
+        return err(m);
+    }
+    gchar* buf = nullptr;
+    gsize len = 0;
+    const gboolean ok = gdk_pixbuf_save_to_buffer(pb, &buf, &len, "png", &e, "compression", "1", nullptr);
+    g_object_unref(pb);
+    if (!ok) {
+        std::string m = e ? e->message : "cannot encode";
+        if (e) g_error_free(e);
+        return err(m);
+    }
+    std::string out(buf, len);
+    g_free(buf);
+    return out;
+}
+
+class Shell {
+public:
+    Shell(AppContext ctx, int argc, char** argv) : ctx_(std::move(ctx)) {
+#ifdef VELMORANT_TEST_HOOKS
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
+#else
+        (void)argc;
+        (void)argv;
+#endif
+        page_origin_ = ctx_.use_dev_url ? std::string("http://localhost:1420") : std::string(kAppOrigin);
+        token_ = random_token(32);
+    }
+
+    void start(const std::vector<Facility>& facilities) {
+        for (const auto& f : facilities)
+            if (f.init) f.init(*app_);
+
+        WebKitWebsiteDataManager* data = nullptr;
+        auto data_dir = xdg_data_dir();
+        auto cache = xdg_cache_dir();
+        if (data_dir && cache) {
+            // Web storage lives under the data folder so it survives restarts.
+            const auto d = (*data_dir / "webkit").string();
+            const auto c = (*cache / "webkit").string();
+            data = webkit_website_data_manager_new("base-data-directory", d.c_str(), "base-cache-directory",
+                                                   c.c_str(), nullptr);
+        } else {
+            data = webkit_website_data_manager_new_ephemeral();
+        }
+        context_ = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+
+        webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), &Shell::serve_app, this,
+                                               nullptr);
+        webkit_web_context_register_uri_scheme(context_, std::string(kAssetScheme).c_str(), &Shell::serve_asset,
+                                               this, nullptr);
+        WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context_);
+        for (auto scheme : {kAppScheme, kAssetScheme}) {
+            const std::string s(scheme);
+            webkit_security_manager_register_uri_scheme_as_secure(sm, s.c_str());
+            webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, s.c_str());
+        }
+#ifdef VELMORANT_TEST_HOOKS
+        if (automation_) {
+            webkit_web_context_set_automation_allowed(context_, TRUE);
+            g_signal_connect(context_, "automation-started", G_CALLBACK(&Shell::on_automation_started), this);
+        }
+#endif
+
+        WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+        g_signal_connect(ucm, ("script-message-with-reply-received::" + std::string(kChannelName)).c_str(),
+                         G_CALLBACK(&Shell::on_message), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            ucm, std::string(kChannelName).c_str(), nullptr);
+        BridgeInfo info{token_, ctx_.version, resource_dir().string(), page_origin_, false};
+#ifdef VELMORANT_TEST_HOOKS
+        info.test_hooks = true;
+#endif
+        WebKitUserScript* script =
+            webkit_user_script_new(bridge_script(info).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(ucm, script);
+        webkit_user_script_unref(script);
+
+        WebKitSettings* settings = webkit_settings_new();
+#ifdef VELMORANT_TEST_HOOKS
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+        const WindowConfig& wc = ctx_.windows.at(0);
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                             ucm, "settings", settings, "is-controlled-by-automation",
+                                             automation_ ? TRUE : FALSE, nullptr));
+        g_object_unref(ucm);
+        g_object_unref(settings);
+        slot_->view = view_;
+        window_ref_ = std::make_shared<ShellWindow>(wc.label, slot_);
+
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+        // WebKit asks for the dragged data while the pointer moves, too: only
+        // the data that follows a drop is a drop.
+        g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint,
+                                                             gpointer data) -> gboolean {
+                             static_cast<Shell*>(data)->drop_pending_ = true;
+                             return FALSE;
+                         }),
+                         this);
+        g_signal_connect(view_, "drag-data-received", G_CALLBACK(&Shell::on_drag_data), this);
+        // window.close() and automation sessions ending close the app.
+        g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                             auto* self = static_cast<Shell*>(data);
+                             if (self->window_) gtk_widget_destroy(self->window_);
+                         }),
+                         this);
+
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(wc.width), static_cast<gint>(wc.height));
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             auto* self = static_cast<Shell*>(data);
+                             self->slot_->view = nullptr;
+                             self->window_ = nullptr;
+                             gtk_main_quit();
+                         }),
+                         this);
+
+        // The window and its view exist; the page has not loaded yet.
+        setup_step(*app_);
+
+        const std::string url = ctx_.use_dev_url ? ctx_.dev_url : std::string(kAppOrigin) + "/" + wc.url;
+        webkit_web_view_load_uri(view_, url.c_str());
+        gtk_widget_show_all(window_);
+    }
+
+    // Ends the run: the view and its context go away before the process does,
+    // so WebKit closes the storage databases (web storage written just before
+    // quitting is kept).
+    void shutdown() {
+        if (window_) gtk_widget_destroy(window_);
+        if (context_) {
+            g_object_unref(context_);
+            context_ = nullptr;
+        }
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+    }
+
+private:
+    bool on_app_origin() const {
+        const char* uri = webkit_web_view_get_uri(view_);
+        if (!uri) return false;
+        const std::string_view u(uri);
+        return u == page_origin_ || u.starts_with(page_origin_ + "/");
+    }
+
+    static void serve_app(WebKitURISchemeRequest* req, gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        const char* path = webkit_uri_scheme_request_get_path(req);
+        const UiAsset* asset = find_ui_asset(path ? path : "/");
+        if (!asset) {
+            if (ui_assets().empty() && (!path || std::strcmp(path, "/index.html") == 0)) {
+                static const char kNotice[] =
+                    "<!doctype html><html><head><title>Velmorant</title></head><body>"
+                    "<p>The interface was not built (run npm run build in ui/).</p></body></html>";
+                static const UiAsset kFallback{"/index.html", "text/html; charset=utf-8", kNotice};
+                asset = &kFallback;
+            } else {
+                finish_error(req, G_IO_ERROR_NOT_FOUND, "not found");
+                return;
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> headers;
+        GInputStream* stream = nullptr;
+        gint64 size = 0;
+        if (asset->path == "/index.html") {
+            // A fresh nonce per load: an injected inline script cannot guess it.
+            const std::string nonce = random_token(18);
+            const std::string html = html_with_nonce(asset->bytes, nonce);
+            headers.emplace_back("Content-Security-Policy", content_security_policy(self->ctx_, nonce));
+            headers.emplace_back("Cache-Control", "no-store");
+            size = static_cast<gint64>(html.size());
+            stream = g_memory_input_stream_new_from_data(g_memdup2(html.data(), html.size()), size, g_free);
+        } else {
+            size = static_cast<gint64>(asset->bytes.size());
+            stream = g_memory_input_stream_new_from_data(asset->bytes.data(), size, nullptr);
+        }
+        std::string type(asset->content_type);
+        finish_stream(req, stream, size, type.c_str(), headers);
+    }
+
+    static void serve_asset(WebKitURISchemeRequest* req, gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        auto file = self->app_->scope().resolve(webkit_uri_scheme_request_get_uri(req));
+        if (!file) {
+            finish_error(req, G_IO_ERROR_PERMISSION_DENIED, file.error());
+            return;
+        }
+        // Canvases on the page read photo pixels: allow the app origin.
+        std::vector<std::pair<std::string, std::string>> headers{
+            {"Access-Control-Allow-Origin", self->page_origin_}};
+        if (!file->transcode_to_png) {
+            const int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                if (fd >= 0) ::close(fd);
+                finish_error(req, G_IO_ERROR_NOT_FOUND, "cannot open file");
+                return;
+            }
+            finish_stream(req, g_unix_input_stream_new(fd, TRUE), st.st_size, file->content_type.c_str(), headers);
+            return;
+        }
+        g_object_ref(req);
+        self->app_->runtime().spawn_blocking([req, path = file->path, headers] {
+            auto png = std::make_shared<Result<std::string>>(tiff_as_png(path));
+            on_main([req, png, headers] {
+                if (!*png) {
+                    finish_error(req, G_IO_ERROR_INVALID_DATA, png->error());
+                } else {
+                    const std::string& b = **png;
+                    GInputStream* s = g_memory_input_stream_new_from_data(g_memdup2(b.data(), b.size()),
+                                                                          static_cast<gssize>(b.size()), g_free);
+                    finish_stream(req, s, static_cast<gint64>(b.size()), "image/png", headers);
+                }
+                g_object_unref(req);
+            });
+        });
+    }
+
+    // Reads a text property of a message object.
+    static std::optional<std::string> text_property(JSCValue* obj, const char* name) {
+        JSCValue* v = jsc_value_object_get_property(obj, name);
+        std::optional<std::string> out;
+        if (v && jsc_value_is_string(v)) {
+            char* s = jsc_value_to_string(v);
+            out = s;
+            g_free(s);
+        }
+        if (v) g_object_unref(v);
+        return out;
+    }
+
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        // The token lives only in the app's top frame; frames the policy
+        // admits (the account service) never see it.
+        const auto token = jsc_value_is_object(msg) ? text_property(msg, "token") : std::nullopt;
+        if (!self->on_app_origin() || !token || *token != self->token_) {
+            webkit_script_message_reply_return_error_message(reply, "message refused");
+            return TRUE;
+        }
+#ifdef VELMORANT_TEST_HOOKS
+        if (jsc_value_object_has_property(msg, "testDrop")) {
+            JSCValue* paths = jsc_value_object_get_property(msg, "testDrop");
+            char* text = jsc_value_to_json(paths, 0);
+            g_object_unref(paths);
+            auto doc = json::Document::parse(text ? text : "null");
+            g_free(text);
+            std::vector<std::string> list;
+            if (doc && doc->root().is_array())
+                for (const auto& p : doc->root())
+                    if (p.is_string()) list.push_back(p.get<std::string>());
+            self->deliver_drop(list);
+            JSCValue* ok = jsc_value_new_boolean(jsc_value_get_context(msg), TRUE);
+            webkit_script_message_reply_return_value(reply, ok);
+            g_object_unref(ok);
+            return TRUE;
+        }
+#endif
+        auto cmd = text_property(msg, "cmd");
+        auto args = text_property(msg, "args");
+        if (!cmd || !args) {
+            webkit_script_message_reply_return_error_message(reply, "message refused");
+            return TRUE;
+        }
+        auto doc = json::Document::parse(*args);
+        if (!doc) {
+            webkit_script_message_reply_return_error_message(reply, doc.error().c_str());
+            return TRUE;
+        }
+        struct Pending {
+            WebKitScriptMessageReply* reply;
+            JSCContext* ctx;
+        };
+        auto* pending = new Pending{webkit_script_message_reply_ref(reply),
+                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(msg)))};
+        commands::Responder responder([pending](commands::Reply r) {
+            json::Ordered envelope;
+            envelope["ok"] = r.ok;
+            envelope[r.ok ? "value" : "error"] = std::move(r.value);
+            on_main([pending, text = json::dump(envelope)] {
+                JSCValue* v = jsc_value_new_from_json(pending->ctx, text.c_str());
+                if (v) {
+                    webkit_script_message_reply_return_value(pending->reply, v);
+                    g_object_unref(v);
+                } else {
+                    webkit_script_message_reply_return_error_message(pending->reply, "unreadable answer");
+                }
+                webkit_script_message_reply_unref(pending->reply);
+                g_object_unref(pending->ctx);
+                delete pending;
+            });
+        });
+        commands::Invocation call{*cmd, std::move(*doc), self->app_, self->window_ref_, std::move(responder)};
+        if (!commands::invoke_handler(call)) call.responder.reject(commands::command_not_found(*cmd));
+        return TRUE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+        // The one window is the app: links never open windows of their own here.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    void deliver_drop(const std::vector<std::string>& paths) {
+        if (paths.empty()) return;
+        json::Ordered list = json::Ordered::array();
+        for (const auto& p : paths) list.push_back(p);
+        (void)window_ref_->emit(kDropEvent, json::Ordered{{"type", "drop"}, {"paths", std::move(list)}});
+    }
+
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint,
+                             gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        if (!self->drop_pending_) return;
+        self->drop_pending_ = false;
+        gchar** uris = gtk_selection_data_get_uris(sel);
+        if (!uris) return;
+        std::vector<std::string> paths;
+        for (gchar** u = uris; *u; ++u) {
+            if (gchar* f = g_filename_from_uri(*u, nullptr, nullptr)) {
+                paths.push_back(display_path(f));
+                g_free(f);
+            }
+        }
+        g_strfreev(uris);
+        self->deliver_drop(paths);
+    }
+
+#ifdef VELMORANT_TEST_HOOKS
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, self->ctx_.product_name.c_str());
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
+                             return static_cast<Shell*>(d)->view_;
+                         }),
+                         self);
+    }
+#endif
+
+    AppContext ctx_;
+    std::string page_origin_;
+    std::string token_;
+    bool automation_ = false;
+    bool drop_pending_ = false;
+    std::shared_ptr<ShellApp> app_ = std::make_shared<ShellApp>();
+    std::shared_ptr<ViewSlot> slot_ = std::make_shared<ViewSlot>();
+    std::shared_ptr<ShellWindow> window_ref_;
+    WebKitWebContext* context_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GtkWidget* window_ = nullptr;
+};
+
+}  // namespace
+
+int run_application(const ContextBuilder& build, const std::vector<Facility>& facilities, int argc, char** argv) {
+    auto ctx = build_context_on_thread(build);
+    if (!ctx) {
+        std::fprintf(stderr, "%s\n", ctx.error().c_str());
+        return 101;
+    }
+#ifdef VELMORANT_TEST_HOOKS
+    // Containers without user namespaces cannot run WebKit's sandbox.
+    if (const char* v = std::getenv("VELMORANT_TEST_NO_SANDBOX"); v && *v == '1')
+        setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+#endif
+    // Number formatting stays with "." whatever the user's locale: only the
+    // character classification follows the environment.
+    gtk_disable_setlocale();
+    std::setlocale(LC_CTYPE, "");
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "velmorant: running the application failed: cannot open the display\n");
+        return 1;
+    }
+    // Lives until the process ends: workers may still hold its handles.
+    auto* shell = new Shell(std::move(*ctx), argc, argv);
+    shell->start(facilities);
+    gtk_main();
+    shell->shutdown();
+    return 0;
+}
+
+}  // namespace vel::shell
