@@ -8,6 +8,10 @@ target_sources(velmorant_core PRIVATE
   src/imaging/converter_process.cpp
   src/imaging/dng_enrichment.cpp
   src/imaging/raw_convert.cpp
+  src/imaging/warmup.cpp
+  src/imaging/paid_edits.cpp
+  src/imaging/pseudo_ortho.cpp
+  src/imaging/imaging_commands.cpp
 )
 pkg_check_modules(VEL_LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 target_link_libraries(velmorant_core PUBLIC PkgConfig::VEL_LIBRAW)
