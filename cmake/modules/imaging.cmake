@@ -11,6 +11,8 @@ target_sources(velmorant_core PRIVATE
   src/imaging/warmup.cpp
   src/imaging/paid_edits.cpp
   src/imaging/pseudo_ortho.cpp
+  src/imaging/image_reading.cpp
+  src/imaging/edit_proxy.cpp
   src/imaging/imaging_commands.cpp
 )
 pkg_check_modules(VEL_LIBRAW REQUIRED IMPORTED_TARGET libraw_r)

@@ -27,3 +27,12 @@ pkg_check_modules(VEL_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 find_package(GIF REQUIRED)
 target_link_libraries(velmorant_core PUBLIC PkgConfig::VEL_JPEG PkgConfig::VEL_PNG PkgConfig::VEL_TIFF
   PkgConfig::VEL_WEBP GIF::GIF)
+
+target_sources(velmorant_core PRIVATE
+  packages/render-core/src/codec/output_size.cpp
+  packages/render-core/src/codec/resample.cpp
+  packages/render-core/src/crop/crop.cpp
+  packages/render-core/src/tone/tone_params.cpp
+  packages/render-core/src/tone/apply_tone.cpp
+)
+velmorant_embed(velmorant_core tone_params_json "${PROJECT_SOURCE_DIR}/packages/core/src/tone_params.json")

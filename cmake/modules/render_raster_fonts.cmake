@@ -8,7 +8,14 @@ target_sources(velmorant_core PRIVATE
   packages/render-core/src/fonts/builtin_fonts.cpp
   packages/render-core/src/fonts/font_store.cpp
   packages/render-core/src/overlay/label_notes.cpp
+  packages/render-core/src/logos/image_format.cpp
+  packages/render-core/src/logos/orientation.cpp
+  packages/render-core/src/logos/bmp_decode.cpp
+  packages/render-core/src/logos/decode_logo.cpp
+  packages/render-core/src/logos/enlarge.cpp
+  packages/render-core/src/logos/drop_shadow.cpp
 )
+# Logos decode through the codec module (render_pipeline.cmake links the libraries).
 
 # The built-in faces: the same files the interface bundles, pinned in
 # fonts/package-lock.json and installed by scripts/install-deps. The assembler
@@ -40,7 +47,11 @@ foreach(entry IN LISTS velmorant_builtin_fonts)
     message(FATAL_ERROR "Built-in font ${path} is missing: run scripts/install-deps (npm ci in fonts/)")
   endif()
   list(APPEND velmorant_font_files "${path}")
+  # The digest puts the file's content into the generated source, so a
+  # compiler cache never hands back an object holding older font bytes.
+  file(SHA256 "${path}" digest)
   string(APPEND velmorant_font_asm
+    "    // ${rel} sha256 ${digest}\n"
     "    \".balign 16\\n\"\n"
     "    \".globl vel_font_${sym}\\n.type vel_font_${sym}, @object\\nvel_font_${sym}:\\n\"\n"
     "    \".incbin \\\"${path}\\\"\\n\"\n"
@@ -56,4 +67,5 @@ __asm__(
 ")
 target_sources(velmorant_core PRIVATE "${velmorant_font_source}")
 set_source_files_properties("${velmorant_font_source}" PROPERTIES OBJECT_DEPENDS "${velmorant_font_files}")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${velmorant_font_files})
 set(VELMORANT_FONT_LICENSES "${PROJECT_SOURCE_DIR}/fonts/licenses")

@@ -6,6 +6,7 @@
 #include "commands/dispatch.h"
 #include "commands/test_commands.h"
 #include "geometry/geometry_commands.h"
+#include "geometry/metadata/read_exif.h"
 #include "imaging/imaging_commands.h"
 #include "shell/dialogs.h"
 
@@ -16,16 +17,16 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"open_folder", Mode::Task, shell::cmd_open_folder},
     {"pick_export_folder", Mode::Task, shell::cmd_pick_export_folder},
     {"list_images", Mode::Inline, nullptr},
-    {"read_image_base64", Mode::Inline, nullptr},
-    {"read_thumbnail_base64", Mode::Inline, nullptr},
+    {"read_image_base64", Mode::Inline, imaging::cmd_read_image_base64},
+    {"read_thumbnail_base64", Mode::Inline, imaging::cmd_read_thumbnail_base64},
     {"warm_dng_cache", Mode::Inline, imaging::cmd_warm_dng_cache},
-    {"read_exif", Mode::Inline, nullptr},
+    {"read_exif", Mode::Inline, metadata::cmd_read_exif},
     {"project_pois_to_image", Mode::Inline, geometry::cmd_project_pois_to_image},
     {"unproject_to_gps", Mode::Inline, geometry::cmd_unproject_to_gps},
     {"calibrate_anchor", Mode::Inline, geometry::cmd_calibrate_anchor},
     {"build_pseudo_ortho", Mode::Task, imaging::cmd_build_pseudo_ortho},
     {"composite_edit", Mode::Task, nullptr},
-    {"build_edit_proxy", Mode::Task, nullptr},
+    {"build_edit_proxy", Mode::Task, imaging::cmd_build_edit_proxy},
     {"path_exists", Mode::Inline, nullptr},
     {"path_is_dir", Mode::Inline, nullptr},
     {"folder_check", Mode::Task, nullptr},

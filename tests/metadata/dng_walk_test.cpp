@@ -2,11 +2,14 @@
 // the walk's order and bounds, and the JPEG frame-size scan.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dng_walk/dng_walk.h"
 #include "dng_walk/tiff_reader.h"
+#include "geometry/metadata/dng_dimensions.h"
 #include "tiff_builder.h"
 
 namespace {
@@ -337,6 +340,54 @@ TEST(JpegDimensions, FrameHeaderScan) {
         {"frame header cut short", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(vel::dng::get_jpeg_dimensions(c.data), c.want) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DngWalk, GeneratedDngFiles) {
+    // The fixture DNGs: IFD0 256 x 171 preview, raw SubIFD 6000 x 4000, a
+    // 1024 x 683 preview SubIFD; one copy with both previews damaged.
+    const std::string dir = METADATA_FIXTURES;
+    auto load = [&](const char* name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"drone_le.dng", "drone_be.dng"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = load(name);
+        ASSERT_FALSE(file.empty());
+        std::optional<Bytes> large, small;
+        stderr_of([&] {
+            large = vel::dng::dng_embedded_jpeg(file, false);
+            small = vel::dng::dng_embedded_jpeg(file, true);
+        });
+        ASSERT_TRUE(large && small);
+        EXPECT_EQ(vel::dng::get_jpeg_dimensions(*large), (Dimensions{1024, 683}));
+        EXPECT_EQ(vel::dng::get_jpeg_dimensions(*small), (Dimensions{256, 171}));
+        EXPECT_EQ(vel::dng::dng_walk_visits(file), 3u);
+    }
+    std::optional<Bytes> none;
+    stderr_of([&] { none = vel::dng::dng_embedded_jpeg(load("damaged_non-jpeg.dng"), false); });
+    EXPECT_FALSE(none);
+
+    // Visits of the damaged files: a link back to IFD0 and repeated SubIFD
+    // offsets are followed once; 600 entries make the raw IFD unreadable.
+    struct Visits {
+        const char* name;
+        std::size_t visits;
+    } visits[] = {{"damaged_loop.dng", 3}, {"damaged_many-subifds.dng", 2}, {"damaged_600-entries.dng", 3}};
+    for (const auto& v : visits) EXPECT_EQ(vel::dng::dng_walk_visits(load(v.name)), v.visits) << v.name;
+
+    // From disk: the whole file is read; a missing file gives nothing.
+    std::optional<Dimensions> from_disk, missing;
+    stderr_of([&] {
+        from_disk = vel::metadata::get_dng_full_dimensions(dir + "/drone_le.dng");
+        missing = vel::metadata::get_dng_full_dimensions(dir + "/no-such.dng");
+    });
+    EXPECT_EQ(from_disk, (Dimensions{6000, 4000}));
+    EXPECT_FALSE(missing);
 }
 
 }  // namespace

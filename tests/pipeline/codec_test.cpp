@@ -38,6 +38,7 @@ TEST(FormatByName, ExtensionTable) {
         {"x.pgm", "Pnm"},
         {"dir.v2/photo", "The image format could not be determined"},
         {"photo.", "The image format could not be determined"},
+        {"/p/.jpg", "The image format could not be determined"},
         {"raw.DNG", "The file extension `.DNG` was not recognized as an image format"},
         {"raw.dng", "The file extension `.dng` was not recognized as an image format"},
     };
@@ -149,6 +150,11 @@ TEST(DecodeSource, BadInputsEndInOneError) {
     EXPECT_EQ(limited.error(), "Memory limit exceeded");
     auto unsupported = decode_file(fixture("photo.bmp"));
     EXPECT_EQ(unsupported.error(), "The image format Bmp is not supported");
+
+    // Content-recognised decoding finds the JPEG behind the .png name.
+    auto sniffed = decode_bytes(read_bytes(fixture("not-a-png.png")));
+    ASSERT_TRUE(sniffed.ok()) << sniffed.error();
+    EXPECT_EQ(decode_bytes(std::vector<uint8_t>{'B', 'M', 0, 0}).error(), "The image format could not be determined");
 }
 
 // Segment markers in file order up to the scan.

@@ -106,7 +106,8 @@ write("huge.png", hdr + chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b"")
 run("convert", "-seed", "7", "-size", "300x200", "plasma:fractal", "-depth", "8", path("crop-source.png"))
 run("vips", "crop", path("crop-source.png"), path("crop-ref.png"), "37", "21", "150", "90")
 run("convert", "-seed", "11", "-size", "3000x2000", "plasma:fractal", "-blur", "0x1", "-depth", "8", path("large.png"))
-run("vips", "reduce", path("large.png"), path("large-reduced.png"), str(3000 / 2048), str(2000 / 1365),
-    "--kernel", "lanczos3")
+for kernel in ["lanczos3", "cubic", "linear"]:
+    run("vips", "reduce", path("large.png"), path(f"large-{kernel}.png"), str(3000 / 2048), str(2000 / 1365),
+        "--kernel", kernel)
 
 open(path("stamp"), "w").write("ok\n")

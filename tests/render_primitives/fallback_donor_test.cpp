@@ -136,9 +136,11 @@ TEST(FakeDonor, TableAnswersByCharacterKindAndWeight) {
 
     const auto fallback = d.outline_fallback();
     ASSERT_TRUE(fallback);
-    const FontDatabase* no_db = nullptr;  // the fake never looks into the database
-    EXPECT_TRUE((*fallback)(*no_db, FaceId{11}, 400, 5));
-    EXPECT_FALSE((*fallback)(*no_db, FaceId{10}, 400, 5));
+    // The fake never looks into the database; any stand-in object will do.
+    alignas(std::max_align_t) static const unsigned char stand_in[64] = {};
+    const auto& db = *reinterpret_cast<const FontDatabase*>(stand_in);
+    EXPECT_TRUE((*fallback)(db, FaceId{11}, 400, 5));
+    EXPECT_FALSE((*fallback)(db, FaceId{10}, 400, 5));
 }
 
 TEST(FakeDonor, ConcurrentCallersShareOneDonorPerFaceAndEmboldening) {

@@ -40,6 +40,12 @@ Result<DecodedImage> decode_memory(std::span<const uint8_t> bytes, ImageFormat f
     }
 }
 
+Result<DecodedImage> decode_bytes(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    const auto format = guess_format(bytes);
+    if (!format) return err("The image format could not be determined");
+    return decode_memory(bytes, *format, limits);
+}
+
 namespace {
 
 Result<ImageFormat> decodable_format(std::string_view path) {

@@ -26,6 +26,11 @@ struct DecodeLimits {
 Result<DecodedImage> decode_memory(std::span<const uint8_t> bytes, ImageFormat format,
                                    const DecodeLimits& limits = {});
 
+// Bytes whose format is recognised from their leading bytes (tools that get
+// images from elsewhere than a named file). Unknown: "The image format could
+// not be determined".
+Result<DecodedImage> decode_bytes(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
+
 // The export source: format from the path's extension (contents are never
 // sniffed), then decoded under the limit. Takes over `file` and closes it on
 // every path.

@@ -71,7 +71,7 @@ Result<DecodedImage> decode_jpeg(std::span<const uint8_t> bytes, uint64_t max_al
     img.width = w;
     img.height = h;
     img.color = out_ch == 1 ? ColorType::L8 : ColorType::Rgb8;
-    img.data.resize(out_bytes);
+    allocate_pixels(img.data, out_bytes);
     if (cmyk) cmyk_row.resize(size_t(w) * 4);
     jpeg_start_decompress(&d.cinfo);
     const bool inverted = d.cinfo.saw_Adobe_marker;

@@ -75,7 +75,7 @@ Result<DecodedImage> decode_png(std::span<const uint8_t> bytes, uint64_t max_all
     r.img.color = bps == 2 ? k16[ch - 1] : k8[ch - 1];
     const size_t stride = size_t(w) * ch * bps;
     if (png_get_rowbytes(r.png, r.info) != stride) return decoding_error(ImageFormat::Png, "unexpected row size");
-    r.img.data.resize(stride * h);
+    allocate_pixels(r.img.data, stride * h);
     r.rows.resize(h);
     for (uint32_t y = 0; y < h; ++y) r.rows[y] = r.img.data.data() + y * stride;
     png_read_image(r.png, r.rows.data());

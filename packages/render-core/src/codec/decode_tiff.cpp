@@ -95,7 +95,7 @@ Result<DecodedImage> decode_tiff(std::span<const uint8_t> bytes, uint64_t max_al
     DecodedImage img;
     img.width = w;
     img.height = h;
-    img.data.resize(size_t(w) * h * 4);
+    allocate_pixels(img.data, size_t(w) * h * 4);
     if (!TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(img.data.data()), w, h))
         return fail("could not read the image data");
     const bool has_alpha = rgba.alpha != 0;

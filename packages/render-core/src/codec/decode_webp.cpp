@@ -71,7 +71,7 @@ Result<DecodedImage> decode_webp(std::span<const uint8_t> bytes, uint64_t max_al
     img.height = uint32_t(f.height);
     img.color = ch == 4 ? ColorType::Rgba8 : ColorType::Rgb8;
     const size_t stride = size_t(img.width) * ch;
-    img.data.resize(stride * img.height);
+    allocate_pixels(img.data, stride * img.height);
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return decoding_error(ImageFormat::WebP, "decoder version mismatch");

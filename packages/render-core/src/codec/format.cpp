@@ -38,7 +38,8 @@ Result<ImageFormat> format_by_name(std::string_view path) {
     std::string_view name = path;
     if (auto slash = name.find_last_of('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
     const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == name.size())
+    // A leading dot names a hidden file, not an extension (".jpg" has none).
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return err("The image format could not be determined");
     const std::string_view ext_raw = name.substr(dot + 1);
     std::string ext(ext_raw);

@@ -1,5 +1,8 @@
 #include "codec/image.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace vel::codec {
@@ -43,13 +46,27 @@ Result<void> check_allocation(uint64_t width, uint64_t height, uint64_t bytes_pe
     return {};
 }
 
+void allocate_pixels(std::vector<uint8_t>& buf, size_t n) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (n >= 2 * kHuge && buf.capacity() < n) {
+        buf.clear();
+        buf.shrink_to_fit();
+        buf.reserve(n);  // allocated, not yet touched
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(buf.data()) + kHuge - 1) & ~(kHuge - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(buf.data()) + n) & ~(kHuge - 1);
+        // Only a hint: without transparent huge pages it does nothing.
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    buf.assign(n, 0);
+}
+
 Result<Image> make_image(uint32_t width, uint32_t height, uint32_t channels) {
     VEL_CHECK(check_allocation(width, height, channels));
     Image img;
     img.width = width;
     img.height = height;
     img.channels = channels;
-    img.pixels.assign(size_t(width) * height * channels, 0);
+    allocate_pixels(img.pixels, size_t(width) * height * channels);
     return img;
 }
 
@@ -119,13 +136,23 @@ Result<Image> to_rgba8(const DecodedImage& img) {
     return convert<4>(img);
 }
 
+Result<Image> to_rgb8(DecodedImage&& img) {
+    if (img.color != ColorType::Rgb8) return to_rgb8(static_cast<const DecodedImage&>(img));
+    return Image{img.width, img.height, 3, std::move(img.data)};
+}
+
+Result<Image> to_rgba8(DecodedImage&& img) {
+    if (img.color != ColorType::Rgba8) return to_rgba8(static_cast<const DecodedImage&>(img));
+    return Image{img.width, img.height, 4, std::move(img.data)};
+}
+
 Image rgb_to_rgba(const Image& rgb) {
     Image out;
     out.width = rgb.width;
     out.height = rgb.height;
     out.channels = 4;
     const size_t n = size_t(rgb.width) * rgb.height;
-    out.pixels.resize(n * 4);
+    allocate_pixels(out.pixels, n * 4);
     const uint8_t* s = rgb.pixels.data();
     uint8_t* d = out.pixels.data();
     for (size_t i = 0; i < n; ++i, s += 3, d += 4) {
@@ -143,7 +170,7 @@ Image rgba_to_rgb(const Image& rgba) {
     out.height = rgba.height;
     out.channels = 3;
     const size_t n = size_t(rgba.width) * rgba.height;
-    out.pixels.resize(n * 3);
+    allocate_pixels(out.pixels, n * 3);
     const uint8_t* s = rgba.pixels.data();
     uint8_t* d = out.pixels.data();
     for (size_t i = 0; i < n; ++i, s += 4, d += 3) {

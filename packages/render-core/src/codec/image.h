@@ -44,6 +44,10 @@ struct Image {
 Result<void> check_allocation(uint64_t width, uint64_t height, uint64_t bytes_per_pixel,
                               uint64_t limit = kMemoryLimit);
 
+// Sizes `buf` to `n` zero bytes. Large buffers are first marked for huge
+// pages: first-touch page faults otherwise cost as much as the pixel work.
+void allocate_pixels(std::vector<uint8_t>& buf, size_t n);
+
 // Allocates a zeroed image, refusing sizes beyond the memory limit.
 Result<Image> make_image(uint32_t width, uint32_t height, uint32_t channels);
 
@@ -52,6 +56,9 @@ Result<Image> make_image(uint32_t width, uint32_t height, uint32_t channels);
 // rounded to 8 bits.
 Result<Image> to_rgb8(const DecodedImage& img);
 Result<Image> to_rgba8(const DecodedImage& img);
+// Same, taking the decoder's buffer over when it already has the layout.
+Result<Image> to_rgb8(DecodedImage&& img);
+Result<Image> to_rgba8(DecodedImage&& img);
 Image rgb_to_rgba(const Image& rgb);  // alpha 255
 Image rgba_to_rgb(const Image& rgba);  // alpha dropped
 

@@ -10,9 +10,18 @@ namespace vel::raster {
 
 namespace {
 
-// Rounded half away from zero, clamped to a byte (NaN gives 0).
-std::uint8_t to_channel(float v) { return saturating_round<std::uint8_t>(v); }
-std::uint8_t to_channel(double v) { return saturating_round<std::uint8_t>(v); }
+// Rounded half away from zero, clamped to a byte (NaN gives 0). The in-range
+// path avoids a libm call per channel: for 0 <= v < 256 the fraction v - trunc(v)
+// is exact, so comparing it with one half is exactly std::round's rule.
+template <class F>
+std::uint8_t to_channel(F v) {
+    if (v >= F(0) && v < F(256)) {
+        int i = int(v);
+        if (v - F(i) >= F(0.5)) ++i;
+        return std::uint8_t(i > 255 ? 255 : i);
+    }
+    return saturating_round<std::uint8_t>(v);
+}
 
 PackedColour load(const std::uint8_t* p) { return pack_rgba(p[0], p[1], p[2], p[3]); }
 void store(std::uint8_t* p, PackedColour c) {

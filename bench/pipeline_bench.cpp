@@ -1,0 +1,259 @@
+// One 20-megapixel photo through the export pipeline, stage by stage and
+// whole, against a bare libjpeg-turbo decode of the same file plus an encode
+// of the same output size in the same run.
+//
+// Counters: peak_mb is the growth of the resident peak over the resident size
+// at the start of the benchmark (the source JPEG and fixtures excluded).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include "codec/decode.h"
+#include "codec/encode.h"
+#include "codec/output_size.h"
+#include "codec/resample.h"
+#include "crop/crop.h"
+#include "common/numeric.h"
+#include "tone/apply_tone.h"
+
+namespace {
+
+using namespace vel;
+
+constexpr uint32_t kW = 5472, kH = 3648;  // 20 MP, a common drone sensor
+
+long status_kb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+// Resets the kernel's resident peak so the next reading covers only what follows.
+long reset_peak() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return status_kb("VmRSS:");
+}
+
+void report_peak(benchmark::State& state, long base_kb) {
+    state.counters["peak_mb"] = double(status_kb("VmHWM:") - base_kb) / 1024.0;
+}
+
+// A photo-like source: smooth light, texture and edges, so the coder and the
+// filters see realistic data.
+const std::vector<uint8_t>& source_jpeg() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+        std::mt19937 rng(42);
+        std::uniform_int_distribution<int> noise(-12, 12);
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                uint8_t* p = rgb.data() + (size_t(y) * kW + x) * 3;
+                const double a = std::sin(x * 0.004) * std::cos(y * 0.003);
+                const int block = ((x / 97) ^ (y / 61)) & 1 ? 40 : 0;
+                const int n = noise(rng);
+                p[0] = uint8_t(std::clamp(int(120 + 80 * a) + block + n, 0, 255));
+                p[1] = uint8_t(std::clamp(int(110 + 60 * a) + n, 0, 255));
+                p[2] = uint8_t(std::clamp(int(90 + 50 * std::cos(x * 0.001)) - block / 2 + n, 0, 255));
+            }
+        return *codec::encode_jpeg(rgb, kW, kH, 92);
+    }();
+    return bytes;
+}
+
+scene::ExportProfile long_edge_profile() {
+    scene::ExportProfile p;
+    p.name = "Export";
+    p.format = "jpeg";
+    p.quality = 90;
+    p.size_mode = "long_edge";
+    p.long_edge = 2048;
+    return p;
+}
+
+tone::ToneColorAdjustments adjustments() {
+    tone::ToneColorAdjustments a;
+    a.version = 1;
+    a.enabled = true;
+    a.exposure = 0.5;
+    a.contrast = 20;
+    a.highlights = -30;
+    a.shadows = 25;
+    a.saturation = 10;
+    return a;
+}
+
+const scene::ExportCrop kRotatedCrop{kW / 2.0, kH / 2.0, kW * 0.8, kH * 0.8, 7.5, false};
+
+// ---- bare reference -------------------------------------------------------------
+
+std::vector<uint8_t> bare_decode(const std::vector<uint8_t>& jpeg, bool huge_pages) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> out;
+    const size_t n = size_t(cinfo.output_width) * cinfo.output_height * 3;
+    if (huge_pages) codec::allocate_pixels(out, n);
+    else out.resize(n);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+std::vector<uint8_t> bare_encode(const uint8_t* rgb, uint32_t w, uint32_t h, int q) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buf, &size);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, q, TRUE);
+    for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < h) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * w * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+// Arg 1: the decode buffer asks for huge pages as the pipeline's buffers do,
+// so the comparison is not just about page faults.
+void BM_BareDecodeEncode(benchmark::State& state) {
+    const auto& jpeg = source_jpeg();
+    const long base = reset_peak();
+    for (auto _ : state) {
+        auto rgb = bare_decode(jpeg, state.range(0) != 0);
+        // Same output size as the pipeline; the first rows stand in for the picture.
+        auto out = bare_encode(rgb.data(), 2048, 1365, 90);
+        benchmark::DoNotOptimize(out.data());
+    }
+    report_peak(state, base);
+}
+
+// ---- the pipeline ---------------------------------------------------------------------
+
+std::vector<uint8_t> run_pipeline(const std::vector<uint8_t>& jpeg, bool rotated_crop) {
+    auto decoded = codec::decode_memory(jpeg, codec::ImageFormat::Jpeg);
+    codec::Image picture = std::move(*codec::to_rgb8(std::move(*decoded)));
+    uint32_t base_w = picture.width, base_h = picture.height;
+    if (rotated_crop) {
+        picture = std::move(*crop::bake_crop(picture, kRotatedCrop, std::nullopt, kW, kH));
+        base_w = saturating_round<uint32_t>(kRotatedCrop.w);
+        base_h = saturating_round<uint32_t>(kRotatedCrop.h);
+    }
+    const auto size = codec::calculate_output_size(base_w, base_h, long_edge_profile());
+    auto resized = codec::resize(picture, size.width, size.height, codec::Filter::Lanczos3);
+    picture = {};
+    codec::Image canvas = codec::rgb_to_rgba(*resized);
+    tone::apply_tone_color_adjustments(canvas, adjustments());
+    const codec::Image out = codec::rgba_to_rgb(canvas);
+    return *codec::encode_jpeg(out.pixels, out.width, out.height, 90);
+}
+
+void BM_Pipeline(benchmark::State& state) {
+    const auto& jpeg = source_jpeg();
+    const bool crop = state.range(0) != 0;
+    const long base = reset_peak();
+    for (auto _ : state) {
+        auto out = run_pipeline(jpeg, crop);
+        benchmark::DoNotOptimize(out.data());
+    }
+    report_peak(state, base);
+}
+
+// ---- stages ------------------------------------------------------------------------------
+
+void BM_StageDecode(benchmark::State& state) {
+    const auto& jpeg = source_jpeg();
+    for (auto _ : state) {
+        auto d = codec::decode_memory(jpeg, codec::ImageFormat::Jpeg);
+        benchmark::DoNotOptimize(d->data.data());
+    }
+}
+
+const codec::Image& decoded_source() {
+    static const codec::Image img = *codec::to_rgb8(*codec::decode_memory(source_jpeg(), codec::ImageFormat::Jpeg));
+    return img;
+}
+
+void BM_StageRotatedCrop(benchmark::State& state) {
+    const auto& src = decoded_source();
+    for (auto _ : state) {
+        auto c = crop::bake_crop(src, kRotatedCrop, std::nullopt, kW, kH);
+        benchmark::DoNotOptimize(c->pixels.data());
+    }
+}
+
+void BM_StageResizeLanczos3(benchmark::State& state) {
+    const auto& src = decoded_source();
+    for (auto _ : state) {
+        auto r = codec::resize(src, 2048, 1365, codec::Filter::Lanczos3);
+        benchmark::DoNotOptimize(r->pixels.data());
+    }
+}
+
+const codec::Image& output_canvas() {
+    static const codec::Image img =
+        codec::rgb_to_rgba(*codec::resize(decoded_source(), 2048, 1365, codec::Filter::Lanczos3));
+    return img;
+}
+
+void BM_StageTone(benchmark::State& state) {
+    const auto& canvas = output_canvas();
+    codec::Image work = canvas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work.pixels = canvas.pixels;
+        state.ResumeTiming();
+        tone::apply_tone_color_adjustments(work, adjustments());
+        benchmark::DoNotOptimize(work.pixels.data());
+    }
+}
+
+void BM_StageEncode(benchmark::State& state) {
+    const codec::Image rgb = codec::rgba_to_rgb(output_canvas());
+    for (auto _ : state) {
+        auto j = codec::encode_jpeg(rgb.pixels, rgb.width, rgb.height, 90);
+        benchmark::DoNotOptimize(j->data());
+    }
+}
+
+BENCHMARK(BM_BareDecodeEncode)->Arg(0)->Arg(1)->ArgName("huge_pages")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pipeline)->Arg(0)->Arg(1)->ArgName("rotated_crop")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageRotatedCrop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageResizeLanczos3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageEncode)->Unit(benchmark::kMillisecond);
+
+}  // namespace

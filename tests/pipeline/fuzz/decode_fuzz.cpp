@@ -1,0 +1,18 @@
+// libFuzzer entry for the decoders: the first byte picks the format, the rest
+// is the file. Built by build.sh with clang (address + undefined sanitizers).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "codec/decode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using vel::codec::ImageFormat;
+    if (size < 1) return 0;
+    static const ImageFormat formats[] = {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Tiff, ImageFormat::WebP,
+                                          ImageFormat::Gif};
+    const ImageFormat f = formats[data[0] % 5];
+    auto r = vel::codec::decode_memory(std::span(data + 1, size - 1), f, {.max_alloc = 64u << 20});
+    (void)r;
+    return 0;
+}
