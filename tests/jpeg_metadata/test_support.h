@@ -1,0 +1,63 @@
+// Helpers for the JPEG metadata tests: temp folders, running ExifTool and the
+// fixture generator, and small JPEGs encoded with libjpeg.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vel::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct CommandOutput {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command, capturing stdout (stderr is dropped).
+CommandOutput run_command(const std::string& command);
+// Same, failing the current test when the command exits non-zero.
+std::string run_ok(const std::string& command);
+std::string quote(const std::filesystem::path& p);
+
+// A fresh folder, removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const Bytes& b);
+Bytes to_bytes(const std::string& s);
+std::string to_string(const Bytes& b);
+
+struct JpegOptions {
+    int width = 16;
+    int height = 16;
+    bool progressive = false;
+    int restart_rows = 0;
+};
+// A smooth RGB gradient encoded by libjpeg.
+Bytes make_jpeg(const JpegOptions& o = {});
+
+// The application's own encoder on a small gradient (APP0, SOF0, DQT, DQT,
+// DHT x4, SOS).
+Bytes encode_output(int width, int height);
+
+// Runs the committed fixture generator into `dir`.
+void generate_fixtures(const std::filesystem::path& dir);
+
+// ExifTool's binary dump of one tag ("" when absent).
+std::string exiftool_binary(const std::filesystem::path& file, const std::string& tag);
+
+}  // namespace vel::testing
