@@ -1,10 +1,12 @@
 #include "imaging/dng_enrichment.h"
 
+#include "metadata/dng_enrich.h"
+
 namespace vel::imaging {
 
-// Pending the metadata writer: the JPEG is stored as it is.
-EnrichedJpeg enrich_for_cache(std::span<const std::uint8_t>, std::vector<std::uint8_t> jpeg) {
-    return {std::move(jpeg), false, false};
+EnrichedJpeg enrich_for_cache(std::vector<std::uint8_t> dng, std::vector<std::uint8_t> jpeg) {
+    auto r = metadata::enrich_dng_temp_jpeg(std::move(dng), std::move(jpeg));
+    return {std::move(r.jpeg), r.exif_added, r.xmp_added};
 }
 
 }  // namespace vel::imaging

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace vel::imaging {
@@ -13,6 +12,6 @@ struct EnrichedJpeg {
     bool xmp_added = false;
 };
 
-EnrichedJpeg enrich_for_cache(std::span<const std::uint8_t> dng, std::vector<std::uint8_t> jpeg);
+EnrichedJpeg enrich_for_cache(std::vector<std::uint8_t> dng, std::vector<std::uint8_t> jpeg);
 
 }  // namespace vel::imaging

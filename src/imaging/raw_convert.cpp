@@ -24,6 +24,7 @@
 #include "imaging/cache_paths.h"
 #include "imaging/converter_process.h"
 #include "imaging/dng_enrichment.h"
+#include "io/read_capped_file.h"
 
 namespace vel::imaging {
 
@@ -216,8 +217,8 @@ std::optional<std::string> dng_to_temp_jpeg(const std::string& source) {
             jpeg = std::move(*preview);
         }
     }
-    if (const auto dng = metadata::read_file_bytes(source)) {
-        auto enriched = enrich_for_cache(dng->bytes(), jpeg);
+    if (auto dng = io::read_regular_file(source, metadata::kMaxPhotoFileBytes)) {
+        auto enriched = enrich_for_cache(std::move(*dng), std::move(jpeg));
         jpeg = std::move(enriched.jpeg);
         if (enriched.exif_added)
             std::fprintf(stderr, "[DNG] temp JPEG enriched with EXIF from %s\n", source.c_str());
