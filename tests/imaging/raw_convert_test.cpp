@@ -118,7 +118,9 @@ TEST(DngToTempJpeg, LinearDevelopMatchesLibRawReferenceAndCarriesMetadata) {
     double sum = 0;
     for (std::size_t i = 0; i < ours.pixels.size(); ++i)
         sum += std::abs(int(ours.pixels[i]) - int(ref[header.size() + i]));
-    EXPECT_LT(sum / double(ours.pixels.size()), 2.0);
+    const double mean_diff = sum / double(ours.pixels.size());
+    RecordProperty("mean_abs_diff_levels", fmt::format("{:.3f}", mean_diff));
+    EXPECT_LT(mean_diff, 2.0);
 
     // The DNG's GPS position and drone XMP travel with the JPEG.
     const auto tags = testing::run("exiftool -s -s -s -n -GPSLatitude -XMP-drone-dji:GimbalYawDegree " +
