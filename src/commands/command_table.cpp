@@ -7,6 +7,7 @@
 #include "commands/test_commands.h"
 #include "geometry/geometry_commands.h"
 #include "geometry/metadata/read_exif.h"
+#include "imaging/imaging_commands.h"
 #include "shell/dialogs.h"
 #include "workspace/workspace_commands.h"
 
@@ -17,23 +18,23 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"open_folder", Mode::Task, shell::cmd_open_folder},
     {"pick_export_folder", Mode::Task, shell::cmd_pick_export_folder},
     {"list_images", Mode::Inline, workspace::cmd_list_images},
-    {"read_image_base64", Mode::Inline, nullptr},
-    {"read_thumbnail_base64", Mode::Inline, nullptr},
-    {"warm_dng_cache", Mode::Inline, nullptr},
+    {"read_image_base64", Mode::Inline, imaging::cmd_read_image_base64},
+    {"read_thumbnail_base64", Mode::Inline, imaging::cmd_read_thumbnail_base64},
+    {"warm_dng_cache", Mode::Inline, imaging::cmd_warm_dng_cache},
     {"read_exif", Mode::Inline, metadata::cmd_read_exif},
     {"project_pois_to_image", Mode::Inline, geometry::cmd_project_pois_to_image},
     {"unproject_to_gps", Mode::Inline, geometry::cmd_unproject_to_gps},
     {"calibrate_anchor", Mode::Inline, geometry::cmd_calibrate_anchor},
-    {"build_pseudo_ortho", Mode::Task, nullptr},
+    {"build_pseudo_ortho", Mode::Task, imaging::cmd_build_pseudo_ortho},
     {"composite_edit", Mode::Task, nullptr},
-    {"build_edit_proxy", Mode::Task, nullptr},
+    {"build_edit_proxy", Mode::Task, imaging::cmd_build_edit_proxy},
     {"path_exists", Mode::Inline, workspace::cmd_path_exists},
     {"path_is_dir", Mode::Inline, workspace::cmd_path_is_dir},
     {"folder_check", Mode::Task, workspace::cmd_folder_check},
     {"real_path", Mode::Task, workspace::cmd_real_path},
-    {"save_paid_edit", Mode::Inline, nullptr},
-    {"paid_edit_path", Mode::Inline, nullptr},
-    {"discard_paid_edit", Mode::Inline, nullptr},
+    {"save_paid_edit", Mode::Inline, imaging::cmd_save_paid_edit},
+    {"paid_edit_path", Mode::Inline, imaging::cmd_paid_edit_path},
+    {"discard_paid_edit", Mode::Inline, imaging::cmd_discard_paid_edit},
     {"export_images", Mode::Task, nullptr},
     {"save_sidecar", Mode::Inline, workspace::cmd_save_sidecar},
     {"load_sidecar", Mode::Inline, workspace::cmd_load_sidecar},

@@ -1,0 +1,75 @@
+#include "imaging/image_reading.h"
+
+#include <cstdio>
+
+#include "dng_walk/tiff_reader.h"
+#include "geometry/metadata/exif_block.h"
+#include "geometry/metadata/file_bytes.h"
+#include "imaging/base64.h"
+#include "imaging/raw_convert.h"
+
+namespace vel::imaging {
+
+std::string path_extension(std::string_view path) {
+    const auto dot = path.rfind('.');
+    std::string ext(dot == std::string_view::npos ? path : path.substr(dot + 1));
+    for (auto& c : ext)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return ext;
+}
+
+std::optional<std::string> read_image_base64(const std::string& path) {
+    const std::string ext = path_extension(path);
+    const char* mime = "image/jpeg";
+    if (ext == "dng") {
+        if (auto jpeg = extract_dng_jpeg_pick(path, 0)) {
+            std::fprintf(stderr, "[DNG] Extracted embedded JPEG: %zu bytes from %s\n", jpeg->size(), path.c_str());
+            return "data:image/jpeg;base64," + base64_encode(*jpeg);
+        }
+        std::fprintf(stderr, "[DNG] WARNING: No JPEG found, sending raw bytes: %s\n", path.c_str());
+    } else if (ext == "png") {
+        mime = "image/png";
+    } else if (ext == "gif") {
+        mime = "image/gif";
+    }
+    const auto file = metadata::read_file_bytes(path);
+    if (!file) return std::nullopt;
+    return std::string("data:") + mime + ";base64," + base64_encode(file->bytes());
+}
+
+namespace {
+
+std::optional<std::uint32_t> first_long_or_short(const tiff::Reader& r, const tiff::Ifd& ifd, std::uint16_t tag) {
+    const auto* e = ifd.find(tag);
+    if (!e || e->count < 1 || (e->type != tiff::kLong && e->type != tiff::kShort)) return std::nullopt;
+    return r.unsigned_at(*e, 0);
+}
+
+}  // namespace
+
+std::optional<std::string> read_thumbnail_base64(const std::string& path) {
+    if (path_extension(path) == "dng") {
+        auto jpeg = extract_dng_jpeg_pick(path, 1);
+        if (!jpeg) return std::nullopt;
+        return "data:image/jpeg;base64," + base64_encode(*jpeg);
+    }
+    const auto file = metadata::read_file_bytes(path);
+    if (!file) return std::nullopt;
+    const auto stream = metadata::find_exif_stream(file->bytes());
+    if (!stream) return std::nullopt;
+    const auto reader = tiff::Reader::open(*stream);
+    if (!reader) return std::nullopt;
+    const auto ifd0 = reader->read_ifd(reader->first_ifd());
+    if (!ifd0 || !ifd0->next || *ifd0->next == 0) return std::nullopt;
+    const auto ifd1 = reader->read_ifd(*ifd0->next);
+    if (!ifd1) return std::nullopt;
+    const auto offset = first_long_or_short(*reader, *ifd1, 513);
+    const auto length = first_long_or_short(*reader, *ifd1, 514);
+    if (!offset || !length) return std::nullopt;
+    const auto data = reader->data();
+    if (std::uint64_t(*offset) + *length > data.size() || *length < 2) return std::nullopt;
+    if (data[*offset] != 0xFF || data[*offset + 1] != 0xD8) return std::nullopt;
+    return "data:image/jpeg;base64," + base64_encode(data.subspan(*offset, *length));
+}
+
+}  // namespace vel::imaging

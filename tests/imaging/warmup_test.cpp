@@ -1,0 +1,140 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "codec/encode.h"
+#include "imaging/cache_paths.h"
+#include "imaging/warmup.h"
+#include "json/document.h"
+#include "shell/headless.h"
+#include "support.h"
+
+namespace vel::imaging {
+namespace {
+
+using testing::TempDir;
+
+// A converter that "develops" any source quickly, except names containing
+// "bad", after an optional delay.
+std::string fake_converter(const TempDir& dir, double delay_s = 0) {
+    const auto jpeg = dir.file("developed.jpg");
+    std::vector<std::uint8_t> px(8 * 8 * 3, 90);
+    testing::write_bytes(jpeg, codec::encode_jpeg(px, 8, 8, 90).value());
+    return testing::write_script(dir, "fake-conv.sh",
+                                 fmt::format("sleep {}\ncase \"$7\" in *bad*) echo broken >&2; exit 1;; esac\n"
+                                             "cp {} \"$9\"",
+                                             delay_s, jpeg));
+}
+
+struct Invocation {
+    std::vector<json::Value> events;  // payloads of hires_ready, in order
+    std::string answer, log;
+};
+
+Invocation invoke_warm(const TempDir& dir, const std::string& conv, const std::vector<std::string>& paths) {
+    json::Ordered args = {{"paths", paths}};
+    const auto err = dir.file("stderr.txt");
+    const auto r = testing::run(fmt::format("TMPDIR={} VELMORANT_RAWCONV={} {} warm_dng_cache {} 2>{}",
+                                            testing::shell_quote(dir.path().string()), testing::shell_quote(conv),
+                                            testing::bin("velmorant-invoke"), testing::shell_quote(json::dump(args)),
+                                            err));
+    EXPECT_EQ(r.status, 0) << r.out;
+    Invocation out;
+    std::size_t at = 0;
+    while (at < r.out.size()) {
+        auto nl = r.out.find('\n', at);
+        const auto line = r.out.substr(at, nl - at);
+        at = nl == std::string::npos ? r.out.size() : nl + 1;
+        const auto v = json::Value::parse(line);
+        if (v.contains("event")) {
+            EXPECT_EQ(v["event"], "hires_ready");
+            out.events.push_back(v["payload"]);
+        } else {
+            out.answer = line;
+        }
+    }
+    const auto log = testing::read_bytes(err);
+    out.log.assign(log.begin(), log.end());
+    return out;
+}
+
+std::size_t count(const std::string& hay, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST(WarmDngCache, BatchesCachedPhotosThenAnnouncesEachConversion) {
+    TempDir dir;
+    const auto conv = fake_converter(dir);
+    std::vector<std::string> photo;
+    for (const char* name : {"a.dng", "b.dng", "c.DNG", "bad.dng"}) {
+        photo.push_back(dir.file(name));
+        testing::write_text(photo.back(), name);
+    }
+
+    // An uncached photo: no immediate event, one event when it is ready.
+    auto first = invoke_warm(dir, conv, {photo[0]});
+    EXPECT_EQ(first.answer, R"({"ok":true,"value":null})");
+    ASSERT_EQ(first.events.size(), 1u) << first.log;
+    ASSERT_EQ(first.events[0]["items"].size(), 1u);
+    EXPECT_EQ(first.events[0]["items"][0]["path"], photo[0]);
+    const std::string cached_a = first.events[0]["items"][0]["cachePath"];
+    EXPECT_TRUE(std::filesystem::is_regular_file(cached_a));
+    EXPECT_EQ(count(first.log, "[Cache] hires_ready emitted for: " + photo[0] + "\n"), 1u);
+
+    // Cached, uncached twice, failing, uncached.
+    auto second = invoke_warm(dir, conv, {photo[1], photo[0], photo[1], photo[3], photo[2]});
+    ASSERT_EQ(second.events.size(), 3u) << second.log;
+    EXPECT_EQ(json::dump(second.events[0]),
+              json::dump(json::Value{{"items", {{{"cachePath", cached_a}, {"path", photo[0]}}}}}));
+    std::set<std::string> announced;
+    for (std::size_t i = 1; i < 3; ++i) {
+        ASSERT_EQ(second.events[i]["items"].size(), 1u);
+        announced.insert(second.events[i]["items"][0]["path"].get<std::string>());
+    }
+    EXPECT_EQ(announced, (std::set<std::string>{photo[1], photo[2]}));
+    EXPECT_EQ(count(second.log, "[Cache] 1 already warm \u2014 batched hires_ready\n"), 1u);
+    EXPECT_EQ(count(second.log, "[Cache] Already warming, skipping: " + photo[1] + "\n"), 1u);
+    EXPECT_EQ(count(second.log, "[Cache] Background decode starting: "), 3u);
+
+    // Everything cached but the failing one: one batched event in request
+    // order; the failed photo is tried again and announces nothing.
+    auto third = invoke_warm(dir, conv, {photo[2], photo[3], photo[0]});
+    ASSERT_EQ(third.events.size(), 1u);
+    ASSERT_EQ(third.events[0]["items"].size(), 2u);
+    EXPECT_EQ(third.events[0]["items"][0]["path"], photo[2]);
+    EXPECT_EQ(third.events[0]["items"][1]["path"], photo[0]);
+    EXPECT_EQ(count(third.log, "[Cache] Background decode starting: " + photo[3] + "\n"), 1u);
+}
+
+TEST(WarmDngCache, AnswersAtOnceAndBoundsConcurrentConversions) {
+    TempDir dir;
+    testing::ScopedEnv env("VELMORANT_RAWCONV", fake_converter(dir, 0.5));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(dir.file(fmt::format("p{}.dng", i)));
+        testing::write_text(paths.back(), paths.back());
+    }
+    std::mutex mu;
+    std::vector<std::string> ready;
+    auto window = std::make_shared<shell::HeadlessWindow>("main", [&](std::string_view, const json::Ordered& p) {
+        std::lock_guard lk(mu);
+        ready.push_back(p["items"][0]["path"]);
+    });
+    shell::HeadlessApp app;
+    ::testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    warm_dng_cache(paths, window, app.runtime());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
+    for (const auto& p : paths) EXPECT_TRUE(is_warming(p));
+    // Five conversions of 0.5 s, two at a time: three rounds.
+    ASSERT_TRUE(app.runtime().wait_idle(std::chrono::seconds(30)));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(ready.size(), 5u);
+    for (const auto& p : paths) EXPECT_FALSE(is_warming(p));
+}
+
+}  // namespace
+}  // namespace vel::imaging
