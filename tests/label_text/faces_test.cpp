@@ -138,8 +138,9 @@ TEST(LabelFaces, LineBox) {
         float baseline;
     };
     const Case cases[] = {
-        // 18.5 + (30 - 23.2) / 2
-        {"host answer used", "metrics_hhea.ttf", PreviewEngine::WebKit, {CT{answer_925_235}}, 21.9f},
+        // 18.5 and 4.7 round to 19 and 5 (WebKitGTK's metrics are whole
+        // pixels): 19 + floor((30 - 24) / 2)
+        {"host answer used", "metrics_hhea.ttf", PreviewEngine::WebKit, {CT{answer_925_235}}, 22.0f},
         // typo face (900/300 = 18/6): the host's near-hhea answer snaps to raw hhea 800/200
         {"raw hhea", "metrics_typo.ttf", PreviewEngine::WebKit, {CT{answer_hhea_raw}}, 21.0f},
         {"host silent", "metrics_typo.ttf", PreviewEngine::WebKit, {CT{answer_nothing}}, 21.0f},

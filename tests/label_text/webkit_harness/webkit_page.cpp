@@ -57,7 +57,8 @@ for (const row of document.querySelectorAll('.row')) {
       xs.push(rects.length ? rects[0].left - box.left : NaN);
     }
   }
-  out.push({left: box.left, top: box.top, width: box.width, baseline: m.top - box.top, xs});
+  const rb = row.getBoundingClientRect();
+  out.push({left: box.left, top: rb.top, width: box.width, baseline: m.top - rb.top, xs});
 }
 return JSON.stringify(out);
 )JS";

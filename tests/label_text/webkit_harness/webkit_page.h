@@ -22,9 +22,9 @@ struct PageRow {
 };
 
 struct RowMeasure {
-    double left = 0, top = 0;    // span box, page pixels
+    double left = 0, top = 0;    // span left and line box top, page pixels
     double width = 0;            // DOM width of the span
-    double baseline = 0;         // from the span box top
+    double baseline = 0;         // from the line box top
     std::vector<double> char_x;  // per UTF-16 unit (low surrogates repeat), from the span's left
     std::vector<std::string> char_font;  // reserved: WebKit does not expose the used face
 };

@@ -86,9 +86,21 @@ std::vector<RunGlyph> LabelFallback::shape(unsigned slot, std::string_view piece
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), &n);
     float scale = size / static_cast<float>(font->upem());
     std::vector<RunGlyph> out;
-    for (unsigned i = 0; i < n; ++i)
+    const bool webkit = engine == fonts::PreviewEngine::WebKit;
+    // WebKit widens every glyph of a face it emboldens by one pixel.
+    const float bold_offset = webkit && donors[slot - 1]->preview_emboldens ? 1.0f : 0.0f;
+    for (unsigned i = 0; i < n; ++i) {
+        float advance = pos[i].x_advance * scale;
+        if (webkit) {
+            // Hinted advances in WebKitGTK: the glyph's own advance is whole
+            // pixels, what the shaper added (kerning) stays fractional.
+            float own = static_cast<float>(hb_font_get_glyph_h_advance(font->get(), info[i].codepoint));
+            advance = std::round(own * scale) + (static_cast<float>(pos[i].x_advance) - own) * scale;
+            if (advance != 0) advance += bold_offset;
+        }
         out.push_back({slot, static_cast<std::uint16_t>(info[i].codepoint), pos[i].x_offset * scale,
-                       -pos[i].y_offset * scale, pos[i].x_advance * scale});
+                       -pos[i].y_offset * scale, advance});
+    }
     return out;
 }
 

@@ -175,6 +175,9 @@ LineBox line_box_of(const LabelFont& font, float size) {
         const auto* ct = opts->text_stack.core_text();
         if (ct && ct->ascent_descent) {
             auto ad = ct->ascent_descent(font.font->data().span(), 0, font.variations, upem);
+            // WebKitGTK's font metrics are whole pixels: the box is rounded
+            // the way the rounded stacks round it.
+            rounded = true;
             if (ad) {
                 double a = ad->ascent, d = ad->descent;
                 bool agrees = std::fabs(m.ascender - a) < 0.5 && std::fabs(-m.descender - d) < 0.5;

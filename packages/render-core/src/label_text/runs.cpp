@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "label_text/hb_shape.h"
@@ -151,6 +152,8 @@ float label_advance(const LabelFont& face, std::uint32_t glyph, hb_position_t x_
     // (kerning, tracking) stays.
     float nominal_px = extent != 0 ? nominal * ((extent / static_cast<float>(m.upem) * size) / extent)
                                    : nominal * scale;
+    // WebKitGTK lays glyphs out with hinted advances: whole pixels.
+    if (face.engine() == PreviewEngine::WebKit) nominal_px = std::round(nominal_px);
     return (static_cast<float>(x_advance) - base) * scale + nominal_px;
 }
 
