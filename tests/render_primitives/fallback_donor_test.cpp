@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "font_db/font_database.h"
 #include "fonts/builtin_fonts.h"
 #include "fonts/fallback_donor.h"
 #include "support/fake_donor.h"
@@ -136,11 +137,9 @@ TEST(FakeDonor, TableAnswersByCharacterKindAndWeight) {
 
     const auto fallback = d.outline_fallback();
     ASSERT_TRUE(fallback);
-    // The fake never looks into the database; any stand-in object will do.
-    alignas(std::max_align_t) static const unsigned char stand_in[64] = {};
-    const auto& db = *reinterpret_cast<const FontDatabase*>(stand_in);
-    EXPECT_TRUE((*fallback)(db, FaceId{11}, 400, 5));
-    EXPECT_FALSE((*fallback)(db, FaceId{10}, 400, 5));
+    const FontDatabase empty_db;  // the fake never looks into the database
+    EXPECT_TRUE((*fallback)(empty_db, FaceId{11}, 400, 5));
+    EXPECT_FALSE((*fallback)(empty_db, FaceId{10}, 400, 5));
 }
 
 TEST(FakeDonor, ConcurrentCallersShareOneDonorPerFaceAndEmboldening) {

@@ -1,0 +1,79 @@
+#include "svg_overlay/number_forms.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vel::svg_overlay {
+
+std::string fmt_f32(float v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    // The shortest digits that read back, laid out without an exponent: large
+    // values are padded with zeros ("1e30" -> 1 and thirty zeros), not
+    // written with their exact binary expansion.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    std::string out;
+    size_t pos = 0;
+    if (sci[0] == '-') {
+        out.push_back('-');
+        pos = 1;
+    }
+    const size_t epos = sci.find('e');
+    std::string digits;
+    for (size_t i = pos; i < epos; ++i)
+        if (sci[i] != '.') digits.push_back(sci[i]);
+    const int point = std::atoi(sci.c_str() + epos + 1) + 1;  // digits before the decimal point
+    const int n = static_cast<int>(digits.size());
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else if (point >= n) {
+        out += digits;
+        out.append(static_cast<size_t>(point - n), '0');
+    } else {
+        out += digits.substr(0, static_cast<size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<size_t>(point));
+    }
+    return out;
+}
+
+std::string fmt_u32(uint32_t v) { return std::to_string(v); }
+
+namespace {
+
+std::string two_decimals(double v) {
+    // printf rounds the exact binary value; only exact ties go to even.
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.2f", v);
+    if (n < 0) return "NaN";
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+bool has_fraction(double v) { return (v - std::trunc(v)) != 0.0; }
+
+}  // namespace
+
+std::string fmt2(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    std::string s;
+    // An odd multiple of 1/8 is the only double whose third decimal is exactly
+    // 5; round it away from zero instead of to even.
+    if (!has_fraction(8.0 * v) && has_fraction(4.0 * v)) {
+        const double mag = (std::trunc(std::fabs(v) * 100.0) + 1.0) / 100.0;
+        s = two_decimals(mag);
+        if (v < 0) s.insert(s.begin(), '-');
+    } else {
+        s = two_decimals(v);
+    }
+    if (s == "-0.00") return "0.00";
+    return s;
+}
+
+}  // namespace vel::svg_overlay
