@@ -9,5 +9,6 @@ target_sources(velmorant_core PRIVATE
   packages/render-core/src/label_text/fallback.cpp
   packages/render-core/src/label_text/coverage_raster.cpp
   packages/render-core/src/label_text/drawing.cpp
+  packages/render-core/src/label_text/font_context_bridge.cpp
 )
 target_link_libraries(velmorant_core PUBLIC PkgConfig::VEL_HARFBUZZ PkgConfig::VEL_ICU_UC)

@@ -4,9 +4,11 @@
 // fails when a case misses the committed limits. Run under xvfb-run with the
 // test font configuration (FONTCONFIG_FILE).
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -126,12 +128,27 @@ int main(int argc, char** argv) {
             auto map = glyph_to_utf16(collapsed, st.glyphs.size());
             if (!map.empty()) {
                 double worst = 0;
+                std::u16string u16;
+                for (char32_t ch : to_u32(collapsed)) {
+                    if (ch > 0xFFFF) u16 += char16_t(0xD800), u16 += char16_t(0xDC00);
+                    else u16 += char16_t(ch);
+                }
                 for (std::size_t g = 0; g < map.size(); ++g) {
                     auto u = std::size_t(map[g]);
+                    // WebKit gives a mark the rect of its whole cluster: compare
+                    // where clusters start only.
+                    if (u < u16.size() && (U_GET_GC_MASK(u16[u]) & U_GC_M_MASK)) continue;
                     if (u >= dom.char_x.size()) continue;
                     worst = std::max(worst, std::fabs(dom.char_x[u] - st.glyphs[g].x));
                 }
                 cr.max_dx = worst;
+                if (std::getenv("LABEL_HARNESS_DEBUG") && (worst > limits.char_x || std::fabs(dom.width - st.width) > limits.width)) {
+                    std::fprintf(stderr, "%s %d %s\n", pf.family.c_str(), row.weight, row.text.c_str());
+                    for (std::size_t g = 0; g < map.size(); ++g)
+                        std::fprintf(stderr, "  glyph %zu id %u utf16 %d engine %.3f dom %.3f\n", g, st.glyphs[g].id,
+                                     map[g], st.glyphs[g].x,
+                                     std::size_t(map[g]) < dom.char_x.size() ? dom.char_x[std::size_t(map[g])] : -1.0);
+                }
             }
             // Masks of the row's band: dark pixels of the snapshot vs the engine's coverage.
             std::uint32_t band_top = std::uint32_t(lh::kRowTop + lh::kRowPitch * int(r));

@@ -54,7 +54,11 @@ for (const row of document.querySelectorAll('.row')) {
       range.setStart(node, i);
       range.setEnd(node, i + 1);
       const rects = range.getClientRects();
-      xs.push(rects.length ? rects[0].left - box.left : NaN);
+      // A character at a bidi run boundary also gets an empty rect there.
+      let r = null;
+      for (const c of rects) if (c.width > 0.5) { r = c; break; }
+      if (!r && rects.length) r = rects[0];
+      xs.push(r ? r.left - box.left : NaN);
     }
   }
   const rb = row.getBoundingClientRect();

@@ -91,11 +91,14 @@ std::vector<RunGlyph> LabelFallback::shape(unsigned slot, std::string_view piece
     const float bold_offset = webkit && donors[slot - 1]->preview_emboldens ? 1.0f : 0.0f;
     for (unsigned i = 0; i < n; ++i) {
         float advance = pos[i].x_advance * scale;
-        if (webkit) {
+        // A glyph the shaper zeroed (a mark) stays zero: the hinted advance
+        // only replaces an advance the glyph still has.
+        if (webkit && pos[i].x_advance != 0) {
             // Hinted advances in WebKitGTK: the glyph's own advance is whole
             // pixels, what the shaper added (kerning) stays fractional.
             float own = static_cast<float>(hb_font_get_glyph_h_advance(font->get(), info[i].codepoint));
-            advance = std::round(own * scale) + (static_cast<float>(pos[i].x_advance) - own) * scale;
+            advance = hinted_advance(static_cast<std::uint32_t>(std::max(own, 0.0f)), font->upem(), size) +
+                      (static_cast<float>(pos[i].x_advance) - own) * scale;
             if (advance != 0) advance += bold_offset;
         }
         out.push_back({slot, static_cast<std::uint16_t>(info[i].codepoint), pos[i].x_offset * scale,

@@ -226,6 +226,16 @@ std::uint32_t shaper_base_advance(const LabelFont& font, std::uint32_t glyph) {
     return static_cast<std::uint32_t>(adv);
 }
 
+float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size) {
+    if (upem == 0 || !(size > 0)) return 0;
+    // FreeType: 26.6 size, FT_DivFix to a 16.16 scale, FT_MulFix, FT_PIX_ROUND.
+    std::int64_t size_26_6 = saturating_round<std::int64_t>(double(size) * 64.0);
+    std::int64_t scale = ((size_26_6 << 16) + upem / 2) / upem;
+    std::int64_t adv_26_6 = (std::int64_t(advance) * scale + 0x8000) >> 16;
+    std::int64_t px = (adv_26_6 + 32) >> 6;
+    return static_cast<float>(px);
+}
+
 const char* preview_tracking_text(PreviewTracking t) { return t == PreviewTracking::Tighter ? "tighter" : "looser"; }
 
 std::optional<PreviewTracking> preview_tracking(PreviewEngine engine, std::span<const std::uint8_t> bytes) {

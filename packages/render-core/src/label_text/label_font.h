@@ -118,6 +118,10 @@ std::uint16_t face_nominal_advance(const LabelFont& font, std::uint32_t glyph);
 // The shaper's advance before positioning (units per em when there is no hmtx).
 std::uint32_t shaper_base_advance(const LabelFont& font, std::uint32_t glyph);
 
+// A glyph advance in whole pixels as WebKitGTK's hinted metrics give it:
+// FreeType's 26.6 scaling of the font-unit advance, then rounded to a pixel.
+float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size);
+
 enum class PreviewTracking : std::uint8_t { Tighter = 0, Looser = 1 };
 const char* preview_tracking_text(PreviewTracking t);
 std::optional<PreviewTracking> preview_tracking(fonts::PreviewEngine engine, std::span<const std::uint8_t> bytes);

@@ -153,7 +153,10 @@ float label_advance(const LabelFont& face, std::uint32_t glyph, hb_position_t x_
     float nominal_px = extent != 0 ? nominal * ((extent / static_cast<float>(m.upem) * size) / extent)
                                    : nominal * scale;
     // WebKitGTK lays glyphs out with hinted advances: whole pixels.
-    if (face.engine() == PreviewEngine::WebKit) nominal_px = std::round(nominal_px);
+    if (face.engine() == PreviewEngine::WebKit) {
+        if (x_advance == 0) return 0;  // zeroed by the shaper (a mark): nothing to hint
+        nominal_px = hinted_advance(static_cast<std::uint32_t>(nominal), m.upem, size);
+    }
     return (static_cast<float>(x_advance) - base) * scale + nominal_px;
 }
 
