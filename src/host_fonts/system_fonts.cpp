@@ -8,6 +8,8 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,6 +63,11 @@ std::optional<Pick> fontconfig_fallback(char32_t c, const PickRequest& request) 
     FcPatternAddCharSet(p, FC_CHARSET, cs);
     FcCharSetDestroy(cs);
     FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+    // WebKitGTK asks for a colour font for characters shown as emoji by default.
+    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)) {
+        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
+        FcPatternAddBool(p, FC_COLOR, FcTrue);
+    }
     FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(request.weight));
     int slant = request.style == fonts::FontStyle::Italic    ? FC_SLANT_ITALIC
                 : request.style == fonts::FontStyle::Oblique ? FC_SLANT_OBLIQUE

@@ -70,6 +70,7 @@ struct CaseResult {
     double dom_baseline, engine_baseline;
     double iou;
     std::string notes;
+    bool skip_iou = false;
 };
 
 std::string json_escape(const std::string& s) {
@@ -120,11 +121,7 @@ int main(int argc, char** argv) {
             std::string collapsed = css_nowrap_text(row.text, false, false);
             ShapedText st = shape_label(collapsed, *font, size);
             auto box = line_box_of(*font, size);
-            overlay::LabelNotes notes = overlay::take_label_notes();
             CaseResult cr{pf.family, row.weight, row.text, dom.width, st.width, NAN, dom.baseline, box.baseline, 0, ""};
-            if (notes.fallback_not_bold) cr.notes += "fallback_not_bold ";
-            if (notes.glyph_not_drawn) cr.notes += "glyph_not_drawn ";
-            if (!notes.missing_chars.empty()) cr.notes += "missing ";
             auto map = glyph_to_utf16(collapsed, st.glyphs.size());
             if (!map.empty()) {
                 double worst = 0;
@@ -166,6 +163,11 @@ int main(int argc, char** argv) {
                     uni += web || eng;
                 }
             cr.iou = uni ? double(inter) / double(uni) : 1.0;
+            overlay::LabelNotes notes = overlay::take_label_notes();
+            if (notes.fallback_not_bold) cr.notes += "fallback_not_bold ";
+            if (notes.glyph_not_drawn) cr.notes += "glyph_not_drawn ";
+            if (!notes.missing_chars.empty()) cr.notes += "missing ";
+            cr.skip_iou = notes.glyph_not_drawn;  // the export leaves colour glyphs out on purpose
             results.push_back(cr);
         }
         if (!out_dir.empty()) {
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& r : results) {
         double dw = std::fabs(r.dom_width - r.engine_width);
-        bool bad = dw > limits.width || (!std::isnan(r.max_dx) && r.max_dx > limits.char_x) || r.iou < limits.iou;
+        bool bad = dw > limits.width || (!std::isnan(r.max_dx) && r.max_dx > limits.char_x) || (!r.skip_iou && r.iou < limits.iou);
         failures += bad;
         std::printf("| %s | %d | %s | %.3f | %.3f | %.3f | %s | %.2f | %.2f | %.3f | %s%s |\n", r.face.c_str(), r.weight,
                     r.text.c_str(), r.dom_width, r.engine_width, dw,

@@ -28,5 +28,6 @@ std::vector<std::string> harness_texts() {
         "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC",
         "Ma\xE1\xB8\x8B\xCC\xA3 x\xCD\x9C" "y",  // ḋ + dot below; a double-width mark
         "\xD8\xB3\xD9\x8E\xD9\x84\xD9\x8E\xD8\xA7\xD9\x85 1",  // Arabic with fatha marks
+        "Hi \xF0\x9F\x98\x80 \xF0\x9F\xA7\xBF \xE0\xB8\x81",          // emoticon, nazar amulet, Thai
     };
 }

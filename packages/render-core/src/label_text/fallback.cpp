@@ -87,6 +87,10 @@ std::vector<RunGlyph> LabelFallback::shape(unsigned slot, std::string_view piece
     float scale = size / static_cast<float>(font->upem());
     std::vector<RunGlyph> out;
     const bool webkit = engine == fonts::PreviewEngine::WebKit;
+    // Bitmap-only colour faces are not hinted: their advances keep 1/64 px.
+    auto tables = SfntTables::parse(font->data().span(), font->index());
+    const bool bitmap_only = tables && !tables->has(make_tag('g', 'l', 'y', 'f')) &&
+                             !tables->has(make_tag('C', 'F', 'F', ' ')) && !tables->has(make_tag('C', 'F', 'F', '2'));
     // WebKit widens every glyph of a face it emboldens by one pixel.
     const float bold_offset = webkit && donors[slot - 1]->preview_emboldens ? 1.0f : 0.0f;
     for (unsigned i = 0; i < n; ++i) {
@@ -97,7 +101,8 @@ std::vector<RunGlyph> LabelFallback::shape(unsigned slot, std::string_view piece
             // Hinted advances in WebKitGTK: the glyph's own advance is whole
             // pixels, what the shaper added (kerning) stays fractional.
             float own = static_cast<float>(hb_font_get_glyph_h_advance(font->get(), info[i].codepoint));
-            advance = hinted_advance(static_cast<std::uint32_t>(std::max(own, 0.0f)), font->upem(), size) +
+            advance = hinted_advance(static_cast<std::uint32_t>(std::max(own, 0.0f)), font->upem(), size,
+                                     !bitmap_only) +
                       (static_cast<float>(pos[i].x_advance) - own) * scale;
             if (advance != 0) advance += bold_offset;
         }

@@ -226,12 +226,13 @@ std::uint32_t shaper_base_advance(const LabelFont& font, std::uint32_t glyph) {
     return static_cast<std::uint32_t>(adv);
 }
 
-float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size) {
+float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size, bool whole_pixels) {
     if (upem == 0 || !(size > 0)) return 0;
     // FreeType: 26.6 size, FT_DivFix to a 16.16 scale, FT_MulFix, FT_PIX_ROUND.
     std::int64_t size_26_6 = saturating_round<std::int64_t>(double(size) * 64.0);
     std::int64_t scale = ((size_26_6 << 16) + upem / 2) / upem;
     std::int64_t adv_26_6 = (std::int64_t(advance) * scale + 0x8000) >> 16;
+    if (!whole_pixels) return static_cast<float>(adv_26_6) / 64.0f;
     std::int64_t px = (adv_26_6 + 32) >> 6;
     return static_cast<float>(px);
 }

@@ -118,9 +118,10 @@ std::uint16_t face_nominal_advance(const LabelFont& font, std::uint32_t glyph);
 // The shaper's advance before positioning (units per em when there is no hmtx).
 std::uint32_t shaper_base_advance(const LabelFont& font, std::uint32_t glyph);
 
-// A glyph advance in whole pixels as WebKitGTK's hinted metrics give it:
-// FreeType's 26.6 scaling of the font-unit advance, then rounded to a pixel.
-float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size);
+// A glyph advance as WebKitGTK's hinted metrics give it: FreeType's 26.6
+// scaling of the font-unit advance, then rounded to a whole pixel unless the
+// face is bitmap-only (those stay at 1/64 px).
+float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size, bool whole_pixels = true);
 
 enum class PreviewTracking : std::uint8_t { Tighter = 0, Looser = 1 };
 const char* preview_tracking_text(PreviewTracking t);
