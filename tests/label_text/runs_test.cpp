@@ -109,9 +109,18 @@ TEST_F(ShapeInter, WordsAreShapedApartInWebKit) {
 TEST_F(ShapeInter, MeasuringPiecesGiveTheWidth) {
     ShapedText st = shape_label("well-known", font_, 20);
     EXPECT_FLOAT_EQ(st.width, width("well-", font_) + width("known", font_));
-    ShapedText blink = shape_label("well-known", blink_font_, 20);
-    ASSERT_EQ(blink.glyphs.size(), st.glyphs.size());
-    for (std::size_t i = 0; i < st.glyphs.size(); ++i) EXPECT_FLOAT_EQ(st.glyphs[i].x, blink.glyphs[i].x);
+    // The positions are those of the one piece.
+    LineSpan span;
+    span.text = "well-known";
+    span.face = &font_;
+    span.size = 20;
+    auto piece = span.shape(span.text, false);
+    ASSERT_EQ(piece.size(), st.glyphs.size());
+    float pen = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        EXPECT_FLOAT_EQ(st.glyphs[i].x, pen + piece[i].dx);
+        pen += piece[i].advance;
+    }
 }
 
 // Spans are laid out from their own starts, with their leads between them.
