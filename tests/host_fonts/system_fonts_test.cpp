@@ -170,3 +170,7 @@ TEST(HostAscentDescent, HheaOrTypoAtSize) {
 }
 
 }  // namespace
+
+// Fontconfig keeps a few internal allocations of its sort cache for the
+// process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
