@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fonts/builtin_fonts.h"
+#include "label_text/coverage_raster.h"
+#include "label_text/drawing.h"
+#include "label_text/runs.h"
+#include "overlay/label_notes.h"
+#include "test_fonts.h"
+
+using namespace vel;
+using namespace vel::label_text;
+using fonts::PreviewEngine;
+
+namespace {
+
+using Pixels = std::map<std::pair<int, int>, float>;
+
+Pixels coverage(const ShapedText& st, const LabelFont& f, float ox, int oy) {
+    Pixels px;
+    for_each_text_coverage(st, f, ox, oy, 20, [&](int x, int y, float c) {
+        if (c > 0) px[{x, y}] = c;
+    });
+    return px;
+}
+
+ShapedText one_glyph(const LabelFont& f, char32_t c, float x, float y) {
+    ShapedText st;
+    st.glyphs.push_back({static_cast<std::uint16_t>(*f.font->glyph_of(c)), x, y});
+    return st;
+}
+
+TEST(CoverageRaster, SignedAreaCoverage) {
+    // A 2.5 x 2 rectangle from x 1.25: 0.75, 1, 0.75 per row, both windings.
+    for (bool reverse : {false, true}) {
+        CoverageRaster r(6, 4);
+        std::vector<std::pair<float, float>> pts = {{1.25f, 1}, {3.75f, 1}, {3.75f, 3}, {1.25f, 3}};
+        if (reverse) std::reverse(pts.begin(), pts.end());
+        r.move_to(pts[0].first, pts[0].second);
+        for (std::size_t i = 1; i < pts.size(); ++i) r.line_to(pts[i].first, pts[i].second);
+        r.close();
+        std::vector<float> got;
+        r.for_each([&](std::uint32_t, std::uint32_t y, float c) {
+            if (y == 1) got.push_back(c);
+        });
+        ASSERT_EQ(got.size(), 6u);
+        EXPECT_NEAR(got[0], 0, 1e-6);
+        EXPECT_NEAR(got[1], 0.75, 1e-6);
+        EXPECT_NEAR(got[2], 1.0, 1e-6);
+        EXPECT_NEAR(got[3], 0.75, 1e-6);
+        EXPECT_NEAR(got[4], 0, 1e-6);
+    }
+    // A triangle: total coverage is its area; the same contour twice (winding
+    // 2) caps every pixel at 1 and only grows the partial edge pixels.
+    auto triangle_sum = [](int times, float* top) {
+        CoverageRaster t(8, 8);
+        for (int i = 0; i < times; ++i) {
+            t.move_to(0.5f, 0.5f);
+            t.line_to(7.5f, 0.5f);
+            t.line_to(0.5f, 7.5f);
+            t.close();
+        }
+        float sum = 0;
+        t.for_each([&](std::uint32_t, std::uint32_t, float c) {
+            sum += c;
+            *top = std::max(*top, c);
+        });
+        return sum;
+    };
+    float top1 = 0, top2 = 0;
+    float once = triangle_sum(1, &top1), twice = triangle_sum(2, &top2);
+    EXPECT_NEAR(once, 24.5f, 1e-3);
+    EXPECT_EQ(top2, 1.0f);
+    EXPECT_GT(twice, once);
+    EXPECT_LT(twice, 2 * once);
+}
+
+class Drawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        webkit_.options.engine = PreviewEngine::WebKit;
+        blink_.options.engine = PreviewEngine::Blink;
+        inter_ = *make_label_font(fonts::bundled_fonts()[0].regular, 400, &webkit_, 0);
+        inter_blink_ = *make_label_font(fonts::bundled_fonts()[0].regular, 400, &blink_, 0);
+        plain_ = *make_label_font(fixture_font("metrics_hhea.ttf"), 400, &webkit_, 0);
+        overlay::reset_label_notes();
+    }
+    LabelContext webkit_, blink_;
+    LabelFont inter_, inter_blink_, plain_;
+};
+
+// WebKit snaps the glyph to whole pixels (10.6 + 3.2 -> column 13); Blink to
+// quarter pixels with an eighth of bias (13.75: column 13, fraction 0.75).
+TEST_F(Drawing, HorizontalSnapping) {
+    auto o = one_glyph(inter_, 'o', 3.2f, 0);
+    auto at = [&](const LabelFont& f, float x) { return coverage(one_glyph(f, 'o', x, 0), f, 0, 40); };
+    EXPECT_EQ(coverage(o, inter_, 10.6f, 40), at(inter_, 13.0f));
+    EXPECT_NE(coverage(o, inter_, 10.6f, 40), at(inter_, 14.0f));
+    EXPECT_EQ(coverage(o, inter_blink_, 10.6f, 40), at(inter_blink_, 13.75f));
+    EXPECT_NE(coverage(o, inter_blink_, 10.6f, 40), at(inter_blink_, 13.0f));
+    EXPECT_EQ(at(inter_blink_, 13.70f), at(inter_blink_, 13.75f));  // 13.825 still in the 13.75 quarter
+}
+
+// y = 2.3 on row 40: a face with positioning tables rounds up (43), one
+// without rounds down (42).
+TEST_F(Drawing, VerticalSnappingFollowsPositioningTables) {
+    EXPECT_TRUE(inter_.positioning);
+    EXPECT_FALSE(plain_.positioning);
+    EXPECT_EQ(coverage(one_glyph(inter_, 'o', 0, 2.3f), inter_, 0, 40),
+              coverage(one_glyph(inter_, 'o', 0, 3.0f), inter_, 0, 40));
+    EXPECT_EQ(coverage(one_glyph(plain_, 'a', 0, 2.3f), plain_, 0, 40),
+              coverage(one_glyph(plain_, 'a', 0, 2.0f), plain_, 0, 40));
+}
+
+TEST_F(Drawing, ColourAlphaLimitsTheText) {
+    ShapedText st = shape_label("Hi", inter_, 20);
+    struct Case {
+        std::uint8_t alpha;
+        int max_alpha;
+    };
+    for (Case c : {Case{0, 0}, Case{128, 128}, Case{255, 255}}) {
+        auto canvas = raster::RgbaImage::blank(40, 30);
+        draw_text_at(canvas, st, 20, raster::pack_rgba(200, 10, 10, c.alpha), inter_, 2.0f, 20);
+        int top = 0;
+        for (std::size_t i = 3; i < canvas.pixels.size(); i += 4) top = std::max<int>(top, canvas.pixels[i]);
+        EXPECT_EQ(top, c.max_alpha);
+    }
+    // Glyphs off the canvas are clipped, never written out of bounds.
+    auto small = raster::RgbaImage::blank(3, 3);
+    draw_text_at(small, st, 20, raster::pack_rgba(0, 0, 0, 255), inter_, -5.0f, 20);
+    draw_text_at(small, st, -100000, raster::pack_rgba(0, 0, 0, 255), inter_, 3.0e9f, 20);
+}
+
+TEST_F(Drawing, ShadowTileGeometry) {
+    EXPECT_EQ(text_over_shadow(shape_label("   ", inter_, 20), 0xff000000u, inter_, 0, 20, 1, 4).image.width, 0u);
+
+    ShapedText st = shape_label("Tg", inter_, 20);
+    int x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for_each_text_coverage(st, inter_, 0.4f, 0, 20, [&](int x, int y, float) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    });
+    struct Case {
+        double blur;
+        int pad, offset;
+    };
+    // blur 4 in WebKit: sigma 5.64, pad 17, offset 6 rows.
+    for (Case c : {Case{0, 0, 0}, Case{4, 17, 6}, Case{1.5, 7, 3}}) {
+        auto tile = text_over_shadow(st, raster::pack_rgba(255, 255, 255, 255), inter_, 0.4f, 20, 0.5f, c.blur);
+        EXPECT_EQ(int(tile.image.width), x1 - x0 + 2 * c.pad + 5) << c.blur;
+        EXPECT_EQ(int(tile.image.height), y1 - y0 + 2 * c.pad + 5 + c.offset) << c.blur;
+        EXPECT_EQ(tile.left, c.pad + 2 - x0);
+        EXPECT_EQ(tile.top, c.pad + 2 - y0);
+    }
+    // Blur 0: the shadow is the coverage times the opacity under the text; a
+    // pixel with full coverage gets black at half alpha, then the white text over it.
+    auto tile = text_over_shadow(st, raster::pack_rgba(255, 255, 255, 255), inter_, 0.4f, 20, 0.5f, 0);
+    auto cov = coverage(st, inter_, 0.4f, 0);
+    int checked = 0;
+    for (auto [pos, c] : cov) {
+        if (c < 1.0f) continue;
+        const std::uint8_t* p = tile.image.at(std::uint32_t(pos.first + tile.left), std::uint32_t(pos.second + tile.top));
+        EXPECT_EQ(p[3], 255);
+        EXPECT_EQ(p[0], 255);
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+}
+
+}  // namespace
