@@ -234,6 +234,11 @@ def facilities_launch(tmp):
         for name, op, args, want in uses:
             r = facility(s, name, op, args)
             check("facility %s.%s answers through the channel" % (name, op), r == {"ok": True, "value": want}, r)
+        kept = subprocess.run(["secret-tool", "lookup", "kind", "authorization-header"], capture_output=True,
+                              text=True, env=env).stdout
+        leaked = subprocess.run(["grep", "-rl", "Bearer e2e", tmp], capture_output=True, text=True).stdout
+        check("the sign-in state is in the Secret Service and in no file", kept == "Bearer e2e" and leaked == "",
+              (kept, leaked))
         r = facility(s, "account", "initialize")
         check("account.initialize gives the 35-character publishable key",
               r["ok"] and len(r["value"]["publishableKey"]) == 35, r)
