@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "shell/app.h"
+#include "shell/hosts.h"
 #include "shell/ui_assets.h"
 
 #ifndef VELMORANT_VERSION
@@ -13,9 +14,9 @@ namespace vel::shell {
 namespace {
 
 // Hosts of outside services and of the maker: deployment settings.
-constexpr const char* kMakerSite = "https://velmorant.app";
-constexpr const char* kAccountDevDomain = "https://*.accounts.velmorant.dev";
-constexpr const char* kAccountHost = "https://accounts.velmorant.app";
+const std::string kMakerSite(hosts::kMakerSite);
+const std::string kAccountDevDomain = "https://*." + std::string(hosts::kAccountDevDomain);
+const std::string kAccountHost(hosts::kAccountHost);
 constexpr const char* kAccountImages = "https://img.accounts.velmorant.app";
 constexpr const char* kAvatarHosts = "https://*.avatars.velmorant.app";
 constexpr const char* kFontStyleHost = "https://fonts.velmorant.app";
@@ -25,11 +26,11 @@ constexpr const char* kProbeHost2 = "https://probe2.velmorant.app";
 constexpr const char* kEditStorageHost = "https://edits.velmorant.app";
 constexpr const char* kAnalyticsHost = "https://stats.velmorant.app";
 constexpr const char* kAnalyticsAssets = "https://stats-assets.velmorant.app";
-// Minisign public key that verifies update packages (the private key is kept
-// off this machine).
+// Minisign public key that verifies update packages, in minisign's file form
+// (the private key is kept off this machine).
 constexpr const char* kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzgyRkEwMzQwMjY1QzMxNwpSV1FYdzJVQ05LQXZ5Q2ZoU2l2"
-    "WVgrUUdHSnZYTUlDYlVHWndlQ1FOcHBmWWExUitzVi85ZVowRQo=";
+    "untrusted comment: minisign public key C82FA0340265C317\n"
+    "RWQXw2UCNKAvyCfhSivYX+QGGJvXMICbUGZweCQNppfYa1R+sV/9eZ0E\n";
 
 // The part of every path that the shell adds for local files.
 constexpr const char* kAssetOrigin = "asset:";
@@ -65,7 +66,7 @@ AppContext generated_context() {
         {"script-src", {"'self'", "'unsafe-inline'"}},
         {"frame-src", frame_src},
     };
-    c.updater_endpoints = {std::string(kMakerSite) + "/latest.json"};
+    c.updater_endpoints = {std::string(hosts::kUpdateManifest)};
     c.updater_pubkey = kUpdaterPubkey;
     if (c.version.empty()) throw std::runtime_error("version missing");
     return c;

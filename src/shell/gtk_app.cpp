@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,12 @@
 #include <string>
 
 #include "commands/dispatch.h"
+#include "common/numeric.h"
 #include "shell/asset_scope.h"
 #include "shell/dialogs.h"
+#include "shell/facilities/facility.h"
+#include "shell/facilities/opener.h"
+#include "shell/facilities/url_scope.h"
 #include "shell/page.h"
 #include "shell/startup.h"
 #include "shell/ui_assets.h"
@@ -166,6 +171,36 @@ Result<std::string> tiff_as_png(const std::filesystem::path& path) {
     return out;
 }
 
+class Shell;
+
+// What the facilities ask of the window; every call comes on the main loop.
+class ShellHost : public facilities::Host {
+public:
+    explicit ShellHost(Shell* shell) : shell_(shell) {}
+    Result<json::Ordered> window_query(std::string_view op, const json::Value& args) override;
+    Result<json::Ordered> webview_query(std::string_view op) override;
+    void* dialog_parent() override;
+    void restart() override;
+
+private:
+    Shell* shell_;
+};
+
+// Set by the process facility: after the loop ends the program runs again.
+bool g_restart_requested = false;
+
+json::Ordered monitor_json(GdkMonitor* m) {
+    if (!m) return nullptr;
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    const int scale = gdk_monitor_get_scale_factor(m);
+    const char* model = gdk_monitor_get_model(m);
+    return json::Ordered{{"name", model ? json::Ordered(model) : json::Ordered()},
+                         {"position", {{"x", g.x * scale}, {"y", g.y * scale}}},
+                         {"size", {{"width", g.width * scale}, {"height", g.height * scale}}},
+                         {"scaleFactor", scale}};
+}
+
 class Shell {
 public:
     Shell(AppContext ctx, int argc, char** argv) : ctx_(std::move(ctx)) {
@@ -179,6 +214,8 @@ public:
         page_origin_ = ctx_.use_dev_url ? std::string("http://localhost:1420") : std::string(kAppOrigin);
         token_ = random_token(32);
     }
+
+    friend class ShellHost;
 
     void start(const std::vector<Facility>& facilities) {
         for (const auto& f : facilities)
@@ -235,6 +272,12 @@ public:
 #ifdef VELMORANT_TEST_HOOKS
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
+#if defined(VELMORANT_TEST_HOOKS) || defined(VELMORANT_DEV_SERVER)
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+        // A script in the page must not reach the inspector in release builds.
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
         const WindowConfig& wc = ctx_.windows.at(0);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                              ucm, "settings", settings, "is-controlled-by-automation",
@@ -245,6 +288,14 @@ public:
         window_ref_ = std::make_shared<ShellWindow>(wc.label, slot_);
 
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
+        // Geolocation, camera, notifications and the like: always no.
+        g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r,
+                                                                     gpointer) -> gboolean {
+                             webkit_permission_request_deny(r);
+                             return TRUE;
+                         }),
+                         nullptr);
         // WebKit asks for the dragged data while the pointer moves, too: only
         // the data that follows a drop is a drop.
         g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint,
@@ -416,6 +467,27 @@ private:
             return TRUE;
         }
 #endif
+        if (auto facility = text_property(msg, "facility")) {
+            auto op = text_property(msg, "op");
+            auto fargs = text_property(msg, "args");
+            auto fdoc = json::Document::parse(fargs ? *fargs : "{}");
+            if (!op || !fdoc) {
+                webkit_script_message_reply_return_error_message(reply, "message refused");
+                return TRUE;
+            }
+            facilities::Call call;
+            call.facility = *facility;
+            call.operation = *op;
+            call.window_label = self->window_ref_->label();
+            call.local = self->on_app_origin();
+            call.args = fdoc->root();
+            call.app = self->app_;
+            call.window = self->window_ref_;
+            call.host = self->host_;
+            call.responder = self->responder_for(reply, msg);
+            facilities::call_facility(std::move(call));
+            return TRUE;
+        }
         auto cmd = text_property(msg, "cmd");
         auto args = text_property(msg, "args");
         if (!cmd || !args) {
@@ -427,13 +499,22 @@ private:
             webkit_script_message_reply_return_error_message(reply, doc.error().c_str());
             return TRUE;
         }
+        commands::Invocation call{*cmd, std::move(*doc), self->app_, self->window_ref_,
+                                  self->responder_for(reply, msg)};
+        if (!commands::invoke_handler(call)) call.responder.reject(commands::command_not_found(*cmd));
+        return TRUE;
+    }
+
+    // Answers the page's message with the envelope {"ok":…,"value"|"error":…},
+    // on the main loop whichever thread answers.
+    commands::Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* msg) {
         struct Pending {
             WebKitScriptMessageReply* reply;
             JSCContext* ctx;
         };
         auto* pending = new Pending{webkit_script_message_reply_ref(reply),
                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(msg)))};
-        commands::Responder responder([pending](commands::Reply r) {
+        return commands::Responder([pending](commands::Reply r) {
             json::Ordered envelope;
             envelope["ok"] = r.ok;
             envelope[r.ok ? "value" : "error"] = std::move(r.value);
@@ -450,19 +531,63 @@ private:
                 delete pending;
             });
         });
-        commands::Invocation call{*cmd, std::move(*doc), self->app_, self->window_ref_, std::move(responder)};
-        if (!commands::invoke_handler(call)) call.responder.reject(commands::command_not_found(*cmd));
-        return TRUE;
+    }
+
+    bool on_origin(std::string_view u) const { return u == page_origin_ || u.starts_with(page_origin_ + "/"); }
+
+    // Hosts the page may frame (the account service; loopback in test builds).
+    bool frameable(std::string_view uri) const {
+        auto u = facilities::parse_url(uri);
+        if (!u) return false;
+        for (const auto& [name, sources] : ctx_.csp) {
+            if (name != "frame-src") continue;
+            for (const auto& src : sources) {
+                std::string pattern = src;
+                if (pattern.find('/', pattern.find("//") + 2) == std::string::npos) pattern += "/*";
+                if (facilities::url_matches(*u, pattern)) return true;
+            }
+        }
+        return false;
     }
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
-        // The one window is the app: links never open windows of their own here.
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                                     gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string uri = raw ? raw : "";
+        // The one window is the app: new windows and links that leave the app
+        // go to the system's handler, when the opener admits them.
+        const bool user_link =
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (user_link && !self->on_origin(uri))) {
             webkit_policy_decision_ignore(decision);
+            if (!self->on_origin(uri)) {
+                if (auto opened = facilities::open_url(uri); !opened)
+                    std::fprintf(stderr, "[Shell] link not opened: %s\n", opened.error().c_str());
+            }
             return TRUE;
         }
-        return FALSE;
+        if (self->on_origin(uri) || uri == "about:blank" || uri.starts_with("about:srcdoc") ||
+            uri.starts_with("data:") || uri.starts_with("blob:") || self->frameable(uri))
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // Frames may show the account service; the main view itself never
+    // leaves the app's origin.
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Shell*>(data);
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri && !self->on_origin(uri)) {
+            std::fprintf(stderr, "[Shell] left the app's origin; back to the interface\n");
+            const std::string home = self->page_origin_ + "/" + self->ctx_.windows.at(0).url;
+            webkit_web_view_load_uri(view, home.c_str());
+        }
     }
 
     void deliver_drop(const std::vector<std::string>& paths) {
@@ -512,14 +637,149 @@ private:
     std::shared_ptr<ShellApp> app_ = std::make_shared<ShellApp>();
     std::shared_ptr<ViewSlot> slot_ = std::make_shared<ViewSlot>();
     std::shared_ptr<ShellWindow> window_ref_;
+    std::shared_ptr<ShellHost> host_ = std::make_shared<ShellHost>(this);
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;
 };
 
+Result<json::Ordered> ShellHost::window_query(std::string_view op, const json::Value& args) {
+    GtkWidget* w = shell_->window_;
+    if (!w) return err("the window is gone");
+    GtkWindow* win = GTK_WINDOW(w);
+    GdkWindow* gdk = gtk_widget_get_window(w);
+    const int scale = gtk_widget_get_scale_factor(w);
+    const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    GdkDisplay* display = gtk_widget_get_display(w);
+    if (op == "title") return json::Ordered(gtk_window_get_title(win) ? gtk_window_get_title(win) : "");
+    if (op == "list") return json::Ordered::array({shell_->window_ref_->label()});
+    if (op == "scale_factor") return json::Ordered(scale);
+    if (op == "inner_size" || op == "outer_size") {
+        int width = 0, height = 0;
+        if (op == "inner_size") {
+            width = gtk_widget_get_allocated_width(GTK_WIDGET(shell_->view_));
+            height = gtk_widget_get_allocated_height(GTK_WIDGET(shell_->view_));
+        } else if (gdk) {
+            GdkRectangle r;
+            gdk_window_get_frame_extents(gdk, &r);
+            width = r.width;
+            height = r.height;
+        }
+        return json::Ordered{{"width", width * scale}, {"height", height * scale}};
+    }
+    if (op == "inner_position" || op == "outer_position") {
+        int x = 0, y = 0;
+        if (gdk && op == "inner_position") gdk_window_get_origin(gdk, &x, &y);
+        if (gdk && op == "outer_position") {
+            GdkRectangle r;
+            gdk_window_get_frame_extents(gdk, &r);
+            x = r.x;
+            y = r.y;
+        }
+        return json::Ordered{{"x", x * scale}, {"y", y * scale}};
+    }
+    if (op == "is_maximized") return json::Ordered(gtk_window_is_maximized(win) != FALSE);
+    if (op == "is_minimized") return json::Ordered((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (op == "is_fullscreen") return json::Ordered((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (op == "is_always_on_top") return json::Ordered((state & GDK_WINDOW_STATE_ABOVE) != 0);
+    if (op == "is_focused") return json::Ordered(gtk_window_is_active(win) != FALSE);
+    if (op == "is_visible") return json::Ordered(gtk_widget_get_visible(w) != FALSE);
+    if (op == "is_decorated") return json::Ordered(gtk_window_get_decorated(win) != FALSE);
+    if (op == "is_resizable" || op == "is_maximizable") return json::Ordered(gtk_window_get_resizable(win) != FALSE);
+    if (op == "is_minimizable") return json::Ordered(true);
+    if (op == "is_closable") return json::Ordered(gtk_window_get_deletable(win) != FALSE);
+    if (op == "is_enabled") return json::Ordered(gtk_widget_get_sensitive(w) != FALSE);
+    if (op == "theme") {
+        gboolean dark = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+        return json::Ordered(dark ? "dark" : "light");
+    }
+    if (op == "current_monitor") return monitor_json(gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr);
+    if (op == "primary_monitor") {
+        GdkMonitor* m = gdk_display_get_primary_monitor(display);
+        if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+        return monitor_json(m);
+    }
+    if (op == "available_monitors") {
+        json::Ordered list = json::Ordered::array();
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+            list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+        return list;
+    }
+    if (op == "monitor_from_point") {
+        if (!args.is_object() || !args.contains("x") || !args.contains("y") || !args.at("x").is_number() ||
+            !args.at("y").is_number())
+            return err("monitor_from_point needs x and y");
+        const int x = saturating_round<int>(args.at("x").get<double>());
+        const int y = saturating_round<int>(args.at("y").get<double>());
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(display, i);
+            GdkRectangle g;
+            gdk_monitor_get_geometry(m, &g);
+            const int s = gdk_monitor_get_scale_factor(m);
+            if (x >= g.x * s && x < (g.x + g.width) * s && y >= g.y * s && y < (g.y + g.height) * s)
+                return monitor_json(m);
+        }
+        return json::Ordered();
+    }
+    if (op == "cursor_position") {
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        int x = 0, y = 0;
+        if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+        return json::Ordered{{"x", x * scale}, {"y", y * scale}};
+    }
+    if (op == "toggle_maximize") {
+        if (gtk_window_is_maximized(win))
+            gtk_window_unmaximize(win);
+        else
+            gtk_window_maximize(win);
+        return json::Ordered();
+    }
+    return err(facilities::not_allowed("window", op));
+}
+
+Result<json::Ordered> ShellHost::webview_query(std::string_view op) {
+    if (!shell_->view_) return err("the webview is gone");
+    GtkWidget* v = GTK_WIDGET(shell_->view_);
+    const int scale = gtk_widget_get_scale_factor(v);
+    const std::string label = shell_->window_ref_->label();
+    if (op == "list") return json::Ordered::array({json::Ordered{{"label", label}, {"windowLabel", label}}});
+    if (op == "position") return json::Ordered{{"x", 0}, {"y", 0}};
+    if (op == "size")
+        return json::Ordered{{"width", gtk_widget_get_allocated_width(v) * scale},
+                             {"height", gtk_widget_get_allocated_height(v) * scale}};
+    if (op == "toggle_devtools") {
+#if defined(VELMORANT_TEST_HOOKS) || defined(VELMORANT_DEV_SERVER)
+        WebKitWebInspector* inspector = webkit_web_view_get_inspector(shell_->view_);
+        if (webkit_web_inspector_get_web_view(inspector))
+            webkit_web_inspector_close(inspector);
+        else
+            webkit_web_inspector_show(inspector);
+        return json::Ordered();
+#else
+        return err("developer tools are off in this build");
+#endif
+    }
+    return err(facilities::not_allowed("webview", op));
+}
+
+void* ShellHost::dialog_parent() { return shell_->window_; }
+
+void ShellHost::restart() {
+    g_restart_requested = true;
+    // Answer the call first; the loop ends on its next turn.
+    g_idle_add(+[](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    },
+               nullptr);
+}
+
 }  // namespace
 
 int run_application(const ContextBuilder& build, const std::vector<Facility>& facilities, int argc, char** argv) {
+    facilities::set_launch(argc, argv);
     auto ctx = build_context_on_thread(build);
     if (!ctx) {
         std::fprintf(stderr, "%s\n", ctx.error().c_str());
@@ -543,6 +803,19 @@ int run_application(const ContextBuilder& build, const std::vector<Facility>& fa
     shell->start(facilities);
     gtk_main();
     shell->shutdown();
+    if (g_restart_requested) {
+        // The installed program (maybe just replaced by an update) runs in
+        // this process, with the arguments this one was started with.
+        const auto exe = facilities::installed_executable();
+        const auto& args = facilities::launch_args();
+        std::vector<char*> argv2;
+        for (const auto& a : args) argv2.push_back(const_cast<char*>(a.c_str()));
+        argv2.push_back(nullptr);
+        std::fflush(nullptr);
+        ::execv(exe.c_str(), argv2.data());
+        std::fprintf(stderr, "velmorant: restarting failed: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }
 

@@ -84,6 +84,9 @@ std::string bridge_script(const BridgeInfo& info) {
     s += "    invoke: function (cmd, args) {\n";
     s += "      return post({ token: token, cmd: String(cmd), args: JSON.stringify(args === undefined ? {} : args) });\n";
     s += "    },\n";
+    s += "    facility: function (facility, op, args) {\n";
+    s += "      return post({ token: token, facility: String(facility), op: String(op), args: JSON.stringify(args === undefined ? {} : args) });\n";
+    s += "    },\n";
     s += "    listen: function (event, fn) {\n";
     s += "      var id = nextId++;\n";
     s += "      if (!listeners.has(event)) listeners.set(event, new Map());\n";

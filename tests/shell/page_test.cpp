@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/config.h"
+#include "shell/facilities/minisign.h"
 #include "shell/ui_assets.h"
 
 namespace vel::shell {
@@ -75,8 +76,9 @@ TEST(Page, ApplicationContext) {
     EXPECT_EQ(ctx.windows[0].height, 800.0);
     EXPECT_EQ(ctx.windows[0].url, "index.html");
     EXPECT_EQ(ctx.dev_url, "http://localhost:1420/");
-    // The updater key: base64 of a two-line minisign public-key file.
-    EXPECT_EQ(ctx.updater_pubkey.size(), 152u);
+    // The updater key: a minisign public-key file as minisign writes it.
+    EXPECT_EQ(ctx.updater_pubkey.size(), 113u);
+    EXPECT_TRUE(facilities::parse_minisign_key(ctx.updater_pubkey).ok());
     ASSERT_EQ(ctx.updater_endpoints.size(), 1u);
     EXPECT_TRUE(ctx.updater_endpoints[0].ends_with("/latest.json"));
 }

@@ -15,6 +15,7 @@ function installBridge(answers: Record<string, { ok: true; value: unknown } | { 
       if (!a) return { ok: false, error: `command ${cmd} not found` };
       return a;
     },
+    facility: async (name, op) => ({ ok: false, error: `${name}.${op} not allowed` }),
     listen: (event, fn) => {
       if (!listeners.has(event)) listeners.set(event, new Set());
       listeners.get(event)!.add(fn);
