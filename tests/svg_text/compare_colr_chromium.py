@@ -10,6 +10,7 @@ difference at sample points inside each glyph (away from shape edges).
 Needs rsvg-convert (librsvg2-bin) and chromium. Exit status 1 when a point
 differs by more than 8 in any channel.
 """
+import base64
 import os
 import subprocess
 import sys
@@ -73,7 +74,7 @@ def main():
     build = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="colr-cmp-")
     os.makedirs(work, exist_ok=True)
-    font = os.path.join(build, "tests", "svg_text", "flatten_fonts", "colr1.ttf")
+    font = os.path.join(build, "tests", "svg_text", "flatten_fonts", "colr1_acyclic.ttf")
     tool = os.path.join(build, "bin", "svg_flatten_sample")
     if not os.path.exists(tool):
         tool = os.path.join(build, "tests", "svg_text", "svg_flatten_sample")
@@ -84,10 +85,12 @@ def main():
 
     html = os.path.join(work, "chromium.html")
     with open(html, "w") as f:
-        f.write('<!doctype html><style>@font-face{font-family:VelColrOne;src:url("file://%s")}'
+        # A data: URL: Chromium does not load fonts from file: URLs.
+        font_url = "data:font/ttf;base64," + base64.b64encode(open(font, "rb").read()).decode()
+        f.write('<!doctype html><style>@font-face{font-family:VelColrOne;src:url("%s")}'
                 'html,body{margin:0;background:#fff;overflow:hidden}svg{display:block}</style>'
                 '<svg width="%d" height="%d"><text x="0" y="%d" font-family="VelColrOne" font-size="%d" '
-                'font-kerning="none">%s</text></svg>' % (font, WIDTH, HEIGHT, BASELINE, SIZE, TEXT))
+                'font-kerning="none">%s</text></svg>' % (font_url, WIDTH, HEIGHT, BASELINE, SIZE, TEXT))
     chrome_png = os.path.join(work, "chromium.png")
     subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
                     "--force-device-scale-factor=1", "--allow-file-access-from-files",

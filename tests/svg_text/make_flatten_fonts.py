@@ -102,7 +102,7 @@ def line(stops, extend=ExtendMode.PAD):
     return {"Extend": extend, "ColorStop": [{"StopOffset": o, "PaletteIndex": i, "Alpha": 1.0} for o, i in stops]}
 
 
-def colr1():
+def colr1(cycles=True):
     font = base_font("Vel Colr One", {"sq": rect(100, 0, 900, 800), "left": rect(100, 0, 500, 800),
                                       "right": rect(500, 0, 900, 800)})
     linear = {"Format": PaintFormat.PaintLinearGradient, "ColorLine": line([(0, RED), (1, BLUE)]),
@@ -135,6 +135,9 @@ def colr1():
              "Paint": {"Format": PaintFormat.PaintColrGlyph, "Glyph": "H"}},
         ]},
     }
+    if not cycles:
+        # Browsers refuse fonts whose paint graph has cycles.
+        del glyphs["D"], glyphs["H"]
     font["COLR"] = buildCOLR(glyphs, version=1, glyphMap=font.getReverseGlyphMap(),
                              clipBoxes={"F": (100, 0, 700, 800)}, allowLayerReuse=False)
     font["CPAL"] = buildCPAL([PALETTE])
@@ -238,6 +241,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     save(colr0(), os.path.join(out, "colr0.ttf"))
     save(colr1(), os.path.join(out, "colr1.ttf"))
+    save(colr1(cycles=False), os.path.join(out, "colr1_acyclic.ttf"))
     save(svg_font(), os.path.join(out, "svg.ttf"))
     save(sbix_font(), os.path.join(out, "sbix.ttf"))
     save(cbdt_font(), os.path.join(out, "cbdt.ttf"))
