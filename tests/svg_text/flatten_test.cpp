@@ -142,6 +142,29 @@ TEST(Colr, UnsupportedBlendModeWarnsAndPaintsNormal) {
   EXPECT_EQ(n, 2u);
 }
 
+// Variable paints follow the weight the glyph is drawn at.
+TEST(Colr, VariablePaintsFollowTheWeight) {
+  struct Case {
+    std::uint16_t weight;
+    std::string solid_opacity;  // 'A'
+    std::string moved;          // 'B': the path's transform attribute, if any
+  };
+  const std::vector<Case> cases = {
+      {400, "fill-opacity=\"1\"", "<path fill=\"rgb(0, 0, 255)\" fill-opacity=\"1\" d="},
+      {650, "fill-opacity=\"0.7490196\"", "transform=\"matrix(1 0 0 1 50 0)\""},
+      {900, "fill-opacity=\"0.5019608\"", "transform=\"matrix(1 0 0 1 100 0)\""},
+  };
+  for (const Case& c : cases) {
+    auto face = face_of("colr_var.ttf");
+    set_weight(face, c.weight, false);
+    auto a = paint_colr_glyph(face, gid('A'));
+    auto b = paint_colr_glyph(face, gid('B'));
+    ASSERT_TRUE(a.has_value() && b.has_value()) << c.weight;
+    EXPECT_TRUE(contains(a->document, c.solid_opacity)) << c.weight << " " << a->document;
+    EXPECT_TRUE(contains(b->document, c.moved)) << c.weight << " " << b->document;
+  }
+}
+
 TEST(Colr, SelfReferenceFailsWithoutRecursing) {
   auto face = face_of("colr1.ttf");
   // 'D' paints itself directly; 'H' through a layer list and a translation.

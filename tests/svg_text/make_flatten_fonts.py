@@ -18,7 +18,9 @@ import struct
 import sys
 import zlib
 
+from fontTools import varLib
 from fontTools.colorLib.builder import buildCOLR, buildCPAL
+from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, SourceDescriptor
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
@@ -144,6 +146,32 @@ def colr1(cycles=True):
     return font
 
 
+def colr_var(out):
+    ds = DesignSpaceDocument()
+    axis = AxisDescriptor()
+    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 400, 400, 900
+    ds.addAxis(axis)
+    paths = []
+    for wght, alpha, dx in ((400, 1.0, 0), (900, 0.5, 100)):
+        f = base_font("Vel Colr Var", {"sq": rect(100, 0, 900, 800), "left": rect(100, 0, 500, 800)})
+        f["COLR"] = buildCOLR({"A": glyph("sq", solid(RED, alpha)),
+                              "B": {"Format": PaintFormat.PaintTranslate, "dx": dx, "dy": 0,
+                                    "Paint": glyph("left", solid(BLUE))}},
+                             version=1, glyphMap=f.getReverseGlyphMap(), allowLayerReuse=False)
+        f["CPAL"] = buildCPAL([PALETTE])
+        path = os.path.join(out, "_colr_master%d.ttf" % wght)
+        save(f, path)
+        paths.append(path)
+        src = SourceDescriptor()
+        src.path = path
+        src.location = {"Weight": wght}
+        ds.addSource(src)
+    vf, _, _ = varLib.build(ds)
+    for path in paths:
+        os.remove(path)
+    return vf
+
+
 def colr0():
     font = base_font("Vel Colr Zero", {"sq": rect(100, 0, 900, 800), "left": rect(100, 0, 500, 800)})
     font["COLR"] = buildCOLR({"A": [("sq", RED), ("left", 0xFFFF)]}, version=0)
@@ -242,6 +270,7 @@ def main():
     save(colr0(), os.path.join(out, "colr0.ttf"))
     save(colr1(), os.path.join(out, "colr1.ttf"))
     save(colr1(cycles=False), os.path.join(out, "colr1_acyclic.ttf"))
+    save(colr_var(out), os.path.join(out, "colr_var.ttf"))
     save(svg_font(), os.path.join(out, "svg.ttf"))
     save(sbix_font(), os.path.join(out, "sbix.ttf"))
     save(cbdt_font(), os.path.join(out, "cbdt.ttf"))
