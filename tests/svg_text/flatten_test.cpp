@@ -443,6 +443,17 @@ TEST(Outline, FallbackOnlyForFacesWithoutOutlineTables) {
   EXPECT_EQ(fallback_calls()[0].glyph, kLeft);
 }
 
+// Outlines are read at the weight the glyph was shaped at.
+TEST(Outline, ReadAtTheGlyphsWeight) {
+  Db d;
+  const FaceId var = d.load("colr_var.ttf");
+  for (auto [weight, top] : {std::pair{400, 800.0f}, {650, 900.0f}, {900, 1000.0f}}) {
+    auto p = outline_glyph(d.db, var, static_cast<std::uint16_t>(weight), false, kLeft);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->tight_bounds()->bottom(), top) << weight;
+  }
+}
+
 // ---- flatten ----
 
 PositionedGlyph placed(FaceId face, std::uint16_t id, float x, float size = 100) {

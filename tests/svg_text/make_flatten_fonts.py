@@ -153,7 +153,8 @@ def colr_var(out):
     ds.addAxis(axis)
     paths = []
     for wght, alpha, dx in ((400, 1.0, 0), (900, 0.5, 100)):
-        f = base_font("Vel Colr Var", {"sq": rect(100, 0, 900, 800), "left": rect(100, 0, 500, 800)})
+        top = 800 if wght == 400 else 1000  # 'left' grows with the weight
+        f = base_font("Vel Colr Var", {"sq": rect(100, 0, 900, 800), "left": rect(100, 0, 500, top)})
         f["COLR"] = buildCOLR({"A": glyph("sq", solid(RED, alpha)),
                               "B": {"Format": PaintFormat.PaintTranslate, "dx": dx, "dy": 0,
                                     "Paint": glyph("left", solid(BLUE))}},
