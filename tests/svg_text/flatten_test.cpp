@@ -296,9 +296,9 @@ TEST(SvgGlyph, HostileDocuments) {
   }
 }
 
-std::vector<std::uint8_t> gzip(const std::vector<std::uint8_t>& data) {
+std::vector<std::uint8_t> gzip(const std::vector<std::uint8_t>& data, int level = 9) {
   z_stream s{};
-  deflateInit2(&s, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&s, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   std::vector<std::uint8_t> out(deflateBound(&s, data.size()) + 64);
   s.next_in = const_cast<Bytef*>(data.data());
   s.avail_in = static_cast<uInt>(data.size());
@@ -321,10 +321,10 @@ TEST(SvgGlyph, GunzipCapsAndRejectsDamage) {
   auto damaged = packed;
   damaged[12] ^= 0xFF;
   EXPECT_FALSE(gunzip(damaged, 1000).has_value() && gunzip(damaged, 1000) == text);
-  // A bomb: 64 MiB of zeros in a few kilobytes.
-  auto bomb = gzip(std::vector<std::uint8_t>(64u << 20, 0));
+  // A bomb: 4 MiB of zeros in a few kilobytes, against a 1 MiB cap.
+  auto bomb = gzip(std::vector<std::uint8_t>(4u << 20, 0), 1);
   EXPECT_LT(bomb.size(), 100000u);
-  EXPECT_FALSE(gunzip(bomb, kMaxGlyphDocument).has_value());
+  EXPECT_FALSE(gunzip(bomb, 1u << 20).has_value());
 }
 
 // ---- bitmaps ----
@@ -362,6 +362,7 @@ TEST(BitmapGlyph, SbixAndCbdt) {
 
 TEST(BitmapGlyph, DamagedTablesNeverReadOutOfBounds) {
   for (const char* name : {"sbix.ttf", "cbdt.ttf"}) {
+    int tried = 0, read = 0;
     const auto bytes = read_bytes(font_path(name));
     auto face = fonts::FontFace::parse(fonts::SharedBytes(bytes), 0);
     ASSERT_TRUE(face.has_value());
@@ -376,10 +377,13 @@ TEST(BitmapGlyph, DamagedTablesNeverReadOutOfBounds) {
           copy[start + i] = v;
           auto f = fonts::FontFace::parse(fonts::SharedBytes(std::move(copy)), 0);
           if (!f) continue;
-          for (char c = 'A'; c <= 'D'; ++c) (void)read_bitmap_glyph(*f, gid(c));
+          for (char c = 'A'; c <= 'D'; ++c) read += read_bitmap_glyph(*f, gid(c)).has_value();
+          ++tried;
         }
       }
     }
+    EXPECT_GT(tried, 200) << name;
+    EXPECT_GT(read, 0) << name;
   }
 }
 
