@@ -26,7 +26,7 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
 
 // Glyph ids of the fixture fonts: .notdef, A..H, then the extra glyphs.
 std::uint16_t gid(char letter) { return static_cast<std::uint16_t>(letter - 'A' + 1); }
-constexpr std::uint16_t kSquare = 9, kLeft = 10, kRight = 11;  // colr1.ttf
+constexpr std::uint16_t kSquare = 9, kLeft = 10, kRight = 11, kRotatedRadial = 12;  // colr1.ttf
 
 struct Db {
   FontDatabase db;
@@ -108,6 +108,11 @@ TEST(Colr, VersionOnePaints) {
         "<radialGradient id=\"p-rg2\"", "gradientTransform=\"matrix(0.5 0 0 1 350 0)\"",
         "<path fill=\"url(#p-rg2)\" d=\"M 500 0"},
        {}},
+      // Outline and radial gradient under one rotation: like the linear case, the
+      // gradient gets no transform of its own (the path carries the rotation).
+      {'\0',
+       {"<radialGradient id=\"p-rg1\"", "spreadMethod=\"pad\"><stop", "<path fill=\"url(#p-rg1)\" transform=\"matrix(0.7071"},
+       {"gradientTransform"}},
       {'F',
        {"<clipPath id=\"p-cp1\"><path d=\"M 100 0 L 700 0 L 700 800 L 100 800 Z\"/></clipPath>",
         "<g clip-path=\"url(#p-cp1)\">", "<g style=\"mix-blend-mode: normal; isolation: isolate\">",
@@ -118,7 +123,7 @@ TEST(Colr, VersionOnePaints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.glyph);
     Console console;
-    auto g = paint_colr_glyph(face, gid(c.glyph), "p-");
+    auto g = paint_colr_glyph(face, c.glyph ? gid(c.glyph) : kRotatedRadial, "p-");
     ASSERT_TRUE(g.has_value());
     std::size_t at = 0;
     for (const auto& part : c.parts) {

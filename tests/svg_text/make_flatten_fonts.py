@@ -106,7 +106,7 @@ def line(stops, extend=ExtendMode.PAD):
 
 def colr1(cycles=True):
     font = base_font("Vel Colr One", {"sq": rect(100, 0, 900, 800), "left": rect(100, 0, 500, 800),
-                                      "right": rect(500, 0, 900, 800)})
+                                      "right": rect(500, 0, 900, 800), "rotrad": rect(200, 200, 800, 600)})
     linear = {"Format": PaintFormat.PaintLinearGradient, "ColorLine": line([(0, RED), (1, BLUE)]),
               "x0": 100, "y0": 0, "x1": 900, "y1": 0, "x2": 100, "y2": 800}
     radial = {"Format": PaintFormat.PaintRadialGradient, "ColorLine": line([(0, YELLOW), (1, BLUE)]),
@@ -131,6 +131,9 @@ def colr1(cycles=True):
               "SourcePaint": glyph("left", solid(BLUE)), "BackdropPaint": glyph("sq", solid(YELLOW))},
         "G": {"Format": PaintFormat.PaintComposite, "CompositeMode": CompositeMode.XOR,
               "SourcePaint": glyph("left", solid(RED)), "BackdropPaint": glyph("sq", solid(GREEN))},
+        # A radial gradient whose outline is taken under the same rotation.
+        "rotrad": {"Format": PaintFormat.PaintRotateAroundCenter, "angle": 45, "centerX": 500, "centerY": 400,
+                   "Paint": glyph("right", radial)},
         "H": {"Format": PaintFormat.PaintColrLayers, "Layers": [
             glyph("left", solid(RED)),
             {"Format": PaintFormat.PaintTranslate, "dx": 10, "dy": 0,
