@@ -467,6 +467,23 @@ TEST(Layout, VerticalUprightCjk) {
   near(*line, 89.5f, 50, 90.5f, 80, "underline");
 }
 
+TEST(Layout, VerticalBaselineShiftMovesAcrossTheColumn) {
+  Env env;
+  auto box_left = [&](std::vector<BaselineShift> shifts) {
+    TextElement e = element(chunk("\u65E5", 100, 50));
+    e.writing_mode = WritingMode::TopToBottom;
+    e.chunks[0].spans[0].baseline_shift = std::move(shifts);
+    // Alignment tables apply to horizontal text only.
+    e.chunks[0].spans[0].alignment_baseline = AlignmentBaseline::Hanging;
+    auto r = env.run(e);
+    EXPECT_TRUE(r);
+    return r ? r->bounding_box.x : 0.f;
+  };
+  EXPECT_NEAR(box_left({}), 90, 1e-3);
+  EXPECT_NEAR(box_left({{BaselineShift::Kind::Superscript, 0}}), 90 + 9.6f, 1e-3);
+  EXPECT_NEAR(box_left({{BaselineShift::Kind::Length, -2}}), 90 - 2, 1e-3);
+}
+
 // A reference for a cubic: dense polyline with running lengths.
 struct Reference {
   std::vector<Point> pts;
@@ -497,17 +514,23 @@ TEST(Layout, TextPathAlongCubic) {
     std::string text;
     float start_offset;
     std::optional<float> x;
+    float stretch = 1;  // text length with glyph scaling: target / natural width
   };
   const Case cases[] = {
       {"fits", "abcab", 5, std::nullopt},
       {"chunk x adds to the offset", "abc", 5, 20},
       {"longer than the path", "abcabcabc", 0, std::nullopt},
       {"before the start", "abc", -12, std::nullopt},
+      {"stretched glyphs take more of the path", "abc", 5, std::nullopt, 1.5f},
   };
   for (const Case& c : cases) {
     Env env;
     TextChunk ch = chunk(c.text, c.x, std::nullopt);
     ch.flow = TextPath{path, c.start_offset};
+    if (c.stretch != 1) {
+      ch.spans[0].text_length = 60 * c.stretch;
+      ch.spans[0].length_adjust = LengthAdjust::SpacingAndGlyphs;
+    }
     TextElement e = element(ch);
     // A large canvas scale asks for a fine arc length.
     e.abs_transform = Transform::scale(50, 50);
@@ -517,7 +540,7 @@ TEST(Layout, TextPathAlongCubic) {
     std::vector<double> centres;
     double acc = c.x.value_or(0) + c.start_offset;
     for (char ch_ : c.text) {
-      const float w = widths[ch_ - 'a'];
+      const float w = widths[ch_ - 'a'] * c.stretch;
       const double o = acc + w / 2;
       if (o >= 0 && o <= ref.len.back()) centres.push_back(o);
       acc += w;
@@ -525,8 +548,9 @@ TEST(Layout, TextPathAlongCubic) {
     auto gs = glyphs(*r);
     ASSERT_EQ(gs.size(), centres.size()) << c.name;
     for (std::size_t i = 0; i < gs.size(); ++i) {
-      const float w = widths[gs[i]->text[0] - 'a'];
+      const float w = widths[gs[i]->text[0] - 'a'];  // before the stretch
       const Transform t = gs[i]->cluster_transform.then(gs[i]->span_transform);
+      EXPECT_NEAR(std::hypot(t.a, t.b), c.stretch, 1e-5) << c.name << " glyph " << i;
       const Point centre = t.apply({w / 2, 0});
       const Point want = ref.pts[ref.at(centres[i])];
       EXPECT_NEAR(centre.x, want.x, 0.05) << c.name << " glyph " << i;
