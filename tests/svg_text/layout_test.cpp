@@ -484,6 +484,19 @@ TEST(Layout, VerticalBaselineShiftMovesAcrossTheColumn) {
   EXPECT_NEAR(box_left({{BaselineShift::Kind::Length, -2}}), 90 - 2, 1e-3);
 }
 
+// dx moves a column sideways; the next chunk goes on in the moved column.
+TEST(Layout, VerticalChunkContinuesInTheShiftedColumn) {
+  Env env;
+  TextElement e = element(chunk("\u65E5", 100, 50));
+  e.writing_mode = WritingMode::TopToBottom;
+  e.chunks.push_back(chunk("\u65E5", std::nullopt, std::nullopt));
+  e.dx = {3, 0};
+  e.dy = {0, 0};
+  auto r = env.run(e);
+  ASSERT_TRUE(r);
+  expect_points(origins(*r), {{93, 66}, {93, 86}}, "shifted column");
+}
+
 // A reference for a cubic: dense polyline with running lengths.
 struct Reference {
   std::vector<Point> pts;
