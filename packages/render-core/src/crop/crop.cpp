@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/numeric.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vel::crop {
 
@@ -27,6 +32,50 @@ inline uint8_t to_byte(double v) {
     return static_cast<uint8_t>(t + (v - t >= 0.5));
 }
 
+#if defined(__SSE2__)
+// Channels 0-1 and 2-3 of the four bytes at p, as doubles.
+inline void load_channels(const uint8_t* p, __m128d& lo, __m128d& hi) {
+    int32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    lo = _mm_cvtepi32_pd(v);
+    hi = _mm_cvtepi32_pd(_mm_srli_si128(v, 8));
+}
+
+// to_byte on two lanes: the same clamp, truncation and half-up step.
+inline __m128i to_bytes(__m128d v) {
+    v = _mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), _mm_set1_pd(255));
+    const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+    const __m128d up = _mm_and_pd(_mm_cmpge_pd(_mm_sub_pd(v, t), _mm_set1_pd(0.5)), _mm_set1_pd(1));
+    return _mm_cvttpd_epi32(_mm_add_pd(t, up));
+}
+
+// One bilinear sample of a 3- or 4-channel pixel, two channels per vector:
+// per channel the products and sums of the scalar loop, in its order. Reads
+// four bytes at each corner, so the caller keeps the last corner's fourth
+// byte inside the image.
+template <uint32_t C>
+inline void bilinear_sse2(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11,
+                          double ax, double bx, double ay, double by, uint8_t* dst) {
+    __m128d a_lo, a_hi, b_lo, b_hi, c_lo, c_hi, d_lo, d_hi;
+    load_channels(p00, a_lo, a_hi);
+    load_channels(p10, b_lo, b_hi);
+    load_channels(p01, c_lo, c_hi);
+    load_channels(p11, d_lo, d_hi);
+    const __m128d vax = _mm_set1_pd(ax), vbx = _mm_set1_pd(bx), vay = _mm_set1_pd(ay), vby = _mm_set1_pd(by);
+    auto mix = [&](__m128d p00v, __m128d p10v, __m128d p01v, __m128d p11v) {
+        const __m128d top = _mm_add_pd(_mm_mul_pd(p00v, vbx), _mm_mul_pd(p10v, vax));
+        const __m128d bottom = _mm_add_pd(_mm_mul_pd(p01v, vbx), _mm_mul_pd(p11v, vax));
+        return to_bytes(_mm_add_pd(_mm_mul_pd(top, vby), _mm_mul_pd(bottom, vay)));
+    };
+    const __m128i four = _mm_unpacklo_epi64(mix(a_lo, b_lo, c_lo, d_lo), mix(a_hi, b_hi, c_hi, d_hi));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(four, four), four);
+    const int32_t bytes = _mm_cvtsi128_si32(packed);
+    std::memcpy(dst, &bytes, C);
+}
+#endif
+
 struct Sampling {
     const scene::ExportCrop& crop;
     const scene::ExportCrop* source_crop;
@@ -46,6 +95,7 @@ void sample_rows(const codec::Image& src, codec::Image& out, const Sampling& g) 
     const uint32_t last_x = src.width - 1, last_y = src.height - 1;
     const size_t stride = src.stride();
     const uint8_t* sp = src.pixels.data();
+    [[maybe_unused]] const uint8_t* sp_end = sp + src.pixels.size();
     const scene::ExportCrop& crop = g.crop;
     // Square-ish tiles keep the source area under work small when the crop
     // is rotated (a whole output row would sweep across hundreds of source
@@ -87,6 +137,15 @@ void sample_rows(const codec::Image& src, codec::Image& out, const Sampling& g) 
                     const uint8_t* p10 = sp + y0 * stride + size_t(x1) * C;
                     const uint8_t* p01 = sp + y1 * stride + size_t(x0) * C;
                     const uint8_t* p11 = sp + y1 * stride + size_t(x1) * C;
+#if defined(__SSE2__)
+                    if constexpr (C >= 3) {
+                        if (p11 + 4 <= sp_end) {
+                            bilinear_sse2<C>(p00, p10, p01, p11, ax, bx, ay, by, dst);
+                            continue;
+                        }
+                    }
+#endif
+#pragma GCC unroll 4
                     for (uint32_t k = 0; k < C; ++k) {
                         const double top = p00[k] * bx + p10[k] * ax;
                         const double bottom = p01[k] * bx + p11[k] * ax;
