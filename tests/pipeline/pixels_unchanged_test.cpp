@@ -95,6 +95,45 @@ TEST(PixelsUnchanged, CropEqualsTheEarlierSampling) {
     }
 }
 
+TEST(PixelsUnchanged, CropResizedEqualsCropThenResize) {
+    // The banded crop feeding the resampler against the two calls in turn:
+    // bands end mid-image and at the bottom, sources are empty or tiny, and
+    // a crop beyond the memory limit fails the same way.
+    std::mt19937 rng(8);
+    struct Case {
+        uint32_t sw, sh;
+        scene::ExportCrop crop;
+        uint32_t ow, oh;
+    };
+    const Case cases[] = {
+        {300, 200, {150, 100, 240, 160, 7.5, false}, 100, 67},
+        {300, 200, {150, 100, 240, 160, -20, false}, 400, 270},
+        {90, 300, {45, 150, 80, 290, 3, false}, 30, 97},
+        {40, 30, {20, 15, 10, 10, 0, false}, 5, 5},
+        {0, 0, {20, 15, 40, 30, 0, false}, 9, 9},
+    };
+    for (uint32_t channels = 1; channels <= 4; ++channels)
+        for (const auto& c : cases)
+            for (Filter f : {Filter::Lanczos3, Filter::Triangle}) {
+                const Image src = c.sw ? random_image(c.sw, c.sh, channels, rng) : Image{0, 0, channels, {}};
+                const double cw = c.sw ? c.sw : 40, chh = c.sh ? c.sh : 30;
+                auto fused = crop::bake_crop_resized(src, c.crop, std::nullopt, cw, chh, c.ow, c.oh, f);
+                auto cropped = crop::bake_crop(src, c.crop, std::nullopt, cw, chh);
+                ASSERT_TRUE(fused.ok() && cropped.ok());
+                auto two_steps = codec::resize(*cropped, c.ow, c.oh, f);
+                ASSERT_TRUE(two_steps.ok());
+                EXPECT_EQ(fused->pixels, two_steps->pixels) << channels << " channels " << c.sw << "x" << c.sh;
+            }
+    const Image one{1, 1, 3, {1, 2, 3}};
+    const scene::ExportCrop huge{0, 0, 1e9, 1e9, 0, false};
+    auto fused = crop::bake_crop_resized(one, huge, std::nullopt, 1, 1, 10, 10, Filter::Lanczos3);
+    auto cropped = crop::bake_crop(one, huge, std::nullopt, 1, 1);
+    ASSERT_FALSE(fused.ok());
+    ASSERT_FALSE(cropped.ok());
+    EXPECT_EQ(fused.error(), cropped.error());
+    EXPECT_FALSE(crop::bake_crop_resized(one, {0, 0, 20, 20, 0, false}, std::nullopt, 1, 1, 0, 5, Filter::Triangle).ok());
+}
+
 TEST(PixelsUnchanged, ToneEqualsTheEarlierLoop) {
     std::mt19937 rng(7);
     Image photo = codec::rgb_to_rgba(*codec::resize(pipeline_test::load_rgb("large.png"), 1500, 1000,

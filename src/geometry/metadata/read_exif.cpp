@@ -343,11 +343,15 @@ std::optional<ExifData> read_exif(const std::string& path) {
     // Only the structure the fields hang on is read in, plus one streamed
     // pass for the XMP search: a 60 MB raw file is never held whole.
     auto file = LazyFile::open(path);
-    if (!file) return std::nullopt;
     std::optional<std::uint64_t> size;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
-    return read_exif_from(Source{file->bytes(), &*file}, path, size);
+    if (file) return read_exif_from(Source{file->bytes(), &*file}, path, size);
+    // No address range to spare (strict overcommit): the whole file, as read
+    // once into memory.
+    auto whole = read_file_bytes(path);
+    if (!whole) return std::nullopt;
+    return read_exif_bytes(whole->bytes(), path, size);
 }
 
 json::Ordered to_json(const ExifData& d) {

@@ -273,14 +273,21 @@ double filter_kernel(Filter f, double x) {
 }
 
 Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter filter) {
-    if (src.width == 0 || src.height == 0 || width == 0 || height == 0)
+    return resize_rows(src.width, src.height, src.channels, [&](uint32_t y) { return src.row(y); }, width,
+                       height, filter);
+}
+
+Result<Image> resize_rows(uint32_t src_width, uint32_t src_height, uint32_t channels,
+                          const std::function<const uint8_t*(uint32_t)>& source_row, uint32_t width,
+                          uint32_t height, Filter filter) {
+    if (src_width == 0 || src_height == 0 || width == 0 || height == 0)
         return err("The Image's dimensions are either too small or too large");
-    const uint32_t C = src.channels;
+    const uint32_t C = channels;
     if (C < 1 || C > 4) return err("unsupported channel count");
     VEL_TRY(Image out, make_image(width, height, C));
 
-    const AxisTaps tx = build_taps(src.width, width, filter);
-    const AxisTaps ty = build_taps(src.height, height, filter);
+    const AxisTaps tx = build_taps(src_width, width, filter);
+    const AxisTaps ty = build_taps(src_height, height, filter);
     const uint32_t L = C <= 2 ? C : 4;
     const size_t mid_stride = size_t(width) * L;
 
@@ -288,7 +295,7 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
     // widest vertical window; the rows a window needs only move forward.
     const uint32_t ring_rows = ty.max_count;
     std::vector<float> ring(size_t(ring_rows) * mid_stride);
-    std::vector<float> in_row(size_t(src.width) * L, 0.f);
+    std::vector<float> in_row(size_t(src_width) * L, 0.f);
     std::vector<float> acc(mid_stride);
     std::vector<const float*> rows(ring_rows);
     uint32_t next_row = 0;
@@ -296,7 +303,7 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t first = ty.start[y], n = ty.count[y];
         while (next_row < first + n) {
-            widen_row(src.row(next_row), in_row.data(), src.width, C, L);
+            widen_row(source_row(next_row), in_row.data(), src_width, C, L);
             horizontal(in_row.data(), ring.data() + size_t(next_row % ring_rows) * mid_stride, tx, width, L);
             ++next_row;
         }

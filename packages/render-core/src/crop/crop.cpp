@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/resample.h"
 #include "common/numeric.h"
 
 #if defined(__SSE2__)
@@ -89,8 +90,8 @@ struct Sampling {
 // then a bilinear sample. Templated on the channel count so the per-channel
 // work unrolls.
 template <uint32_t C>
-void sample_rows(const codec::Image& src, codec::Image& out, const Sampling& g) {
-    const uint32_t out_w = out.width, out_h = out.height;
+void sample_rows(const codec::Image& src, uint8_t* out, size_t out_stride, uint32_t out_w, uint32_t out_h,
+                 uint32_t y_begin, uint32_t y_stop, const Sampling& g) {
     const double max_x = g.src_w - 1, max_y = g.src_h - 1;
     const uint32_t last_x = src.width - 1, last_y = src.height - 1;
     const size_t stride = src.stride();
@@ -101,12 +102,12 @@ void sample_rows(const codec::Image& src, codec::Image& out, const Sampling& g) 
     // is rotated (a whole output row would sweep across hundreds of source
     // rows). Every pixel is computed on its own, so the order changes nothing.
     constexpr uint32_t kTile = 64;
-    for (uint32_t ty = 0; ty < out_h; ty += kTile) {
-        const uint32_t y_end = std::min(out_h, ty + kTile);
+    for (uint32_t ty = y_begin; ty < y_stop; ty += kTile) {
+        const uint32_t y_end = std::min(y_stop, ty + kTile);
         for (uint32_t tx = 0; tx < out_w; tx += kTile) {
             const uint32_t x_end = std::min(out_w, tx + kTile);
             for (uint32_t y = ty; y < y_end; ++y) {
-                uint8_t* dst = out.row(y) + size_t(tx) * C;
+                uint8_t* dst = out + size_t(y - y_begin) * out_stride + size_t(tx) * C;
                 const double v = (y + 0.5) * crop.h / out_h - crop.h / 2;
                 const double vs = v * g.s, vc = v * g.c;
                 for (uint32_t x = tx; x < x_end; ++x, dst += C) {
@@ -157,44 +158,108 @@ void sample_rows(const codec::Image& src, codec::Image& out, const Sampling& g) 
     }
 }
 
+// Where every output pixel of a crop samples the source, ready to fill any
+// band of output rows.
+class CropSampler {
+public:
+    CropSampler(const codec::Image& src, const scene::ExportCrop& crop,
+                const std::optional<scene::ExportCrop>& source_crop, double coord_width, double coord_height)
+        : src_(src), crop_(crop), source_crop_(source_crop) {
+        kx_ = src.width / coord_width;
+        ky_ = src.height / coord_height;
+        out_w_ = output_side(crop.w * kx_);
+        out_h_ = output_side(crop.h * ky_);
+    }
+    uint32_t width() const { return out_w_; }
+    uint32_t height() const { return out_h_; }
+
+    // The column tables, once the output size has been accepted.
+    void prepare() {
+        const scene::ExportCrop& crop = crop_;
+        const auto& source_crop = source_crop_;
+        const double src_w = src_.width, src_h = src_.height, kx = kx_, ky = ky_;
+        const double theta = crop.angle_deg * kDegToRad;
+        const double c = std::cos(theta), s = std::sin(theta);
+        double c2 = 1, s2 = 0;
+        if (source_crop) {
+            const double theta2 = source_crop->angle_deg * kDegToRad;
+            c2 = std::cos(theta2);
+            s2 = std::sin(theta2);
+        }
+        // The column terms repeat on every row; the same products, computed once.
+        uc_.resize(out_w_);
+        us_.resize(out_w_);
+        for (uint32_t x = 0; x < out_w_; ++x) {
+            const double u = (x + 0.5) * crop.w / out_w_ - crop.w / 2;
+            uc_[x] = u * c;
+            us_[x] = u * s;
+        }
+        g_.emplace(Sampling{crop, source_crop ? &*source_crop : nullptr, c2, s2, src_w, src_h, kx, ky,
+                            uc_.data(), us_.data(), c, s});
+    }
+
+    // Output rows [y_begin, y_end) into out (rows `stride` bytes apart).
+    void sample(uint32_t y_begin, uint32_t y_end, uint8_t* out, size_t stride) const {
+        switch (src_.channels) {
+            case 3: sample_rows<3>(src_, out, stride, out_w_, out_h_, y_begin, y_end, *g_); break;
+            case 4: sample_rows<4>(src_, out, stride, out_w_, out_h_, y_begin, y_end, *g_); break;
+            case 1: sample_rows<1>(src_, out, stride, out_w_, out_h_, y_begin, y_end, *g_); break;
+            default: sample_rows<2>(src_, out, stride, out_w_, out_h_, y_begin, y_end, *g_); break;
+        }
+    }
+
+private:
+    const codec::Image& src_;
+    const scene::ExportCrop& crop_;
+    const std::optional<scene::ExportCrop>& source_crop_;
+    double kx_ = 1, ky_ = 1;
+    uint32_t out_w_ = 0, out_h_ = 0;
+    std::vector<double> uc_, us_;
+    std::optional<Sampling> g_;
+};
+
 }  // namespace
 
 Result<codec::Image> bake_crop(const codec::Image& src, const scene::ExportCrop& crop,
                                const std::optional<scene::ExportCrop>& source_crop, double coord_width,
                                double coord_height) {
-    const double src_w = src.width, src_h = src.height;
-    const double kx = src_w / coord_width, ky = src_h / coord_height;
-    const uint32_t out_w = output_side(crop.w * kx);
-    const uint32_t out_h = output_side(crop.h * ky);
+    CropSampler sampler(src, crop, source_crop, coord_width, coord_height);
     const uint32_t ch = src.channels;
     if (ch < 1 || ch > 4) return err("unsupported channel count");
-    VEL_TRY(codec::Image out, codec::make_image(out_w, out_h, ch));
+    VEL_TRY(codec::Image out, codec::make_image(sampler.width(), sampler.height(), ch));
     if (src.width == 0 || src.height == 0) return out;  // nothing to sample: stays black
-
-    const double theta = crop.angle_deg * kDegToRad;
-    const double c = std::cos(theta), s = std::sin(theta);
-    double c2 = 1, s2 = 0;
-    if (source_crop) {
-        const double theta2 = source_crop->angle_deg * kDegToRad;
-        c2 = std::cos(theta2);
-        s2 = std::sin(theta2);
-    }
-    // The column terms repeat on every row; the same products, computed once.
-    std::vector<double> uc(out_w), us(out_w);
-    for (uint32_t x = 0; x < out_w; ++x) {
-        const double u = (x + 0.5) * crop.w / out_w - crop.w / 2;
-        uc[x] = u * c;
-        us[x] = u * s;
-    }
-    const Sampling g{crop, source_crop ? &*source_crop : nullptr, c2, s2, src_w, src_h, kx, ky, uc.data(), us.data(),
-                     c, s};
-    switch (ch) {
-        case 3: sample_rows<3>(src, out, g); break;
-        case 4: sample_rows<4>(src, out, g); break;
-        case 1: sample_rows<1>(src, out, g); break;
-        default: sample_rows<2>(src, out, g); break;
-    }
+    sampler.prepare();
+    sampler.sample(0, out.height, out.pixels.data(), out.stride());
     return out;
+}
+
+Result<codec::Image> bake_crop_resized(const codec::Image& src, const scene::ExportCrop& crop,
+                                       const std::optional<scene::ExportCrop>& source_crop,
+                                       double coord_width, double coord_height, uint32_t width,
+                                       uint32_t height, codec::Filter filter) {
+    CropSampler sampler(src, crop, source_crop, coord_width, coord_height);
+    const uint32_t ch = src.channels;
+    if (ch < 1 || ch > 4) return err("unsupported channel count");
+    const uint32_t crop_w = sampler.width(), crop_h = sampler.height();
+    // The cropped image is never made, but fails where bake_crop would.
+    VEL_CHECK(codec::check_allocation(crop_w, crop_h, ch));
+    const bool empty = src.width == 0 || src.height == 0;
+    if (!empty) sampler.prepare();
+    // Bands as tall as the sampling tiles: the source area under work stays
+    // small, and the resampler takes each band while it is in the cache.
+    constexpr uint32_t kBand = 64;
+    const size_t stride = size_t(crop_w) * ch;
+    std::vector<uint8_t> band(stride * std::min(kBand, crop_h), 0);
+    uint32_t band_begin = 0, band_end = 0;
+    auto row = [&](uint32_t y) -> const uint8_t* {
+        if (y >= band_end) {
+            band_begin = y;
+            band_end = std::min(crop_h, y + kBand);
+            if (!empty) sampler.sample(band_begin, band_end, band.data(), stride);
+        }
+        return band.data() + size_t(y - band_begin) * stride;
+    };
+    return codec::resize_rows(crop_w, crop_h, ch, row, width, height, filter);
 }
 
 void crop_overlays(const scene::ExportCrop& crop, std::vector<scene::ExportPoi>& pois,
