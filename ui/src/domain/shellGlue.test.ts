@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The pure parts of the shell glue: version comparison, drops, asset URLs,
 // "hires_ready", the thumbnail queue, the support mail and the update flow.
 import { describe, expect, it, vi } from "vitest";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The command wrappers: the argument keys each command gets and the
 // fallbacks that are part of the callers' contract.
 import { describe, expect, it } from "vitest";
