@@ -1,15 +1,17 @@
 import { useEffect, useMemo, useState } from "react";
-import { getVersion, invoke, openUrl } from "./shell";
+import { convertFileSrc, getVersion, invoke, openUrl } from "./shell";
 import { setApplicationVersion } from "./api/client";
 import { OfflineBanner, UpdateBanner } from "./components/Banners";
 import { browserStorage, settingsReader } from "./domain/settings";
+import { openSupportMail } from "./domain/supportMail";
 import { commands } from "./platform/commands";
-import { DOWNLOAD_PAGE, isTestBuild, resolveHosts } from "./platform/hosts";
+import { DOWNLOAD_PAGE, SUPPORT_MAIL, isTestBuild, resolveHosts } from "./platform/hosts";
 import { startConnectivityProbe } from "./services/connectivity";
 import { installDropHandler } from "./services/dragDrop";
 import { subscribeNativeEvents } from "./services/nativeEvents";
 import { scheduleUpdateCheck, startInstall, updatePorts } from "./services/updates";
 import { createWebApi } from "./services/webApi";
+import { onHiresReady } from "./state/photos";
 import { useAppInfo } from "./state/stores";
 
 // Start page until the full interface lands: it already runs the shell glue
@@ -40,8 +42,7 @@ export function App() {
       api.dispose,
       startConnectivityProbe(hosts.probe, hosts.probePeriodMs),
       scheduleUpdateCheck(ports),
-      // The photo list arrives with the folder views; until then there is nothing to update.
-      subscribeNativeEvents(() => undefined),
+      subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
       installDropHandler(cmds.pathIsDir, (t) => {
         // Opening in the importer ("select") or directly belongs to the folder views.
         void settingsReader(storage).importMode();
@@ -72,6 +73,17 @@ export function App() {
         Open Folder
       </button>
       {folder !== null && <p data-testid="folder">{folder}</p>}
+      <button
+        type="button"
+        className="link-button"
+        onClick={() =>
+          void openSupportMail(SUPPORT_MAIL, version, navigator.platform, openUrl, (url) => {
+            window.location.href = url;
+          })
+        }
+      >
+        Contact us
+      </button>
       {error !== null && <p className="error">{error}</p>}
       <UpdateBanner
         onInstall={() => void startInstall(ports)}
