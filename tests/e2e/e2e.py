@@ -383,17 +383,19 @@ class RestartableServer(RouteServer):
 
 
 WAIT_FOR = """
-var test = new Function('return (' + arguments[0] + ');'), t0 = Date.now(), limit = arguments[1];
+var t0 = Date.now(), limit = arguments[0];
 (function poll() {
   var v = null;
-  try { v = test(); } catch (e) { v = null; }
+  try { v = (%s); } catch (e) { v = null; }
   if (v || Date.now() - t0 > limit) done(v || null); else setTimeout(poll, 50);
 })();
 """
 
 
 def wait_for(s, expr, limit_ms=10000):
-    return s.run(WAIT_FOR, expr, limit_ms, timeout=limit_ms / 1000 + 10)
+    """Polls a page expression until it is truthy (the policy forbids eval, so
+    the expression becomes part of the script)."""
+    return s.run(WAIT_FOR % expr, limit_ms, timeout=limit_ms / 1000 + 10)
 
 
 def interface_launch(tmp):
@@ -472,6 +474,15 @@ done(true);
         probe2.restart()
         r = wait_for(s, "!document.querySelector('[data-testid=offline-banner]')")
         check("a probe host back: the banner clears", r, r)
+
+        token = "gr_e2e_5Yb7-Qx"
+        subprocess.run(["secret-tool", "store", "--label=Velmorant georeferencing token", "application", "velmorant",
+                        "name", "velmorant_georef_token"], input=token, text=True, env=env, check=True)
+        r = invoke(s, "georef_token")
+        leaked = subprocess.run(["grep", "-rl", token, os.path.join(tmp, "data"), os.path.join(tmp, "cache")],
+                                capture_output=True, text=True).stdout
+        check("the georeferencing token comes from the credential store and is in no file of the app",
+              r == {"ok": True, "value": token} and leaked == "", (r, leaked))
 
         r = wait_for(s, "document.querySelector('[data-testid=update-banner]') && "
                         "document.querySelector('[data-testid=update-banner]').textContent", 15000)
@@ -688,7 +699,10 @@ def main():
         print("e2e: %s is missing (run scripts/build test)" % APP, file=sys.stderr)
         return 2
     started = time.time()
+    only = os.environ.get("VELMORANT_E2E_ONLY")  # a scenario's name, while working on it
     for scenario in (main_launch, facilities_launch, interface_launch, fallback_launch, failing_context):
+        if only and scenario.__name__ != only:
+            continue
         tmp = tempfile.mkdtemp(prefix="velmorant-e2e-")
         try:
             scenario(tmp)
