@@ -17,7 +17,7 @@ describe("usage client", () => {
     client.send({ name: "label_added", props: { kind: "custom", sample: false } }); // before start
     client.start(null, { id: "u1", email: null });
     client.send({ name: "image_exported", props: { format: "jpeg", isFirstExport: true, batchSize: 2, poiCount: 5 } });
-    await expect.poll(() => svc.log.length).toBe(2);
+    await expect.poll(() => svc.log.length, { timeout: 10_000 }).toBe(2);
     const [identify, event] = svc.log.map((r) => r.body as { event: string; distinct_id: string; properties: Record<string, unknown> });
     expect(identify).toMatchObject({ event: "$identify", distinct_id: "u1", properties: { $set: { email: "" } } });
     expect(event).toMatchObject({

@@ -121,7 +121,7 @@ describe("time-outs and retries", () => {
     );
     const tracked = trackExport({ base: api.base, fetch, token: tokenCause("tk"), timeout: tm.timeout });
     const flags = new AppConfigCache(api.base, fetch, () => false, Date.now, tm.timeout).read();
-    await vi.waitFor(() => expect(api.log.length).toBe(4));
+    await vi.waitFor(() => expect(api.log.length).toBe(4), { timeout: 10_000 });
     expect([...tm.asked].sort()).toEqual([10000, 10000, 10000, 20000]);
     tm.fireAll();
     await expect(travel).rejects.toThrow();

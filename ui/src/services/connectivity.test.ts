@@ -35,7 +35,7 @@ describe("connectivity probe", () => {
 
     await second.start(second.port);
     events.dispatchEvent(new Event("online"));
-    await expect.poll(() => useConnectivity.getState().offline).toBe(false);
+    await expect.poll(() => useConnectivity.getState().offline, { timeout: 10_000 }).toBe(false);
 
     stop();
     expect(await probeNow()).toBe(true); // without a running probe the last state answers

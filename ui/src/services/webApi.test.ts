@@ -30,7 +30,8 @@ describe("web API context", () => {
   it("test mode: preferences load once the account service reports a session", async () => {
     const ctx = createWebApi({ ...PRODUCTION_HOSTS, accountService: account.origin }, storageWith(api.base), true);
     expect(ctx.base).toBe(api.base);
-    await expect.poll(() => ctx.preferences.loaded).toBe(true);
+    await ctx.ready;
+    expect(ctx.preferences.loaded).toBe(true);
     expect(api.requests("GET /preferences")[0]!.headers.authorization).toBe("Bearer tok-e");
     expect(await ctx.tokens.getSessionTokenWithCause()).toEqual({ token: "tok-e" });
     ctx.dispose();

@@ -19,6 +19,8 @@ export interface WebApi {
   usage: UsageClient;
   /** A fresh client record for one place operation. */
   client(): ApiClient;
+  /** Settles once the account has loaded and, when signed in, the preferences have been asked for. */
+  ready: Promise<void>;
   dispose(): void;
 }
 
@@ -27,9 +29,10 @@ export function createWebApi(hosts: Hosts, storage: KeyValueStorage | null, test
   const base = resolveApiBase(settingsReader(storage).apiBase(), { testBuild });
   const isOffline = () => useConnectivity.getState().offline;
   let account: AccountClient;
+  let accountLoaded: Promise<void> = Promise.resolve();
   if (hosts.accountService) {
     const svc = new ServiceAccount(hosts.accountService, fetchFn);
-    void svc.load();
+    accountLoaded = svc.load();
     account = svc;
   } else {
     account = new LocalSessionAccount();
@@ -45,10 +48,11 @@ export function createWebApi(hosts: Hosts, storage: KeyValueStorage | null, test
     hosts.analytics?.key ?? null,
     hosts.analytics ? httpAnalyticsTransport(hosts.analytics.endpoint, fetchFn) : null,
   );
+  let prefsLoad: Promise<void> = Promise.resolve();
   const onAccount = () => {
     if (!account.isLoaded() || !account.isSignedIn()) return;
     usage.start(useAppInfo.getState().version, account.user());
-    void preferences.load();
+    prefsLoad = preferences.load();
   };
   const off = account.subscribe(onAccount);
   onAccount();
@@ -60,6 +64,7 @@ export function createWebApi(hosts: Hosts, storage: KeyValueStorage | null, test
     appConfig: new AppConfigCache(base, fetchFn, isOffline),
     usage,
     client: () => makeApiClient(base, fetchFn, () => tokens.getSessionToken(), timeoutSignal),
+    ready: accountLoaded.then(() => prefsLoad),
     dispose: off,
   };
 }
