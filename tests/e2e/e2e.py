@@ -348,7 +348,9 @@ b.facility('updater', 'check').then(function (c) {
         check("updater: the installed executable is the new package",
               sha256(installed) != before and open(installed, "rb").read() == new_pkg)
         app = s.app_pids()
-        r = facility(s, "process", "restart")
+        # The page goes away with the old process, so its answer may never
+        # arrive: the call is sent without waiting for it.
+        r = s.run("window.__VELMORANT__.facility('process', 'restart', {}); done(null);")
         deadline = time.time() + 20
         while not os.path.exists(marker) and time.time() < deadline:
             time.sleep(0.1)
