@@ -5,6 +5,7 @@
 
 #include "commands/dispatch.h"
 #include "commands/test_commands.h"
+#include "credentials/georef_token.h"
 #include "geometry/geometry_commands.h"
 #include "geometry/metadata/read_exif.h"
 #include "imaging/imaging_commands.h"
@@ -64,7 +65,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"read_library_bundle", Mode::Inline, nullptr},
     {"import_library_assets", Mode::Inline, nullptr},
     // Reads the georeferencing token from the system's credential store.
-    {"georef_token", Mode::Task, nullptr},
+    {"georef_token", Mode::Task, credentials::cmd_georef_token},
 }};
 
 #ifdef VELMORANT_TEST_HOOKS
