@@ -4,5 +4,6 @@ target_sources(velmorant_core PRIVATE
   svg-text/src/svg_text/geometry.cpp
   svg-text/src/svg_text/glyphs.cpp
   svg-text/src/svg_text/shaping.cpp
+  svg-text/src/svg_text/layout.cpp
 )
 target_link_libraries(velmorant_core PUBLIC PkgConfig::ICU_UC)
