@@ -22,41 +22,55 @@ namespace {
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
-// One box pass along rows (step 1) of `width` values, `count` channels
-// interleaved, windows clamped to the row so the edge value repeats.
-void box_rows(std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-              std::uint32_t r, std::vector<std::uint8_t>& line) {
+// Division by the box size, exact for every sum a box of 8-bit values can
+// reach: multiply by the rounded-up reciprocal and keep the high word.
+struct Divider {
+    std::uint64_t m;
+    explicit Divider(std::uint32_t d) : m(~std::uint64_t(0) / d + 1) {}
+    std::uint8_t operator()(std::uint64_t n) const {
+        return std::uint8_t(static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * m) >> 64));
+    }
+};
+
+// One box pass along the rows of a packed RGB plane; the window is clamped to
+// the row, so the edge pixel repeats.
+void box_rows(std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t height, std::uint32_t r,
+              std::vector<std::uint8_t>& line) {
     if (r == 0 || width == 0) return;
     const std::uint32_t d = 2 * r + 1;
-    const std::size_t stride = std::size_t(width) * channels;
+    const Divider div(d);
+    const std::size_t stride = std::size_t(width) * 3;
+    const std::int64_t last = std::int64_t(width) - 1;
     line.resize(stride);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* row = px.data() + std::size_t(y) * stride;
         std::copy(row, row + stride, line.begin());
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            auto at = [&](std::int64_t x) {
-                x = std::clamp<std::int64_t>(x, 0, std::int64_t(width) - 1);
-                return std::uint32_t(line[std::size_t(x) * channels + c]);
-            };
-            std::uint32_t sum = 0;
-            for (std::int64_t x = -std::int64_t(r); x <= std::int64_t(r); ++x) sum += at(x);
-            for (std::uint32_t x = 0; x < width; ++x) {
-                row[std::size_t(x) * channels + c] = std::uint8_t((sum + d / 2) / d);
-                sum += at(std::int64_t(x) + r + 1);
-                sum -= at(std::int64_t(x) - r);
-            }
+        const std::uint8_t* in = line.data();
+        std::uint32_t s0 = 0, s1 = 0, s2 = 0;
+        for (std::int64_t x = -std::int64_t(r); x <= std::int64_t(r); ++x) {
+            const std::size_t i = std::size_t(std::clamp<std::int64_t>(x, 0, last)) * 3;
+            s0 += in[i], s1 += in[i + 1], s2 += in[i + 2];
+        }
+        for (std::int64_t x = 0; x <= last; ++x) {
+            std::uint8_t* o = row + std::size_t(x) * 3;
+            o[0] = div(s0 + d / 2), o[1] = div(s1 + d / 2), o[2] = div(s2 + d / 2);
+            const std::size_t a = std::size_t(std::min<std::int64_t>(x + r + 1, last)) * 3;
+            const std::size_t b = std::size_t(std::max<std::int64_t>(x - r, 0)) * 3;
+            s0 += in[a], s1 += in[a + 1], s2 += in[a + 2];
+            s0 -= in[b], s1 -= in[b + 1], s2 -= in[b + 2];
         }
     }
 }
 
 // One box pass down the columns, kept row by row with a running sum per
 // column so memory is walked in order.
-void box_columns(std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-                 std::uint32_t r, std::vector<std::uint8_t>& copy, std::vector<std::uint32_t>& sums) {
+void box_columns(std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t height, std::uint32_t r,
+                 std::vector<std::uint8_t>& copy, std::vector<std::uint32_t>& sums) {
     if (r == 0 || height == 0) return;
     const std::uint32_t d = 2 * r + 1;
-    const std::size_t stride = std::size_t(width) * channels;
-    copy = px;
+    const Divider div(d);
+    const std::size_t stride = std::size_t(width) * 3;
+    copy.assign(px.begin(), px.end());
     sums.assign(stride, 0);
     auto row_of = [&](std::int64_t y) {
         y = std::clamp<std::int64_t>(y, 0, std::int64_t(height) - 1);
@@ -68,10 +82,49 @@ void box_columns(std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32
     }
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* out = px.data() + std::size_t(y) * stride;
-        for (std::size_t i = 0; i < stride; ++i) out[i] = std::uint8_t((sums[i] + d / 2) / d);
+        for (std::size_t i = 0; i < stride; ++i) out[i] = div(sums[i] + d / 2);
         const std::uint8_t* add = row_of(std::int64_t(y) + r + 1);
         const std::uint8_t* sub = row_of(std::int64_t(y) - r);
         for (std::size_t i = 0; i < stride; ++i) sums[i] = sums[i] + add[i] - sub[i];
+    }
+}
+
+// The effect image's colour as a packed RGB plane (alpha never takes part).
+std::vector<std::uint8_t> effect_rgb(const raster::RgbaImage& canvas, bool blur, bool bw, float radius) {
+    const std::size_t n = std::size_t(canvas.width) * canvas.height;
+    std::vector<std::uint8_t> rgb(n * 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = canvas.pixels.data() + i * 4;
+        rgb[i * 3] = p[0], rgb[i * 3 + 1] = p[1], rgb[i * 3 + 2] = p[2];
+    }
+    if (blur && n > 0) {
+        std::vector<std::uint8_t> line, copy;
+        std::vector<std::uint32_t> sums;
+        for (std::uint32_t r : raster::box_radii_for_sigma(radius)) {
+            // A radius beyond the image adds nothing but edge repeats.
+            box_rows(rgb, canvas.width, canvas.height, std::min(r, canvas.width), line);
+            box_columns(rgb, canvas.width, canvas.height, std::min(r, canvas.height), copy, sums);
+        }
+    }
+    if (bw) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint8_t* p = rgb.data() + i * 3;
+            const float l = 0.2126f * float(p[0]) + 0.7152f * float(p[1]) + 0.0722f * float(p[2]);
+            p[0] = p[1] = p[2] = saturating_round<std::uint8_t>(std::fmin(std::fmax(l, 0.0f), 255.0f));
+        }
+    }
+    return rgb;
+}
+
+void mix_rgb(raster::RgbaImage& canvas, const std::vector<std::uint8_t>& rgb, const std::vector<std::uint8_t>& mask) {
+    const std::size_t n = std::size_t(canvas.width) * canvas.height;
+    if (mask.size() != n || rgb.size() != n * 3) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t c = mask[i];
+        if (c == 255) continue;
+        std::uint8_t* p = canvas.pixels.data() + i * 4;
+        const std::uint8_t* e = rgb.data() + i * 3;
+        for (int k = 0; k < 3; ++k) p[k] = std::uint8_t((p[k] * c + e[k] * (255 - c) + 127) / 255);
     }
 }
 
@@ -138,47 +191,19 @@ std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std:
 
 raster::RgbaImage outside_frame(const raster::RgbaImage& canvas, bool blur, bool bw, float radius) {
     raster::RgbaImage out = canvas;
-    if (blur && canvas.width > 0 && canvas.height > 0) {
-        // Only colour takes part in the mix, so only colour is blurred: work on
-        // a packed RGB copy and put alpha back untouched.
-        const std::size_t n = std::size_t(canvas.width) * canvas.height;
-        std::vector<std::uint8_t> rgb(n * 3);
-        for (std::size_t i = 0; i < n; ++i)
-            for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = canvas.pixels[i * 4 + c];
-        std::vector<std::uint8_t> line, copy;
-        std::vector<std::uint32_t> sums;
-        for (std::uint32_t r : raster::box_radii_for_sigma(radius)) {
-            // A radius beyond the image adds nothing but edge repeats.
-            const std::uint32_t rh = std::min(r, canvas.width);
-            const std::uint32_t rv = std::min(r, canvas.height);
-            box_rows(rgb, canvas.width, canvas.height, 3, rh, line);
-            box_columns(rgb, canvas.width, canvas.height, 3, rv, copy, sums);
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            for (int c = 0; c < 3; ++c) out.pixels[i * 4 + c] = rgb[i * 3 + c];
-    }
-    if (bw) {
-        const std::size_t n = std::size_t(out.width) * out.height;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint8_t* p = out.pixels.data() + i * 4;
-            const float l = 0.2126f * float(p[0]) + 0.7152f * float(p[1]) + 0.0722f * float(p[2]);
-            const std::uint8_t g = saturating_round<std::uint8_t>(std::fmin(std::fmax(l, 0.0f), 255.0f));
-            p[0] = p[1] = p[2] = g;
-        }
-    }
+    const auto rgb = effect_rgb(canvas, blur, bw, radius);
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i)
+        for (int c = 0; c < 3; ++c) out.pixels[i * 4 + c] = rgb[i * 3 + c];
     return out;
 }
 
 void mix_outside(raster::RgbaImage& canvas, const raster::RgbaImage& effect, const std::vector<std::uint8_t>& mask) {
     const std::size_t n = std::size_t(canvas.width) * canvas.height;
-    if (mask.size() != n || effect.pixels.size() != canvas.pixels.size()) return;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t c = mask[i];
-        if (c == 255) continue;
-        std::uint8_t* p = canvas.pixels.data() + i * 4;
-        const std::uint8_t* e = effect.pixels.data() + i * 4;
-        for (int k = 0; k < 3; ++k) p[k] = std::uint8_t((p[k] * c + e[k] * (255 - c) + 127) / 255);
-    }
+    if (effect.pixels.size() != canvas.pixels.size()) return;
+    std::vector<std::uint8_t> rgb(n * 3);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = effect.pixels[i * 4 + c];
+    mix_rgb(canvas, rgb, mask);
 }
 
 Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImage& canvas,
@@ -196,8 +221,8 @@ Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImag
     if (pass == 0 && !transparent && (boundary.outside_blur_on || boundary.outside_bw_on)) {
         const float radius = std::fmax(static_cast<float>(boundary.outside_blur * sx), 0.5f);
         if (auto mask = outside_coverage(pts, smooth, canvas.width, canvas.height)) {
-            const auto effect = outside_frame(canvas, boundary.outside_blur_on, boundary.outside_bw_on, radius);
-            mix_outside(canvas, effect, *mask);
+            const auto effect = effect_rgb(canvas, boundary.outside_blur_on, boundary.outside_bw_on, radius);
+            mix_rgb(canvas, effect, *mask);
         }
     }
 
