@@ -219,3 +219,34 @@ TEST_F(RenderOverlays, PinAndBaseDotsAreDrawnThroughShapeDocuments) {
 
 }  // namespace
 }  // namespace vel::overlay
+
+namespace vel::overlay {
+namespace {
+
+// Preview widths from outside can make the interface scale enormous: every
+// part is clipped to the canvas or skipped, nothing is allocated at that size.
+TEST_F(RenderOverlays, AbsurdScaleIsClippedOrSkipped) {
+    for (const char* mode : {"boxed", "minimal", "icon"}) {
+        auto style = plain_style();
+        style.mode = mode;
+        style.drop_shadow = true;
+        style.show_base_dots = true;
+        style.show_distance = true;
+        scene::ExportImageData img;
+        img.pois.push_back(poi("Mill", 50, 50));
+        img.pois.back().label_offset_y = -20;
+        scene::ExportAnchor anchor;
+        anchor.name = "Home";
+        anchor.x = 20, anchor.y = 20;
+        img.anchor = anchor;
+        anchor_style = {"house", true, 100, false};
+        auto canvas = raster::RgbaImage::blank(100, 100);
+        CaptureStderr();
+        const auto w = draw(canvas, img, style, 1e5);
+        GetCapturedStderr();
+        EXPECT_EQ(w.warnings, std::vector<std::string>{"overlay_part_skipped"}) << mode;
+    }
+}
+
+}  // namespace
+}  // namespace vel::overlay
