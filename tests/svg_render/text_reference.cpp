@@ -34,6 +34,7 @@ struct Case {
     int weight;
     const char* anchor;
     float x, y;
+    const char* baseline = "auto";  // dominant-baseline
 };
 
 constexpr int kWidth = 320;
@@ -43,6 +44,8 @@ const Case kCases[] = {
     {"hxg-600-middle", "Hxg", 40, 600, "middle", 160, 70},
     {"hxg-400-start", "Hxg", 40, 400, "start", 40, 70},
     {"boundary-700-end", "Boundary 12", 24, 700, "end", 300, 60},
+    // How the boundary texts are written: centred both ways.
+    {"hxg-600-centred", "Hxg", 40, 600, "middle", 160, 60, "middle"},
 };
 
 std::string svg_of(const Case& c) {
@@ -50,8 +53,8 @@ std::string svg_of(const Case& c) {
     std::snprintf(buf, sizeof buf,
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">"
                   "<text x=\"%g\" y=\"%g\" font-family=\"Inter\" font-size=\"%d\" font-weight=\"%d\" "
-                  "text-anchor=\"%s\" fill=\"#000000\">%s</text></svg>",
-                  kWidth, kHeight, kWidth, kHeight, c.x, c.y, c.size, c.weight, c.anchor, c.text);
+                  "text-anchor=\"%s\" dominant-baseline=\"%s\" fill=\"#000000\">%s</text></svg>",
+                  kWidth, kHeight, kWidth, kHeight, c.x, c.y, c.size, c.weight, c.anchor, c.baseline, c.text);
     return buf;
 }
 
