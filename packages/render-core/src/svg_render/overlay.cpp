@@ -1,6 +1,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "svg_overlay/substitute_faces.h"
@@ -116,13 +117,18 @@ Result<LaidOutDocument> lay_out_document(std::string_view document, const svg_ov
     out.db = context.fonts.db;
     const DocumentScope scope = DocumentScope::of(xml.doc());
     svg_text::FragmentIds ids("vel-glyph-");
-    for (xmlNode* node : text_elements(xml.doc())) {
-        auto element = resolve_text(node, scope);
+    // Every text is resolved before any is replaced: the scope points into the tree.
+    const std::vector<xmlNode*> nodes = text_elements(xml.doc());
+    std::vector<std::optional<svg_text::TextElement>> resolved;
+    resolved.reserve(nodes.size());
+    for (xmlNode* node : nodes) resolved.push_back(resolve_text(node, scope));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        auto& element = resolved[i];
         if (element && svg_text::convert(*element, resolver, out.db, blink_metrics, ids)) {
-            VEL_CHECK(replace_text(node, &*element));
+            VEL_CHECK(replace_text(nodes[i], &*element));
             out.texts.push_back(std::move(*element));
         } else {
-            VEL_CHECK(replace_text(node, nullptr));
+            VEL_CHECK(replace_text(nodes[i], nullptr));
         }
     }
     const auto emboldened = substitutes->emboldened();
