@@ -90,11 +90,20 @@ std::vector<char32_t> notdef_chars(std::span<const svg_text::TextElement> texts,
     std::vector<char32_t> out;
     for (const auto& t : texts) {
         for (const auto& span : t.layouted) {
-            for (const auto& g : span.positioned_glyphs) {
+            const auto& glyphs = span.positioned_glyphs;
+            for (std::size_t k = 0; k < glyphs.size(); ++k) {
+                const auto& g = glyphs[k];
                 if (g.id != 0) continue;
-                for (std::size_t i = 0; i < g.text.size();) {
-                    const char32_t c = svg_text::char_at(g.text, i);
-                    const auto b = static_cast<unsigned char>(g.text[i]);
+                // Only one glyph of a multi-glyph cluster carries the cluster's
+                // text (the last one in logical order); a missing glyph without
+                // text takes it from there, or "🏠" followed by a joiner would
+                // go unreported. Characters the face has are filtered below.
+                const std::string* text = &g.text;
+                for (std::size_t j = k + 1; text->empty() && j < glyphs.size(); ++j) text = &glyphs[j].text;
+                for (std::size_t j = k; text->empty() && j-- > 0;) text = &glyphs[j].text;
+                for (std::size_t i = 0; i < text->size();) {
+                    const char32_t c = svg_text::char_at(*text, i);
+                    const auto b = static_cast<unsigned char>((*text)[i]);
                     i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
                     if (never_missing(c) || fonts::has_char(db, g.font, c)) continue;
                     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
