@@ -5,5 +5,6 @@ target_sources(velmorant_core PRIVATE
   svg-text/src/svg_text/glyphs.cpp
   svg-text/src/svg_text/shaping.cpp
   svg-text/src/svg_text/layout.cpp
+  svg-text/src/svg_text/text_clusters.cpp
 )
 target_link_libraries(velmorant_core PUBLIC PkgConfig::ICU_UC)

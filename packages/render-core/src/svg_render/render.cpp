@@ -31,6 +31,13 @@ void alpha_blit(raster::RgbaImage& canvas, const Pixmap& pixmap, std::int32_t dx
         for (std::int64_t x = x0; x < x1; ++x, src += 4, dst += 4) {
             const std::uint8_t a = src[3];
             if (a == 0) continue;
+            if (a == 255) {  // the general rule gives exactly the source here
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+                dst[3] = 255;
+                continue;
+            }
             const float inv = 255.0f / static_cast<float>(a);
             float s[3];
             for (int c = 0; c < 3; ++c) {
