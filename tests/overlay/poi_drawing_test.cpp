@@ -79,7 +79,9 @@ TEST_F(PoiDrawing, ArrowEndsOneRowAboveTheLabelPoint) {
     for (int x = 96; x <= 104; ++x) {
         const bool in = x >= 99 && x <= 101;
         EXPECT_EQ(canvas.at(x, 99)[3], in ? 255 : 0) << x;
-        if (in) EXPECT_EQ(canvas.at(x, 99)[0], 0x10);
+        if (in) {
+            EXPECT_EQ(canvas.at(x, 99)[0], 0x10);
+        }
     }
     EXPECT_EQ(canvas.at(100, 100)[3], 0);
     EXPECT_EQ(canvas.at(92, 92)[3], 255);  // row 8 of the arrow is 17 pixels wide

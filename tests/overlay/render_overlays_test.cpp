@@ -93,7 +93,7 @@ TEST_F(RenderOverlays, LabelFontChoice) {
     struct Case {
         std::string id;
         std::uint8_t kind;
-        const char* line;  // expected stderr fragment, or "" for none
+        const char* line;  // expected stderr, "" for none
         bool inter;
     };
     fonts::FontStore with_failed = fonts::FontStore::read(
@@ -110,8 +110,7 @@ TEST_F(RenderOverlays, LabelFontChoice) {
         const auto choice = choose_label_font(c.id, with_failed);
         const std::string err = GetCapturedStderr();
         EXPECT_EQ(choice.kind, c.kind) << c.id;
-        if (*c.line) EXPECT_EQ(err, c.line) << c.id;
-        else EXPECT_EQ(err, "") << c.id;
+        EXPECT_EQ(err, c.line) << c.id;
         EXPECT_EQ(choice.regular.same_object(fonts::bundled_fonts()[0].regular), c.inter) << c.id;
     }
 }
