@@ -7,6 +7,7 @@
 #include "commands/test_commands.h"
 #include "credentials/georef_token.h"
 #include "geometry/geometry_commands.h"
+#include "host_export/export_batch.h"
 #include "geometry/metadata/read_exif.h"
 #include "imaging/imaging_commands.h"
 #include "shell/dialogs.h"
@@ -36,7 +37,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"save_paid_edit", Mode::Inline, imaging::cmd_save_paid_edit},
     {"paid_edit_path", Mode::Inline, imaging::cmd_paid_edit_path},
     {"discard_paid_edit", Mode::Inline, imaging::cmd_discard_paid_edit},
-    {"export_images", Mode::Task, nullptr},
+    {"export_images", Mode::Task, host_export::cmd_export_images},
     {"save_sidecar", Mode::Inline, workspace::cmd_save_sidecar},
     {"load_sidecar", Mode::Inline, workspace::cmd_load_sidecar},
     {"scan_sidecars", Mode::Task, workspace::cmd_scan_sidecars},
