@@ -199,3 +199,6 @@ TEST(RenderOverlay, BoundingBoxGradientsSpanTheWholeText) {
     EXPECT_LT(middle.first, 190);
     EXPECT_GT(middle.second, 60);
 }
+
+// fontconfig keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
