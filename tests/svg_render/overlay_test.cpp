@@ -164,3 +164,41 @@ TEST(RenderOverlay, ReferencesIntoReplacedTextStaySafe) {
     ASSERT_TRUE(notes.ok()) << notes.error();
     EXPECT_GT(ink(canvas, 0, 200).colourful, 0);  // "d" in the fallback blue
 }
+
+TEST(RenderOverlay, BoundingBoxGradientsSpanTheWholeText) {
+    // Two spans painted with one red-to-blue gradient: the gradient runs over
+    // the whole text, so the second span starts half-way, not red again.
+    const auto ctx = context(test::FakeDonor::empty_host());
+    const std::string body =
+        "<defs><linearGradient id=\"base\"><stop offset=\"0\" stop-color=\"#ff0000\"/>"
+        "<stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
+        "<linearGradient id=\"g\" xlink:href=\"#base\" x2=\"100%\"/></defs>"
+        "<text x=\"10\" y=\"45\" font-family=\"Inter\" font-size=\"40\" font-weight=\"700\" fill=\"url(#g)\">"
+        "<tspan>IIII</tspan><tspan>IIII</tspan></text>";
+    const std::string document = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                 "viewBox=\"0 0 300 60\">" + body + "</svg>";
+    RgbaImage canvas = white(300, 60);
+    auto notes = render_svg_overlay(canvas, document, 0, 0, 300, 60, ctx);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    // Ink columns, left to right: red falls and blue rises across the whole text.
+    std::vector<std::pair<int, int>> columns;  // (red, blue) of the darkest pixel per inked column
+    for (std::uint32_t x = 0; x < 300; ++x) {
+        const std::uint8_t* best = nullptr;
+        for (std::uint32_t y = 0; y < 60; ++y) {
+            const std::uint8_t* p = canvas.at(x, y);
+            if (p[1] < 60 && (!best || p[0] + p[2] < best[0] + best[2])) best = p;
+        }
+        if (best) columns.emplace_back(best[0], best[2]);
+    }
+    ASSERT_GT(columns.size(), 20u);
+    const auto first = columns.front(), middle = columns[columns.size() / 2 + 2], last = columns.back();
+    EXPECT_GT(first.first, 200);
+    EXPECT_LT(last.first, 60);
+    EXPECT_GT(last.second, 200);
+    // At the second span's start: a mix, not the gradient's red start.
+    EXPECT_LT(middle.first, 190);
+    EXPECT_GT(middle.second, 60);
+}
+
+// fontconfig keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -443,7 +443,15 @@ DocumentScope DocumentScope::of(xmlDoc* doc) {
         const xmlNode* n = stack.back();
         stack.pop_back();
         if (n->type != XML_ELEMENT_NODE) continue;
-        if (auto id = get_attr(n, "id"); id && !id->empty()) scope.ids.emplace(*id, const_cast<xmlNode*>(n));
+        if (auto id = get_attr(n, "id"); id && !id->empty()) {
+            scope.ids.emplace(*id, const_cast<xmlNode*>(n));
+            if (is_svg_element(n, "linearGradient") || is_svg_element(n, "radialGradient")) {
+                bool in_text = false;
+                for (const xmlNode* a = n->parent; a && a->type == XML_ELEMENT_NODE; a = a->parent)
+                    in_text = in_text || is_svg_element(a, "text");
+                if (!in_text) scope.gradients.emplace(*id, const_cast<xmlNode*>(n));
+            }
+        }
         std::vector<const xmlNode*> kids;
         for (const xmlNode* c = n->children; c; c = c->next) kids.push_back(c);
         stack.insert(stack.end(), kids.rbegin(), kids.rend());

@@ -18,6 +18,8 @@ namespace vel::svg_render {
 // What resolution needs from the whole document.
 struct DocumentScope {
     std::unordered_map<std::string, xmlNode*> ids;  // first element with each id
+    // Gradients outside any text (those stay in the tree while texts are replaced).
+    std::unordered_map<std::string, xmlNode*> gradients;
     float viewport_width = 100;                      // for percentages
     float viewport_height = 100;
     std::string default_family = "Inter 24pt";
