@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "support/temp_dir.h"
 
 namespace vel::testing {
 
@@ -22,19 +23,7 @@ CommandOutput run_command(const std::string& command);
 std::string run_ok(const std::string& command);
 std::string quote(const std::filesystem::path& p);
 
-// A fresh folder, removed when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = vel::test::TempDir;
 
 Bytes read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const Bytes& b);
