@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "codec/resample.h"
@@ -104,57 +105,76 @@ std::vector<float> gaussian_kernel(float sigma, std::uint32_t max_radius) {
 }
 
 // Separable blur of a C-channel float image whose rows come from
-// `row_of(y, scratch)` (so 8-bit sources need no float copy). Every output
-// value is the sum over the taps in ascending order, in single precision.
-template <class RowOf>
-std::vector<float> blur_rows(RowOf row_of, std::uint32_t width, std::uint32_t height, std::uint32_t C,
-                             float sigma) {
+// `row_of(y, scratch)` (so 8-bit sources need no float copy), handed out row
+// by row to `emit(y, row)`. Every output value is the sum over the taps in
+// ascending order, in single precision. Only the rows under the kernel are
+// kept after the horizontal pass, not a whole intermediate image.
+template <class RowOf, class Emit>
+void blur_stream(RowOf row_of, std::uint32_t width, std::uint32_t height, std::uint32_t C, float sigma,
+                 Emit emit) {
     const std::size_t w = width, h = height, stride = w * C;
     const auto k = gaussian_kernel(sigma, std::max(width, height));
     const std::size_t r = k.size() / 2;
 
-    std::vector<float> tmp(stride * h);
-    std::vector<float> scratch(stride), padded((w + 2 * r) * C);
-    for (std::size_t y = 0; y < h; ++y) {
-        const float* in = row_of(y, scratch.data());
+    // Source row s lives in slot s % ring: the rows under the kernel are
+    // consecutive and never more than the ring holds, so they never collide.
+    const std::size_t ring = std::min(k.size(), h);
+    std::vector<float> rows(ring * stride);
+    std::vector<std::size_t> held(ring, SIZE_MAX);
+    std::vector<float> scratch(stride), padded((w + 2 * r) * C), acc(stride);
+    auto horizontal = [&](std::size_t src) -> const float* {
+        float* out = rows.data() + (src % ring) * stride;
+        if (held[src % ring] == src) return out;
+        held[src % ring] = src;
+        const float* in = row_of(src, scratch.data());
         for (std::size_t x = 0; x < w + 2 * r; ++x) {
-            const std::size_t src = std::size_t(std::clamp<std::int64_t>(std::int64_t(x) - std::int64_t(r), 0,
-                                                                         std::int64_t(w) - 1));
-            for (std::size_t c = 0; c < C; ++c) padded[x * C + c] = in[src * C + c];
+            const auto from = std::clamp<std::int64_t>(std::int64_t(x) - std::int64_t(r), 0, std::int64_t(w) - 1);
+            for (std::size_t c = 0; c < C; ++c) padded[x * C + c] = in[std::size_t(from) * C + c];
         }
-        float* out = tmp.data() + y * stride;
         std::fill_n(out, stride, 0.0f);
         for (std::size_t t = 0; t < k.size(); ++t) {
             const float kt = k[t];
             const float* p = padded.data() + t * C;
             for (std::size_t j = 0; j < stride; ++j) out[j] += kt * p[j];
         }
-    }
+        return out;
+    };
 
-    std::vector<float> out(stride * h, 0.0f);
     for (std::size_t y = 0; y < h; ++y) {
-        float* o = out.data() + y * stride;
+        std::fill(acc.begin(), acc.end(), 0.0f);
         for (std::size_t t = 0; t < k.size(); ++t) {
-            const auto sy = std::clamp<std::int64_t>(std::int64_t(y) + std::int64_t(t) - std::int64_t(r), 0,
-                                                     std::int64_t(h) - 1);
-            const float* p = tmp.data() + std::size_t(sy) * stride;
+            const auto src = std::clamp<std::int64_t>(std::int64_t(y) + std::int64_t(t) - std::int64_t(r), 0,
+                                                      std::int64_t(h) - 1);
+            const float* p = horizontal(std::size_t(src));
             const float kt = k[t];
-            for (std::size_t j = 0; j < stride; ++j) o[j] += kt * p[j];
+            for (std::size_t j = 0; j < stride; ++j) acc[j] += kt * p[j];
         }
+        emit(y, static_cast<const float*>(acc.data()));
     }
+}
+
+template <class RowOf>
+std::vector<float> blur_rows(RowOf row_of, std::uint32_t width, std::uint32_t height, std::uint32_t C,
+                             float sigma) {
+    const std::size_t stride = std::size_t(width) * C;
+    std::vector<float> out(stride * height);
+    blur_stream(row_of, width, height, C, sigma,
+                [&](std::size_t y, const float* row) { std::copy_n(row, stride, out.data() + y * stride); });
     return out;
+}
+
+// Rows of an 8-bit RGB image as to_f32 gives them.
+auto rgb8_rows(const codec::Image& img) {
+    return [&img](std::size_t y, float* scratch) {
+        const std::uint8_t* row = img.row(std::uint32_t(y));
+        for (std::size_t i = 0; i < std::size_t(img.width) * 3; ++i) scratch[i] = float(row[i]) / 255.0f;
+        return static_cast<const float*>(scratch);
+    };
 }
 
 // Blur of an 8-bit RGB image as if it had first gone through to_f32.
 std::vector<float> blur_rgb8(const codec::Image& img, float sigma) {
-    return blur_rows(
-        [&](std::size_t y, float* scratch) {
-            const std::uint8_t* row = img.row(std::uint32_t(y));
-            for (std::size_t x = 0; x < img.width; ++x)
-                for (std::size_t c = 0; c < 3; ++c) scratch[x * 3 + c] = float(row[x * 3 + c]) / 255.0f;
-            return static_cast<const float*>(scratch);
-        },
-        img.width, img.height, 3, sigma);
+    return blur_rows(rgb8_rows(img), img.width, img.height, 3, sigma);
 }
 
 std::vector<float> blur_plane(const std::vector<float>& v, std::uint32_t width, std::uint32_t height,
@@ -265,12 +285,15 @@ Result<CompositeOutput> composite_direct(const codec::Image& original, const cod
     }
 
     // A light unsharp mask: the warp's interpolation softens the edit a little.
-    const auto blurred = blur_rgb8(warped, 1.1f);
-    for (std::size_t i = 0; i < warped.pixels.size(); ++i) {
-        const float s = channel_f32(warped.pixels[i]);
-        warped.pixels[i] = to_channel(std::clamp(s + 0.4f * (s - blurred[i]), 0.0f, 1.0f) * 255.0f);
-    }
-    out.image = std::move(warped);
+    VEL_TRY(out.image, codec::make_image(edit.width, edit.height, 3));
+    blur_stream(rgb8_rows(warped), warped.width, warped.height, 3, 1.1f, [&](std::size_t y, const float* b) {
+        const std::uint8_t* in = warped.row(std::uint32_t(y));
+        std::uint8_t* o = out.image.row(std::uint32_t(y));
+        for (std::size_t i = 0; i < std::size_t(warped.width) * 3; ++i) {
+            const float s = channel_f32(in[i]);
+            o[i] = to_channel(std::clamp(s + 0.4f * (s - b[i]), 0.0f, 1.0f) * 255.0f);
+        }
+    });
     return out;
 }
 

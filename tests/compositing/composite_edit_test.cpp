@@ -9,6 +9,7 @@
 #include "codec/decode.h"
 #include "codec/encode.h"
 #include "common/number_format.h"
+#include "../imaging/dng_builder.h"
 #include "fixtures.h"
 #include "imaging/base64.h"
 #include "imaging/cache_paths.h"
@@ -257,6 +258,26 @@ TEST(CompositeEdit, MetadataComesFromTheSource) {
     ASSERT_EQ(q.status, 0) << q.answer;
     EXPECT_EQ(exif_tags(json::Value::parse(q.answer)["value"]["cache_path"].get<std::string>()), "");
     EXPECT_EQ(q.err, "");
+}
+
+TEST(CompositeEdit, DngOriginalUsesTheCachedJpeg) {
+    TempDir dir;
+    // The external converter fails: the conversion falls back to LibRaw.
+    testing::ScopedEnv env("VELMORANT_RAWCONV", testing::write_script(dir, "fail.sh", "exit 1"));
+    const auto dng = dir.file("shot.DNG");
+    testing::write_bytes(dng, testing::make_dng({}));
+    auto p = params(dng);
+    p.edit_jpeg_base64 = base64_encode(jpeg_of(testing::make_scene(96, 64)));
+    p.direct = true;
+    ::testing::internal::CaptureStderr();
+    const auto r = composite_edit(p);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r) << r.error();
+    // Name and folder come from the DNG's path, metadata from its cached JPEG.
+    EXPECT_TRUE(r->cache_path.starts_with((dir.path() / ".velmorant/edit-shot-edit-").string())) << r->cache_path;
+    EXPECT_EQ(r->width, 96u);
+    EXPECT_EQ(testing::run("exiftool -s -s -s -Make -Model " + testing::shell_quote(r->cache_path)).out,
+              "Velmotest\nBayer One\n");
 }
 
 // The acceptance case: a 4000 × 3000 photo and an edit made from it by a
