@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
 #include "support/temp_dir.h"
 
 namespace vel::testing {
@@ -48,5 +51,20 @@ void generate_fixtures(const std::filesystem::path& dir);
 
 // ExifTool's binary dump of one tag ("" when absent).
 std::string exiftool_binary(const std::filesystem::path& file, const std::string& tag);
+
+// A test suite over the generated fixtures, written once per suite into a fresh folder.
+class FixtureSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir();
+        generate_fixtures(dir_->path());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::filesystem::path at(const std::string& name) { return dir_->path() / name; }
+    static inline TempDir* dir_ = nullptr;
+};
 
 }  // namespace vel::testing
