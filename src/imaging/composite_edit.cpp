@@ -14,6 +14,7 @@
 #include "codec/decode.h"
 #include "codec/encode.h"
 #include "common/number_format.h"
+#include "common/os_error.h"
 #include "geometry/metadata/file_bytes.h"
 #include "imaging/base64.h"
 #include "imaging/cache_paths.h"
@@ -66,7 +67,7 @@ std::uint64_t now_nanos() {
 
 Result<std::vector<std::uint8_t>> read_edit_file(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return err(codec::os_error_text(errno));
+    if (!f) return err(os_error_text(errno));
     auto bytes = codec::read_stream(f, codec::kMemoryLimit);
     std::fclose(f);
     return bytes;
@@ -76,7 +77,7 @@ Result<std::vector<std::uint8_t>> read_edit_file(const std::string& path) {
 // partial file behind.
 Result<void> write_output(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return err(codec::os_error_text(errno));
+    if (fd < 0) return err(os_error_text(errno));
     std::size_t done = 0;
     int fault = 0;
     while (done < bytes.size()) {
@@ -91,7 +92,7 @@ Result<void> write_output(const std::filesystem::path& path, std::span<const std
     if (::close(fd) != 0 && fault == 0) fault = errno;
     if (fault != 0) {
         ::unlink(path.c_str());
-        return err(codec::os_error_text(fault));
+        return err(os_error_text(fault));
     }
     return {};
 }
