@@ -55,7 +55,7 @@ Invoked invoke(const TempDir& dir, const json::Ordered& args) {
     const auto in = dir.file("args.json"), err = dir.file("stderr.txt");
     testing::write_text(in, json::dump(args));
     const auto r = testing::run("XDG_CACHE_HOME=" + testing::shell_quote(dir.file("xdg-cache")) + " " +
-                                testing::bin("velmorant-invoke") + " composite_edit - < " +
+                                testing::bin("velmorant-invoke") + " --timeout 900 composite_edit - < " +
                                 testing::shell_quote(in) + " 2> " + testing::shell_quote(err));
     Invoked out{r.status, r.out, ""};
     while (!out.answer.empty() && out.answer.back() == '\n') out.answer.pop_back();
