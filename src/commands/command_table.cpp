@@ -9,6 +9,7 @@
 #include "geometry/geometry_commands.h"
 #include "host_export/export_batch.h"
 #include "geometry/metadata/read_exif.h"
+#include "imaging/composite_edit.h"
 #include "imaging/imaging_commands.h"
 #include "shell/dialogs.h"
 #include "workspace/workspace_commands.h"
@@ -28,7 +29,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"unproject_to_gps", Mode::Inline, geometry::cmd_unproject_to_gps},
     {"calibrate_anchor", Mode::Inline, geometry::cmd_calibrate_anchor},
     {"build_pseudo_ortho", Mode::Task, imaging::cmd_build_pseudo_ortho},
-    {"composite_edit", Mode::Task, nullptr},
+    {"composite_edit", Mode::Task, imaging::cmd_composite_edit},
     {"build_edit_proxy", Mode::Task, imaging::cmd_build_edit_proxy},
     {"path_exists", Mode::Inline, workspace::cmd_path_exists},
     {"path_is_dir", Mode::Inline, workspace::cmd_path_is_dir},
