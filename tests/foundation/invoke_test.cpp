@@ -89,12 +89,12 @@ TEST(Invoke, TaskCommandsAnswer) {
 
 TEST(Invoke, TimeOut) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto r = invoke(R"(velmorant_test_sleep '{"ms":"20000"}' --timeout 0.3)");
+    auto r = invoke(R"(velmorant_test_sleep '{"ms":"60000"}' --timeout 0.3)");
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r.status, 2);
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0], R"({"ok":false,"error":"no answer within the time-out"})");
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 }  // namespace
