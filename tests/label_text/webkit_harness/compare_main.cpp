@@ -2,7 +2,9 @@
 // table row per case: DOM width vs engine width, the worst per-character x
 // difference, baseline, and the IoU of the two text masks. With --check it
 // fails when a case misses the committed limits. Run under xvfb-run with the
-// test font configuration (FONTCONFIG_FILE).
+// test font configuration (FONTCONFIG_FILE). --font FILE (repeatable) compares
+// font files used as a custom font instead of the built-in faces; --text T
+// (repeatable) replaces the built-in texts.
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
