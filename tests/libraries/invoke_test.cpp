@@ -337,6 +337,13 @@ TEST(LibraryInvoke, ExportWritesTheLayout) {
     EXPECT_EQ(zg.size(), 5u);
     EXPECT_EQ(json::parse(zg[1][3].get<std::string>())["logos"].size(), 2u);
 
+    // A stored file larger than an import accepts stops the export rather
+    // than writing a bundle no installation could read.
+    const std::string big = lib.fonts() + "/" + font["filename"].get<std::string>();
+    std::filesystem::resize_file(big, (64u << 20) + 1);
+    EXPECT_EQ(lib.call("export_library", args, lib.tmp("big.zip"))["error"],
+              "Bundle entry fonts/" + font["filename"].get<std::string>() + " is too large");
+
     EXPECT_EQ(lib.ok("export_library", args, "cancel"), nullptr);
     EXPECT_THAT(lib.call("export_library", args, lib.tmp("no/such/dir.zip"))["error"].get<std::string>(),
                 StartsWith("Create bundle: No such file or directory"));
@@ -380,6 +387,9 @@ std::string make_bundle(const Library& lib, const std::string& name, const std::
            "z.writestr('logos/abc.png', open(" + json(fixture("assets/logo.png")).dump() + ", 'rb').read())\n"
            "z.writestr('logos/', '')\n"
            "z.writestr('logos/deeper/x.png', 'x')\n"
+           "link = zipfile.ZipInfo('logos/def.png')\n"
+           "link.external_attr = 0o120777 << 16\n"
+           "z.writestr(link, '/etc/passwd')\n"
            "z.writestr('fonts/fonts.json', json.dumps({'fonts': [{'id': 'custom:" + id + "', 'name': 'F', "
            "'family': 'F', 'filename': '" + id + ".ttf', 'addedAt': 5}]}))\n"
            "z.writestr('fonts/" + id + ".ttf', open(" + json(font).dump() + ", 'rb').read())\n"
@@ -425,10 +435,12 @@ TEST(LibraryInvoke, ImportMergeRules) {
     const std::string zip = make_bundle(lib, "merge.zip", json({{"logos", {first, twice, missing}}}).dump());
     const json info = lib.ok("read_library_bundle", {{"zipPath", zip}});
     EXPECT_EQ(info["library_json"], "{}");
-    EXPECT_EQ(info["logo_count"], 2);  // abc.png and deeper/x.png; not the folder or the manifest
+    // abc.png and deeper/x.png; not the folder, the link or the manifest.
+    EXPECT_EQ(info["logo_count"], 2);
     EXPECT_EQ(info["font_count"], 1);
     lib.ok("import_library_assets", {{"zipPath", zip}, {"importLogos", true}, {"importFonts", false}});
-    EXPECT_EQ(lib.ok("list_logos"), json::array({first}));
+    EXPECT_EQ(lib.ok("list_logos"), json::array({first}));  // def.png is only a link: skipped
+    EXPECT_FALSE(std::filesystem::exists(lib.logos() + "/def.png"));
     EXPECT_FALSE(std::filesystem::exists(lib.fonts() + "/fonts.json"));
 
     // A logo manifest that is not JSON imports no logos, yet saves the local one.
