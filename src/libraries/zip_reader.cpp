@@ -28,7 +28,9 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
 std::string archive_text(archive* a, const char* fallback) {
     const char* s = archive_error_string(a);
-    return s && *s ? s : fallback;
+    std::string text = s && *s ? s : fallback;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();  // some texts end in a newline
+    return text;
 }
 
 Result<ArchivePtr> open_archive(const std::string& path) {

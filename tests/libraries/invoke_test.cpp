@@ -471,6 +471,12 @@ TEST(LibraryInvoke, ImportFailures) {
               "Bundle entry logos/0123456789abcdef.png is too large");
     EXPECT_FALSE(std::filesystem::exists(lib.logos() + "/logos.json"));
     EXPECT_FALSE(std::filesystem::exists(lib.logos() + "/0123456789abcdef.png"));
+    // Headers that understate the size change nothing: the cap holds while reading.
+    EXPECT_NE(lib.call("import_library_assets", {{"zipPath", fixture("bundles/bomb-lying.zip")}, {"importLogos", true},
+                                                 {"importFonts", true}})["ok"],
+              true);
+    EXPECT_FALSE(std::filesystem::exists(lib.logos() + "/logos.json"));
+    EXPECT_FALSE(std::filesystem::exists(lib.logos() + "/0123456789abcdef.png"));
     EXPECT_EQ(lib.ok("pick_library_bundle", json::object(), "cancel"), nullptr);
     EXPECT_EQ(lib.ok("pick_library_bundle", json::object(), lib.tmp("text.zip")), lib.tmp("text.zip"));
 }

@@ -161,14 +161,16 @@ def raw_zip(path, entries):
     """entries: (name, method, compressed bytes, original bytes)."""
     tm, dt = dos_time(ZIP_TIME)
     body, central = b"", b""
-    for name, method, data, original in entries:
+    for entry in entries:
+        name, method, data, original = entry[:4]
+        claimed = entry[4] if len(entry) > 4 else len(original)  # a header may lie
         n = name.encode()
         crc = zlib.crc32(original) & 0xFFFFFFFF
         version = 63 if method in (93, 95) else 20
-        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, version, 0, method, tm, dt, crc, len(data), len(original),
+        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, version, 0, method, tm, dt, crc, len(data), claimed,
                             len(n), 0)
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (3 << 8) | version, version, 0, method, tm, dt, crc,
-                               len(data), len(original), len(n), 0, 0, 0, 0, 0o100644 << 16, len(body)) + n
+                               len(data), claimed, len(n), 0, 0, 0, 0, 0o100644 << 16, len(body)) + n
         body += local + n + data
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(body), 0)
     with open(path, "wb") as f:
@@ -271,6 +273,9 @@ def bundles(out, logo, font):
                                                               "filename": bomb_id + ".png", "addedAt": 0}]}).encode()),
                   ("logos/" + bomb_id + ".png", bomb)]
     raw_zip(os.path.join(out, "bomb.zip"), [(n, 8, zlib.compress(d, 9)[2:-4], d) for n, d in bomb_files])
+    # The same, with headers that claim 100 bytes for the big entry.
+    raw_zip(os.path.join(out, "bomb-lying.zip"),
+            [(n, 8, zlib.compress(d, 9)[2:-4], d, 100 if len(d) > 1000 else len(d)) for n, d in bomb_files])
 
 
 def main():
