@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include "common/os_error.h"
 
 namespace vel::workspace {
 
@@ -18,7 +19,6 @@ struct IoError {
     std::string text() const;
 };
 
-// "No such file or directory (os error 2)".
-std::string os_error_text(int code);
+using vel::os_error_text;
 
 }  // namespace vel::workspace

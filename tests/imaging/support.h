@@ -15,26 +15,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "support/temp_dir.h"
 
 namespace vel::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "velimg-XXXXXX").string();
-        if (!::mkdtemp(t.data())) std::abort();
-        path_ = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = vel::test::TempDir;
 
 inline void write_bytes(const std::string& path, const std::vector<std::uint8_t>& b) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

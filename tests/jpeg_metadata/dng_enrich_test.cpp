@@ -21,17 +21,8 @@ std::size_t count(const std::string& hay, const std::string& needle) {
     return n;
 }
 
-class DngEnrichTest : public ::testing::Test {
+class DngEnrichTest : public FixtureSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir();
-        generate_fixtures(dir_->path());
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static fs::path at(const std::string& name) { return dir_->path() / name; }
     // ExifTool's view of one group, binary values included, file name left out.
     static nlohmann::json group(const fs::path& file, const std::string& g) {
         const std::string out = run_ok("exiftool -j -n -b -G1 -a -u -" + g + ":all " + quote(file));
@@ -40,9 +31,7 @@ protected:
         j[0].erase("SourceFile");
         return j[0];
     }
-    static TempDir* dir_;
 };
-TempDir* DngEnrichTest::dir_ = nullptr;
 
 // Both byte orders: the made JPEG carries IFD0's seven tags only, the Exif IFD
 // without MakerNote and the Interop pointer, the GPS IFD, all big-endian, and

@@ -52,17 +52,8 @@ Exported export_photo(const Bytes& source, const scene::ExportCrop& crop, double
     return e;
 }
 
-class ExportFlowTest : public ::testing::Test {
+class ExportFlowTest : public FixtureSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir();
-        generate_fixtures(dir_->path());
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static fs::path at(const std::string& name) { return dir_->path() / name; }
     // A 6000 x 4000 camera photo: EXIF, a three-chunk profile, a camera
     // packet with a rating.
     static fs::path camera_source() {
@@ -75,9 +66,7 @@ protected:
                "' '-XMP<=" + at("camera_attr.xmp").string() + "' " + quote(src));
         return src;
     }
-    static TempDir* dir_;
 };
-TempDir* ExportFlowTest::dir_ = nullptr;
 
 TEST_F(ExportFlowTest, CropAndRatingOnACameraPhoto) {
     const fs::path src = camera_source();

@@ -52,20 +52,7 @@ std::string layout(const Bytes& jpeg) {
     return out;
 }
 
-class PreservedMetadataTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir();
-        generate_fixtures(dir_->path());
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static fs::path fixture(const std::string& name) { return dir_->path() / name; }
-    static TempDir* dir_;
-};
-TempDir* PreservedMetadataTest::dir_ = nullptr;
+class PreservedMetadataTest : public FixtureSuite {};
 
 // What the module lifts out of a camera file is exactly what an independent
 // reader finds there.
@@ -73,12 +60,12 @@ TEST_F(PreservedMetadataTest, ExtractMatchesExifTool) {
     const fs::path src = dir_->path() / "extract_src.jpg";
     write_file(src, make_jpeg({.width = 64, .height = 48}));
     run_ok("exiftool -q -overwrite_original -Model=TM-1 -FocalLength=8.8 -GPSLatitude=47.5 -GPSLatitudeRef=N "
-           "'-ICC_Profile<=" + fixture("profile_3chunk.icc").string() + "' '-XMP<=" +
-           fixture("camera_attr.xmp").string() + "' " + quote(src));
+           "'-ICC_Profile<=" + at("profile_3chunk.icc").string() + "' '-XMP<=" +
+           at("camera_attr.xmp").string() + "' " + quote(src));
     const PreservedMetadata m = extract_metadata(read_file(src));
     ASSERT_TRUE(m.exif && m.xmp && m.icc_profile);
     EXPECT_EQ(to_string(*m.exif), exiftool_binary(src, "EXIF"));
-    EXPECT_EQ(*m.icc_profile, read_file(fixture("profile_3chunk.icc")));
+    EXPECT_EQ(*m.icc_profile, read_file(at("profile_3chunk.icc")));
     EXPECT_EQ(*m.xmp, xmp_block(exiftool_binary(src, "XMP")));
 }
 
@@ -90,7 +77,7 @@ TEST_F(PreservedMetadataTest, ExtractFromOtherFilesGivesNothing) {
     } cases[] = {
         {"jpeg without metadata", plain},
         {"png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'}},
-        {"tiff", read_file(fixture("dng_ii.dng"))},
+        {"tiff", read_file(at("dng_ii.dng"))},
         {"truncated header", Bytes(plain.begin(), plain.begin() + 30)},
         {"empty", {}},
     };
@@ -108,8 +95,8 @@ TEST_F(PreservedMetadataTest, InjectIntoEncoderOutput) {
     ASSERT_EQ(layout(encoded), "E0 C0 DB DB C4 C4 C4 C4 DA D9");
     PreservedMetadata m;
     m.exif = tiny_exif("Velmorant test camera");
-    m.icc_profile = read_file(fixture("profile_small.icc"));
-    m.xmp = xmp_block(to_string(read_file(fixture("camera_attr.xmp"))));
+    m.icc_profile = read_file(at("profile_small.icc"));
+    m.xmp = xmp_block(to_string(read_file(at("camera_attr.xmp"))));
     auto out = inject_metadata(encoded, m);
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(layout(*out), "E0 C0 DB I1 E X DB C4 C4 C4 C4 DA D9");
@@ -142,8 +129,8 @@ TEST_F(PreservedMetadataTest, InjectReplacesTheFilesOwnBlocks) {
 
     PreservedMetadata m;
     m.exif = tiny_exif("New");
-    m.icc_profile = read_file(fixture("profile_3chunk.icc"));
-    m.xmp = xmp_block(to_string(read_file(fixture("camera_elem.xmp"))));
+    m.icc_profile = read_file(at("profile_3chunk.icc"));
+    m.xmp = xmp_block(to_string(read_file(at("camera_elem.xmp"))));
     auto out = inject_metadata(camera, m);
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(layout(*out).substr(0, 24), "E0 DB I3 I2 I1 E X DB C0");

@@ -44,17 +44,6 @@ std::string quote(const fs::path& p) {
     return s + "'";
 }
 
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vel-jpeg-meta-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 Bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});

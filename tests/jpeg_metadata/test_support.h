@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
 namespace vel::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -22,19 +26,7 @@ CommandOutput run_command(const std::string& command);
 std::string run_ok(const std::string& command);
 std::string quote(const std::filesystem::path& p);
 
-// A fresh folder, removed when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = vel::test::TempDir;
 
 Bytes read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const Bytes& b);
@@ -59,5 +51,20 @@ void generate_fixtures(const std::filesystem::path& dir);
 
 // ExifTool's binary dump of one tag ("" when absent).
 std::string exiftool_binary(const std::filesystem::path& file, const std::string& tag);
+
+// A test suite over the generated fixtures, written once per suite into a fresh folder.
+class FixtureSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir();
+        generate_fixtures(dir_->path());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::filesystem::path at(const std::string& name) { return dir_->path() / name; }
+    static inline TempDir* dir_ = nullptr;
+};
 
 }  // namespace vel::testing

@@ -12,7 +12,7 @@
 
 #include "shell/headless.h"
 #include "shell/startup.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vel::shell {
 namespace {

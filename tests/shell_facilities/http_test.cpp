@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <sstream>
 
 #include "call.h"
 #include "shell/facilities/base64.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vel::shell::facilities {
 namespace {
@@ -19,20 +22,28 @@ class Server {
 public:
     explicit Server(const std::filesystem::path& log) : log_(log) {
         int fds[2];
-        if (::pipe(fds) != 0) return;
+        // Close-on-exec, so no other child started meanwhile holds the write end.
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(fds[1], 1);
-            ::close(fds[0]);
             const std::string script = std::string(VELMORANT_TEST_DATA) + "/loopback_server.py";
             ::execlp("python3", "python3", script.c_str(), log.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
-        char buf[16] = {};
-        ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        // The port arrives as one line; read all of it.
+        std::string line;
+        char c;
+        for (;;) {
+            const ssize_t n = ::read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            line += c;
+        }
         ::close(fds[0]);
-        port_ = n > 0 ? std::atoi(buf) : 0;
+        port_ = std::atoi(line.c_str());
+        first_line_ = line;
     }
     ~Server() {
         if (pid_ > 0) {
@@ -48,11 +59,13 @@ public:
         return ss.str();
     }
     int port() const { return port_; }
+    const std::string& first_line() const { return first_line_; }
 
 private:
     std::filesystem::path log_;
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string first_line_;
 };
 
 // fetch → fetch_send → fetch_read_body, as the interface's client does it.
@@ -77,7 +90,7 @@ TEST(Http, InScopeAnswersOutOfScopeNeverLeaves) {
     setenv("VELMORANT_TEST_HTTP_ALLOW", allowed.url("/*").c_str(), 1);
 
     auto a = exchange(allowed.url("/ok"));
-    ASSERT_TRUE(a.ok) << a.value;
+    ASSERT_TRUE(a.ok) << a.value << " ports: " << allowed.first_line() << " " << outside.first_line();
     EXPECT_EQ(a.value["status"], 200);
     EXPECT_EQ(a.value["body"], "hello from loopback");
     EXPECT_NE(a.value["headers"].dump().find(R"(["X-Test","yes"])"), std::string::npos) << a.value["headers"];

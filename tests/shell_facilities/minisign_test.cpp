@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "shell/facilities/minisign.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vel::shell::facilities {
 namespace {

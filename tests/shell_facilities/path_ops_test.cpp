@@ -3,7 +3,7 @@
 
 #include "call.h"
 #include "shell/facilities/path_ops.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vel::shell::facilities {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "call.h"
 #include "shell/facilities/store.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vel::shell::facilities {
 namespace {

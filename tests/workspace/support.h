@@ -18,6 +18,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "support/temp_dir.h"
 
 namespace vel::workspace::testing {
 
@@ -25,29 +26,10 @@ namespace fs = std::filesystem;
 
 inline constexpr uid_t kUnprivileged = 65534;
 
-class TempDir {
+// Workspace tests build expected messages from paths, so names join as text.
+class TempDir : public vel::test::TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "vel-ws-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempDir() {
-        // Restore permissions a test took away, so everything can be removed.
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory() && !it->is_symlink()) ::chmod(it->path().c_str(), 0755);
-        }
-        ::chmod(path_.c_str(), 0755);
-        fs::remove_all(path_, ec);
-    }
-    const std::string& str() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    std::string operator/(const std::string& name) const { return str() + "/" + name; }
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {

@@ -8,10 +8,6 @@
 
 namespace vel::codec {
 
-std::string os_error_text(int errnum) {
-    return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
-}
-
 Result<std::vector<uint8_t>> read_stream(std::FILE* file, uint64_t cap) {
     std::vector<uint8_t> out;
     uint8_t buf[1 << 16];

@@ -14,6 +14,7 @@
 #include "codec/format.h"
 #include "codec/image.h"
 #include "common/result.h"
+#include "common/os_error.h"
 
 namespace vel::codec {
 
@@ -43,6 +44,6 @@ Result<DecodedImage> decode_file(const std::string& path, const DecodeLimits& li
 Result<std::vector<uint8_t>> read_stream(std::FILE* file, uint64_t cap);
 
 // "No such file or directory (os error 2)"
-std::string os_error_text(int errnum);
+using vel::os_error_text;
 
 }  // namespace vel::codec

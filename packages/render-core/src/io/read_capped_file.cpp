@@ -22,13 +22,6 @@ struct Fd {
 
 }  // namespace
 
-std::string os_error_text(int errnum) {
-    char buf[256];
-    // GNU strerror_r returns the message pointer (possibly static), not an int.
-    const char* text = ::strerror_r(errnum, buf, sizeof buf);
-    return fmt::format("{} (os error {})", text, errnum);
-}
-
 Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
     if (path.find('\0') != std::string::npos) return err("file name contained an unexpected NUL byte");
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.

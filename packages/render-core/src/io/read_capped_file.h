@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/os_error.h"
 
 namespace vel::io {
 
 // The text of an operating-system error, e.g. "No such file or directory (os error 2)".
-std::string os_error_text(int errnum);
+using vel::os_error_text;
 
 Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t max_bytes);
 
