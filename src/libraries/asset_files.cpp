@@ -6,14 +6,14 @@
 #include <cerrno>
 
 #include "imaging/base64.h"
-#include "workspace/os_error.h"
+#include "common/os_error.h"
 #include "workspace/path_text.h"
 
 namespace vel::libraries {
 
 Result<void> write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return err(workspace::os_error_text(errno));
+    if (fd < 0) return err(os_error_text(errno));
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -21,11 +21,11 @@ Result<void> write_file_in_place(const std::string& path, std::span<const std::u
             if (errno == EINTR) continue;
             const int e = errno;
             ::close(fd);
-            return err(workspace::os_error_text(e));
+            return err(os_error_text(e));
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return err(workspace::os_error_text(errno));
+    if (::close(fd) != 0) return err(os_error_text(errno));
     return {};
 }
 

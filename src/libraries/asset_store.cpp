@@ -9,7 +9,7 @@
 
 #include "imaging/siphash.h"
 #include "workspace/atomic_write.h"
-#include "workspace/os_error.h"
+#include "common/os_error.h"
 #include "workspace/sidecars.h"
 
 namespace vel::json {
@@ -138,7 +138,7 @@ Result<std::filesystem::path> logos_dir(const shell::AppHandle& app) {
     if (::stat(dir.c_str(), &st) != 0) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        if (ec) return err(fmt::format("Could not create logos dir: {}", workspace::os_error_text(ec.value())));
+        if (ec) return err(fmt::format("Could not create logos dir: {}", os_error_text(ec.value())));
     }
     return dir;
 }
@@ -153,7 +153,7 @@ Result<std::filesystem::path> fonts_dir(const shell::AppHandle& app) {
     // the library reports for it.
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ec = std::make_error_code(std::errc::file_exists);
-    if (ec) return err(fmt::format("Create fonts dir: {}", workspace::os_error_text(ec.value())));
+    if (ec) return err(fmt::format("Create fonts dir: {}", os_error_text(ec.value())));
     return dir;
 }
 

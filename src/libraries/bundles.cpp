@@ -17,7 +17,7 @@
 #include "libraries/zip_reader.h"
 #include "libraries/zip_writer.h"
 #include "shell/dialogs.h"
-#include "workspace/os_error.h"
+#include "common/os_error.h"
 #include "workspace/path_text.h"
 
 namespace vel::libraries {
@@ -148,7 +148,7 @@ std::string quoted_literal(std::string_view text) {
 Result<void> write_library_bundle(const shell::AppHandle& app, const std::string& path, const std::string& library_json,
                                   const ExportSelection& selection) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return err(fmt::format("Create bundle: {}", workspace::os_error_text(errno)));
+    if (fd < 0) return err(fmt::format("Create bundle: {}", os_error_text(errno)));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

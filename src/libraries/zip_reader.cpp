@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "libraries/deflate64.h"
-#include "workspace/os_error.h"
+#include "common/os_error.h"
 
 namespace vel::libraries {
 namespace {
@@ -114,16 +114,16 @@ Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (f.fd < 0) {
         *failure = Failure::Open;
-        return err(workspace::os_error_text(errno));
+        return err(os_error_text(errno));
     }
     struct stat st;
     if (::fstat(f.fd, &st) != 0) {
         *failure = Failure::Open;
-        return err(workspace::os_error_text(errno));
+        return err(os_error_text(errno));
     }
     if (S_ISDIR(st.st_mode)) {
         *failure = Failure::Open;
-        return err(workspace::os_error_text(EISDIR));
+        return err(os_error_text(EISDIR));
     }
     *failure = Failure::Format;
     if (!S_ISREG(st.st_mode)) return err("Not a regular file");
@@ -186,7 +186,7 @@ Result<std::string> ZipBundle::read(size_t index, std::uint64_t cap, ReadBudget&
         // refused before it is read.
         if (raw.compressed > limit + limit / 8 + 4096) return too_large(name);
         Fd f{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-        if (f.fd < 0) return err(workspace::os_error_text(errno));
+        if (f.fd < 0) return err(os_error_text(errno));
         std::string header, data;
         if (!pread_all(f.fd, raw.local_offset, 30, header) || le32(header, 0) != 0x04034b50u)
             return err(fmt::format("Damaged local header of {}", name));

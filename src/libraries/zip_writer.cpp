@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "workspace/os_error.h"
+#include "common/os_error.h"
 
 namespace vel::libraries {
 namespace {
@@ -69,7 +69,7 @@ Result<void> ZipWriter::put(const std::string& bytes) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return err(workspace::os_error_text(errno));
+            return err(os_error_text(errno));
         }
         done += static_cast<size_t>(n);
     }
