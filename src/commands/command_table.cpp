@@ -11,6 +11,9 @@
 #include "geometry/metadata/read_exif.h"
 #include "imaging/composite_edit.h"
 #include "imaging/imaging_commands.h"
+#include "libraries/bundles.h"
+#include "libraries/font_library.h"
+#include "libraries/logo_library.h"
 #include "shell/dialogs.h"
 #include "workspace/workspace_commands.h"
 
@@ -47,25 +50,25 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"file_sha256_batch", Mode::Task, workspace::cmd_file_sha256_batch},
     {"list_directories", Mode::Inline, workspace::cmd_list_directories},
     {"get_navigator_roots", Mode::Inline, workspace::cmd_get_navigator_roots},
-    {"add_logo", Mode::Inline, nullptr},
-    {"list_logos", Mode::Inline, nullptr},
-    {"delete_logo", Mode::Inline, nullptr},
-    {"rename_logo", Mode::Inline, nullptr},
-    {"get_logo_path", Mode::Inline, nullptr},
-    {"get_logo_data_url", Mode::Inline, nullptr},
-    {"get_logo_preview", Mode::Task, nullptr},
-    {"pick_and_add_logo", Mode::Task, nullptr},
-    {"list_fonts", Mode::Inline, nullptr},
-    {"add_font", Mode::Inline, nullptr},
-    {"delete_font", Mode::Inline, nullptr},
-    {"rename_font", Mode::Inline, nullptr},
-    {"get_font_path", Mode::Inline, nullptr},
-    {"get_font_data_url", Mode::Inline, nullptr},
-    {"pick_and_add_font", Mode::Task, nullptr},
-    {"export_library", Mode::Task, nullptr},
-    {"pick_library_bundle", Mode::Task, nullptr},
-    {"read_library_bundle", Mode::Inline, nullptr},
-    {"import_library_assets", Mode::Inline, nullptr},
+    {"add_logo", Mode::Inline, libraries::cmd_add_logo},
+    {"list_logos", Mode::Inline, libraries::cmd_list_logos},
+    {"delete_logo", Mode::Inline, libraries::cmd_delete_logo},
+    {"rename_logo", Mode::Inline, libraries::cmd_rename_logo},
+    {"get_logo_path", Mode::Inline, libraries::cmd_get_logo_path},
+    {"get_logo_data_url", Mode::Inline, libraries::cmd_get_logo_data_url},
+    {"get_logo_preview", Mode::Task, libraries::cmd_get_logo_preview},
+    {"pick_and_add_logo", Mode::Task, libraries::cmd_pick_and_add_logo},
+    {"list_fonts", Mode::Inline, libraries::cmd_list_fonts},
+    {"add_font", Mode::Inline, libraries::cmd_add_font},
+    {"delete_font", Mode::Inline, libraries::cmd_delete_font},
+    {"rename_font", Mode::Inline, libraries::cmd_rename_font},
+    {"get_font_path", Mode::Inline, libraries::cmd_get_font_path},
+    {"get_font_data_url", Mode::Inline, libraries::cmd_get_font_data_url},
+    {"pick_and_add_font", Mode::Task, libraries::cmd_pick_and_add_font},
+    {"export_library", Mode::Task, libraries::cmd_export_library},
+    {"pick_library_bundle", Mode::Task, libraries::cmd_pick_library_bundle},
+    {"read_library_bundle", Mode::Inline, libraries::cmd_read_library_bundle},
+    {"import_library_assets", Mode::Inline, libraries::cmd_import_library_assets},
     // Reads the georeferencing token from the system's credential store.
     {"georef_token", Mode::Task, credentials::cmd_georef_token},
 }};

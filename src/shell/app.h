@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "json/document.h"
@@ -24,6 +25,12 @@ public:
     virtual Result<void> emit(std::string_view event, const json::Ordered& payload) = 0;
 };
 using WindowRef = std::shared_ptr<Window>;
+
+// A named group of file extensions offered by a file dialog ("PNG image": png).
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
 
 class AppHandle {
 public:
@@ -43,6 +50,19 @@ public:
     // until the user confirms (the folder) or cancels (nothing). Never call it
     // on the main thread. Without a window there is no picker: cancelled.
     virtual std::optional<std::filesystem::path> pick_folder() { return std::nullopt; }
+
+    // The same for choosing one existing file, and for naming a file to save
+    // (with a suggested name), each offering the given filters.
+    virtual std::optional<std::filesystem::path> pick_file(const std::vector<FileFilter>& filters) {
+        (void)filters;
+        return std::nullopt;
+    }
+    virtual std::optional<std::filesystem::path> pick_save_file(std::string_view suggested_name,
+                                                                const std::vector<FileFilter>& filters) {
+        (void)suggested_name;
+        (void)filters;
+        return std::nullopt;
+    }
 };
 using AppRef = std::shared_ptr<AppHandle>;
 

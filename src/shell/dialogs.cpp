@@ -32,6 +32,21 @@ std::string display_path(const std::filesystem::path& p) {
     return out;
 }
 
+std::optional<std::filesystem::path> choose_file(const commands::Args& a, const std::vector<FileFilter>& filters) {
+#ifdef VELMORANT_TEST_HOOKS
+    if (auto scripted = scripted_dialog_answer()) return *scripted;
+#endif
+    return a.app()->pick_file(filters);
+}
+
+std::optional<std::filesystem::path> choose_save_file(const commands::Args& a, std::string_view suggested_name,
+                                                      const std::vector<FileFilter>& filters) {
+#ifdef VELMORANT_TEST_HOOKS
+    if (auto scripted = scripted_dialog_answer()) return *scripted;
+#endif
+    return a.app()->pick_save_file(suggested_name, filters);
+}
+
 Result<json::Ordered> cmd_open_folder(const commands::Args& a) { return pick_folder_command(a); }
 Result<json::Ordered> cmd_pick_export_folder(const commands::Args& a) { return pick_folder_command(a); }
 

@@ -12,6 +12,12 @@ namespace vel::shell {
 Result<json::Ordered> cmd_open_folder(const commands::Args& a);
 Result<json::Ordered> cmd_pick_export_folder(const commands::Args& a);
 
+// A file chooser from a command's task: the scripted answer in test builds,
+// else the shell's dialog. Nothing when cancelled.
+std::optional<std::filesystem::path> choose_file(const commands::Args& a, const std::vector<FileFilter>& filters);
+std::optional<std::filesystem::path> choose_save_file(const commands::Args& a, std::string_view suggested_name,
+                                                      const std::vector<FileFilter>& filters);
+
 // A path's display text: bytes that are not UTF-8 become U+FFFD.
 std::string display_path(const std::filesystem::path& p);
 

@@ -82,12 +82,40 @@ public:
     Runtime& runtime() override { return runtime_; }
 
     std::optional<std::filesystem::path> pick_folder() override {
+        return run_chooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}, {});
+    }
+    std::optional<std::filesystem::path> pick_file(const std::vector<FileFilter>& filters) override {
+        return run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, {}, filters);
+    }
+    std::optional<std::filesystem::path> pick_save_file(std::string_view suggested_name,
+                                                        const std::vector<FileFilter>& filters) override {
+        return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, std::string(suggested_name), filters);
+    }
+
+    const AssetScope& scope() const { return scope_; }
+
+private:
+    // Shows a native chooser on the main loop and blocks the calling worker
+    // until it closes.
+    static std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, std::string suggested,
+                                                            std::vector<FileFilter> filters) {
         using Answer = std::optional<std::filesystem::path>;
         auto promise = std::make_shared<std::promise<Answer>>();
         auto answer = promise->get_future();
-        on_main([promise] {
-            GtkFileChooserNative* dlg = gtk_file_chooser_native_new(
-                nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        on_main([promise, action, suggested = std::move(suggested), filters = std::move(filters)] {
+            GtkFileChooserNative* dlg = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
+            if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                if (!suggested.empty()) gtk_file_chooser_set_current_name(chooser, suggested.c_str());
+            }
+            for (const FileFilter& f : filters) {
+                GtkFileFilter* filter = gtk_file_filter_new();
+                gtk_file_filter_set_name(filter, f.name.c_str());
+                for (const std::string& ext : f.extensions)
+                    gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+                gtk_file_chooser_add_filter(chooser, filter);
+            }
             auto* holder = new std::shared_ptr<std::promise<Answer>>(promise);
             g_signal_connect_data(
                 dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
@@ -109,9 +137,6 @@ public:
         return answer.get();
     }
 
-    const AssetScope& scope() const { return scope_; }
-
-private:
     AssetScope scope_;
     Runtime runtime_;
 };

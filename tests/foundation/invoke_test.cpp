@@ -47,7 +47,6 @@ TEST(Invoke, AnswerRejectionAndNotFound) {
         {R"(velmorant_test_echo '{}')", 1,
          R"({"ok":false,"error":"invalid args `value` for command `velmorant_test_echo`: command velmorant_test_echo missing required key value"})"},
         {"read_exifx", 2, R"({"ok":false,"error":"command read_exifx not found"})"},
-        {"add_logo", 2, R"({"ok":false,"error":"command add_logo not found"})"},
     };
     for (const auto& c : cases) {
         auto r = invoke(c.args);

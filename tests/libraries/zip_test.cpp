@@ -1,0 +1,122 @@
+// The bundle zip layer: the Deflate64 decoder on streams made by 7z, its
+// behaviour on damaged input, and the reader over every method a bundle may use.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "libraries/deflate64.h"
+#include "libraries/zip_reader.h"
+#include "libraries/zip_writer.h"
+#include "support.h"
+
+namespace vel::libraries {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::span<const std::uint8_t> as_span(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Deflate64, DecodesStreamsMadeBy7z) {
+    // big.bin has matches farther back than 32 KiB and runs longer than 258.
+    for (const auto& [stream, source] : {std::pair{"bundles/big.deflate64", "bundles/big.bin"},
+                                         std::pair{"bundles/font.deflate64", "fonts/static_bold.ttf"}}) {
+        const std::string in = testing::read_file(testing::fixture(stream));
+        const std::string want = testing::read_file(testing::fixture(source));
+        std::string out;
+        ASSERT_EQ(inflate64(as_span(in), want.size(), out), Inflate64Status::Ok) << stream;
+        EXPECT_TRUE(out == want) << stream;
+        EXPECT_EQ(inflate64(as_span(in), want.size() - 1, out), Inflate64Status::TooLarge) << stream;
+    }
+}
+
+TEST(Deflate64, DamagedStreamsFailCleanly) {
+    const std::string in = testing::read_file(testing::fixture("bundles/big.deflate64"));
+    std::string out;
+    // Every truncation and a sweep of flipped bytes: an answer, never a crash
+    // or a read past the input (the sanitizer build checks the latter).
+    for (size_t len = 0; len < in.size(); len += (len < 64 ? 1 : 997))
+        EXPECT_NE(inflate64(as_span(in.substr(0, len)), 1 << 20, out), Inflate64Status::Ok) << len;
+    for (size_t at = 0; at < in.size(); at += 331) {
+        std::string bad = in;
+        bad[at] = static_cast<char>(bad[at] ^ 0x5A);
+        (void)inflate64(as_span(bad), 1 << 20, out);
+        EXPECT_LE(out.size(), 1u << 20);
+    }
+    // Block type 3 does not exist; a stored block whose lengths disagree.
+    EXPECT_EQ(inflate64(as_span(std::string("\x07", 1)), 100, out), Inflate64Status::Damaged);
+    EXPECT_EQ(inflate64(as_span(std::string("\x01\x02\x00\x00\x00", 5)), 100, out), Inflate64Status::Damaged);
+    // A distance reaching before the start of the output.
+    EXPECT_EQ(inflate64(as_span(std::string("\x03\x02\x00\x00", 4)), 100, out), Inflate64Status::Damaged);
+}
+
+TEST(ZipReader, ReadsEveryBundleMethod) {
+    const std::string font = testing::read_file(testing::fixture("fonts/static_bold.ttf"));
+    const std::string logo = testing::read_file(testing::fixture("assets/logo.png"));
+    for (const char* method : {"stored", "deflate", "bzip2", "lzma", "xz", "zstd", "deflate64"}) {
+        ZipBundle::Failure failure;
+        auto zip = ZipBundle::open(testing::fixture(std::string("bundles/") + method + ".zip"), &failure);
+        ASSERT_TRUE(zip.ok()) << method << ": " << zip.error();
+        size_t fonts = 0, logos = 0;
+        ReadBudget budget{1 << 20};
+        for (size_t i = 0; i < zip->entries().size(); ++i) {
+            const ZipEntry& e = zip->entries()[i];
+            if (!e.regular) continue;
+            auto bytes = zip->read(i, 1 << 20, budget);
+            ASSERT_TRUE(bytes.ok()) << method << " " << e.name << ": " << bytes.error();
+            if (e.name.ends_with(".ttf")) {
+                EXPECT_TRUE(*bytes == font) << method;
+                ++fonts;
+            } else if (e.name.ends_with(".png")) {
+                EXPECT_TRUE(*bytes == logo) << method;
+                ++logos;
+            }
+        }
+        EXPECT_EQ(fonts, 1u) << method;
+        EXPECT_EQ(logos, 1u) << method;
+    }
+}
+
+TEST(ZipReader, CapsAndFailures) {
+    ZipBundle::Failure failure;
+    auto bomb = ZipBundle::open(testing::fixture("bundles/bomb.zip"), &failure);
+    ASSERT_TRUE(bomb.ok()) << bomb.error();
+    auto index = bomb->find("logos/0123456789abcdef.png");
+    ASSERT_TRUE(index);
+    ReadBudget budget{512u << 20};
+    EXPECT_EQ(bomb->read(*index, 64u << 20, budget).error(), "Bundle entry logos/0123456789abcdef.png is too large");
+    // The bundle-wide budget counts as well.
+    ReadBudget small{100};
+    auto manifest = bomb->find("logos/logos.json");
+    ASSERT_TRUE(manifest);
+    EXPECT_THAT(bomb->read(*manifest, 16u << 20, small).error(), HasSubstr("is too large"));
+
+    testing::TempDir dir;
+    testing::write_file(dir / "text.zip", "just some text\n");
+    EXPECT_FALSE(ZipBundle::open(dir / "text.zip", &failure).ok());
+    EXPECT_EQ(failure, ZipBundle::Failure::Format);
+    EXPECT_EQ(ZipBundle::open(dir / "missing.zip", &failure).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(failure, ZipBundle::Failure::Open);
+
+    // Our writer's output, cut short anywhere, is refused or read without a crash.
+    const int fd = ::open((dir / "w.zip").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ZipWriter w(fd, 1700000000);
+    ASSERT_TRUE(w.add("a.txt", std::string(5000, 'a')).ok());
+    ASSERT_TRUE(w.finish().ok());
+    ::close(fd);
+    const std::string whole = testing::read_file(dir / "w.zip");
+    for (size_t len = 0; len < whole.size(); len += 7) {
+        testing::write_file(dir / "cut.zip", whole.substr(0, len));
+        auto z = ZipBundle::open(dir / "cut.zip", &failure);
+        if (!z) continue;
+        ReadBudget b{1 << 20};
+        for (size_t i = 0; i < z->entries().size(); ++i) (void)z->read(i, 1 << 20, b);
+    }
+}
+
+}  // namespace
+}  // namespace vel::libraries
