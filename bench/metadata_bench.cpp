@@ -4,6 +4,12 @@
 //
 // Targets: read_exif at most 3x the plain read (one pass over the bytes),
 // and at least 10x faster than `exiftool -n -j`.
+//
+// read_exif reads only the structure it needs and streams the file once for
+// the XMP search. Also shown: the same record from the whole file read into
+// memory first (how read_exif worked before), and one streamed pass over the
+// file through a small buffer (the least any reader that looks at every byte
+// can cost).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,6 +68,33 @@ void BM_ReadExif(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)) * state.iterations());
 }
 
+void BM_ReadExifWholeFile(benchmark::State& state) {
+    const std::string path = files().path(kNames[state.range(0)]);
+    for (auto _ : state) {
+        auto f = vel::metadata::read_file_bytes(path);
+        auto d = f ? vel::metadata::read_exif_bytes(f->bytes(), path, f->size()) : std::nullopt;
+        if (!d || !d->lat) state.SkipWithError("no metadata read");
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)) * state.iterations());
+}
+
+void BM_StreamedRead(benchmark::State& state) {
+    const std::string path = files().path(kNames[state.range(0)]);
+    for (auto _ : state) {
+        auto f = vel::metadata::LazyFile::open(path);
+        std::uint64_t sum = 0;
+        if (!f || !f->stream(0, [&](std::span<const std::uint8_t> piece, std::uint64_t, std::size_t) {
+                sum += piece.back();
+            }))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)) * state.iterations());
+}
+
 void BM_ExifTool(benchmark::State& state) {
     const std::string path = files().path(kNames[state.range(0)]);
     const std::string cmd = "exiftool -n -j '" + path + "' >/dev/null";
@@ -71,7 +104,9 @@ void BM_ExifTool(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainRead)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamedRead)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadExif)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadExifWholeFile)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExifTool)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -167,12 +167,15 @@ std::vector<uint8_t> run_pipeline(const std::vector<uint8_t>& jpeg, bool rotated
     codec::Image picture = std::move(*codec::to_rgb8(std::move(*decoded)));
     uint32_t base_w = picture.width, base_h = picture.height;
     if (rotated_crop) {
-        picture = std::move(*crop::bake_crop(picture, kRotatedCrop, std::nullopt, kW, kH));
         base_w = saturating_round<uint32_t>(kRotatedCrop.w);
         base_h = saturating_round<uint32_t>(kRotatedCrop.h);
     }
     const auto size = codec::calculate_output_size(base_w, base_h, long_edge_profile());
-    auto resized = codec::resize(picture, size.width, size.height, codec::Filter::Lanczos3);
+    // The crop is sampled band by band as the resampler needs it (the same
+    // bytes as bake_crop then resize, without the 38 MB cropped image).
+    auto resized = rotated_crop ? crop::bake_crop_resized(picture, kRotatedCrop, std::nullopt, kW, kH, size.width,
+                                                          size.height, codec::Filter::Lanczos3)
+                                : codec::resize(picture, size.width, size.height, codec::Filter::Lanczos3);
     picture = {};
     codec::Image canvas = codec::rgb_to_rgba(*resized);
     tone::apply_tone_color_adjustments(canvas, adjustments());

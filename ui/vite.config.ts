@@ -19,5 +19,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // Loopback tests make real requests; on a loaded machine they may need
+    // more than the default 5 s. Nothing waits on wall-clock time.
+    testTimeout: 30_000,
   },
 });

@@ -5,8 +5,11 @@
 
 #include "commands/dispatch.h"
 #include "commands/test_commands.h"
+#include "credentials/georef_token.h"
 #include "geometry/geometry_commands.h"
+#include "host_export/export_batch.h"
 #include "geometry/metadata/read_exif.h"
+#include "imaging/composite_edit.h"
 #include "imaging/imaging_commands.h"
 #include "shell/dialogs.h"
 #include "workspace/workspace_commands.h"
@@ -26,7 +29,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"unproject_to_gps", Mode::Inline, geometry::cmd_unproject_to_gps},
     {"calibrate_anchor", Mode::Inline, geometry::cmd_calibrate_anchor},
     {"build_pseudo_ortho", Mode::Task, imaging::cmd_build_pseudo_ortho},
-    {"composite_edit", Mode::Task, nullptr},
+    {"composite_edit", Mode::Task, imaging::cmd_composite_edit},
     {"build_edit_proxy", Mode::Task, imaging::cmd_build_edit_proxy},
     {"path_exists", Mode::Inline, workspace::cmd_path_exists},
     {"path_is_dir", Mode::Inline, workspace::cmd_path_is_dir},
@@ -35,7 +38,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"save_paid_edit", Mode::Inline, imaging::cmd_save_paid_edit},
     {"paid_edit_path", Mode::Inline, imaging::cmd_paid_edit_path},
     {"discard_paid_edit", Mode::Inline, imaging::cmd_discard_paid_edit},
-    {"export_images", Mode::Task, nullptr},
+    {"export_images", Mode::Task, host_export::cmd_export_images},
     {"save_sidecar", Mode::Inline, workspace::cmd_save_sidecar},
     {"load_sidecar", Mode::Inline, workspace::cmd_load_sidecar},
     {"scan_sidecars", Mode::Task, workspace::cmd_scan_sidecars},
@@ -64,7 +67,7 @@ constexpr std::array<CommandRow, 49> kTable{{
     {"read_library_bundle", Mode::Inline, nullptr},
     {"import_library_assets", Mode::Inline, nullptr},
     // Reads the georeferencing token from the system's credential store.
-    {"georef_token", Mode::Task, nullptr},
+    {"georef_token", Mode::Task, credentials::cmd_georef_token},
 }};
 
 #ifdef VELMORANT_TEST_HOOKS

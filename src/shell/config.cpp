@@ -49,18 +49,21 @@ AppContext generated_context() {
     c.use_dev_url = true;
 #endif
     std::vector<std::string> frame_src{kAccountDevDomain, kAccountHost};
+    std::vector<std::string> connect_src{"'self'",         kAssetOrigin,      kProbeHost1,  kProbeHost2,
+                                         kMakerSite,       kAccountDevDomain, kAccountHost, kEditStorageHost,
+                                         kAnalyticsHost,   kAnalyticsAssets};
 #ifdef VELMORANT_TEST_HOOKS
-    // End-to-end tests frame pages from a loopback server.
+    // End-to-end tests frame pages from a loopback server, and stand loopback
+    // services in for the probe hosts, the maker's site and the web API.
     frame_src.push_back("http://127.0.0.1:*");
+    connect_src.push_back("http://127.0.0.1:*");
 #endif
     c.csp = {
         {"default-src", {"'self'"}},
         {"img-src", {"'self'", kAssetOrigin, "data:", "blob:", kAvatarHosts, kAccountImages}},
         {"style-src", {"'self'", "'unsafe-inline'", kFontStyleHost}},
         {"font-src", {"'self'", "data:", kFontFileHost}},
-        {"connect-src",
-         {"'self'", kAssetOrigin, kProbeHost1, kProbeHost2, kMakerSite, kAccountDevDomain, kAccountHost,
-          kEditStorageHost, kAnalyticsHost, kAnalyticsAssets}},
+        {"connect-src", connect_src},
         // No 'unsafe-eval': the production bundle never evaluates strings. The
         // nonce added per load switches 'unsafe-inline' off in WebKit.
         {"script-src", {"'self'", "'unsafe-inline'"}},

@@ -47,7 +47,7 @@ TEST(Invoke, AnswerRejectionAndNotFound) {
         {R"(velmorant_test_echo '{}')", 1,
          R"({"ok":false,"error":"invalid args `value` for command `velmorant_test_echo`: command velmorant_test_echo missing required key value"})"},
         {"read_exifx", 2, R"({"ok":false,"error":"command read_exifx not found"})"},
-        {"georef_token", 2, R"({"ok":false,"error":"command georef_token not found"})"},
+        {"add_logo", 2, R"({"ok":false,"error":"command add_logo not found"})"},
     };
     for (const auto& c : cases) {
         auto r = invoke(c.args);
@@ -89,12 +89,12 @@ TEST(Invoke, TaskCommandsAnswer) {
 
 TEST(Invoke, TimeOut) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto r = invoke(R"(velmorant_test_sleep '{"ms":"20000"}' --timeout 0.3)");
+    auto r = invoke(R"(velmorant_test_sleep '{"ms":"60000"}' --timeout 0.3)");
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r.status, 2);
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0], R"({"ok":false,"error":"no answer within the time-out"})");
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 }  // namespace

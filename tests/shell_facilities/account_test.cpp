@@ -45,7 +45,9 @@ TEST(Account, SignInStateIsASessionSecret) {
 
     ASSERT_TRUE(test::call("account", "set_authorization_header", {{"value", nullptr}}).ok);
     EXPECT_EQ(test::call("account", "get_authorization_header").value, nullptr);
-    if (keyring) EXPECT_EQ(run("secret-tool lookup kind authorization-header 2>/dev/null"), "");
+    if (keyring) {
+        EXPECT_EQ(run("secret-tool lookup kind authorization-header 2>/dev/null"), "");
+    }
     EXPECT_FALSE(test::call("account", "set_authorization_header", {{"value", 5}}).ok);
 }
 

@@ -94,7 +94,7 @@ TEST_F(Minisign, KeyIdComesFromTheKeyLineNotTheComment) {
     crlf.replace(crlf.find('\n'), 1, "\r\n");
     EXPECT_TRUE(parse_minisign_key(crlf).ok());
 
-    for (const std::string bad : {std::string(), std::string("untrusted comment: only\n"),
+    for (const std::string& bad : {std::string(), std::string("untrusted comment: only\n"),
                                   std::string("RWQ=\n"), std::string(5000, 'A')})
         EXPECT_FALSE(parse_minisign_key(bad).ok()) << bad.substr(0, 20);
 }

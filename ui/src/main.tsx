@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { setNonce } from "get-nonce";
 import { App } from "./App";
 import { cspNonce } from "./shell";
+import { installGlobalErrorLogging } from "./services/diagnostics";
 import "./app.css";
 
 // The page's policy drops <style> elements without this load's nonce; the
@@ -15,6 +16,8 @@ if (nonce) setNonce(nonce);
 for (const type of ["dragover", "drop"] as const) {
   window.addEventListener(type, (e) => e.preventDefault());
 }
+
+installGlobalErrorLogging();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -5,9 +5,16 @@
 namespace vel::metadata {
 
 std::optional<dng::Dimensions> get_dng_full_dimensions(const std::string& path) {
-    auto file = read_file_bytes(path);
-    if (!file) return std::nullopt;
-    return dng::dng_full_dimensions(file->bytes());
+    // Only the IFDs the walk visits are read in.
+    auto file = LazyFile::open(path);
+    if (!file) {
+        auto whole = read_file_bytes(path);
+        if (!whole) return std::nullopt;
+        return dng::dng_full_dimensions(whole->bytes());
+    }
+    auto dims = dng::dng_full_dimensions(file->bytes(), &*file);
+    if (file->failed()) return std::nullopt;
+    return dims;
 }
 
 }  // namespace vel::metadata

@@ -1,5 +1,6 @@
 #include "geometry/metadata/exif_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -16,10 +17,21 @@ std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-std::optional<std::span<const std::uint8_t>> exif_in_jpeg(std::span<const std::uint8_t> d) {
+// Makes d[pos, pos + len) readable when the bytes come in lazily.
+struct Need {
+    std::span<const std::uint8_t> d;
+    const tiff::LazyBytes* lazy;
+    void operator()(std::size_t pos, std::size_t len) const {
+        if (lazy && pos < d.size()) lazy->ensure(d.data() + pos, std::min(len, d.size() - pos));
+    }
+};
+
+std::optional<std::span<const std::uint8_t>> exif_in_jpeg(std::span<const std::uint8_t> d,
+                                                          const Need& need) {
     std::size_t i = 2;
     const std::size_t n = d.size();
     while (i + 1 < n) {
+        need(i, 4);
         if (d[i] != 0xFF) return std::nullopt;  // not a marker: damaged stream
         const std::uint8_t m = d[i + 1];
         if (m == 0xFF) {  // fill byte
@@ -35,6 +47,7 @@ std::optional<std::span<const std::uint8_t>> exif_in_jpeg(std::span<const std::u
         const std::size_t len = std::size_t(d[i + 2]) << 8 | d[i + 3];
         if (len < 2 || i + 2 + len > n) return std::nullopt;
         const auto body = d.subspan(i + 4, len - 2);
+        if (m == 0xE1) need(i + 4, 6);
         if (m == 0xE1 && body.size() >= 6 && std::memcmp(body.data(), "Exif\0\0", 6) == 0)
             return body.subspan(6);
         i += 2 + len;
@@ -42,9 +55,11 @@ std::optional<std::span<const std::uint8_t>> exif_in_jpeg(std::span<const std::u
     return std::nullopt;
 }
 
-std::optional<std::span<const std::uint8_t>> exif_in_png(std::span<const std::uint8_t> d) {
+std::optional<std::span<const std::uint8_t>> exif_in_png(std::span<const std::uint8_t> d,
+                                                         const Need& need) {
     std::size_t i = 8;
     while (i + 8 <= d.size()) {
+        need(i, 8);
         const std::uint64_t len = be32(&d[i]);
         const std::uint8_t* type = &d[i + 4];
         if (len > d.size() - i - 8) return std::nullopt;
@@ -76,18 +91,22 @@ std::optional<std::string> exif_date_time(const std::string& s) {
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> find_exif_stream(std::span<const std::uint8_t> file) {
+std::optional<std::span<const std::uint8_t>> find_exif_stream(std::span<const std::uint8_t> file,
+                                                              const tiff::LazyBytes* lazy) {
     static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8) return exif_in_jpeg(file);
-    if (file.size() >= 8 && std::memcmp(file.data(), kPng, 8) == 0) return exif_in_png(file);
-    if (tiff::Reader::open(file)) return file;
+    const Need need{file, lazy};
+    need(0, 8);
+    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8) return exif_in_jpeg(file, need);
+    if (file.size() >= 8 && std::memcmp(file.data(), kPng, 8) == 0) return exif_in_png(file, need);
+    if (tiff::Reader::open(file, lazy)) return file;
     return std::nullopt;
 }
 
-std::optional<ExifBlock> ExifBlock::from_file(std::span<const std::uint8_t> file) {
-    auto stream = find_exif_stream(file);
+std::optional<ExifBlock> ExifBlock::from_file(std::span<const std::uint8_t> file,
+                                              const tiff::LazyBytes* lazy) {
+    auto stream = find_exif_stream(file, lazy);
     if (!stream) return std::nullopt;
-    auto reader = tiff::Reader::open(*stream);
+    auto reader = tiff::Reader::open(*stream, lazy);
     if (!reader) return std::nullopt;
     auto primary = reader->read_ifd(reader->first_ifd());
     if (!primary || primary->entries.size() != primary->declared_count) return std::nullopt;

@@ -19,7 +19,9 @@ public:
     // Nothing when the container is not recognised, holds no EXIF, or the
     // block's header or first IFD cannot be read. A damaged Exif or GPS IFD
     // only leaves its tags absent.
-    static std::optional<ExifBlock> from_file(std::span<const std::uint8_t> file);
+    // With `lazy`, bytes are brought in through it as they are reached.
+    static std::optional<ExifBlock> from_file(std::span<const std::uint8_t> file,
+                                              const tiff::LazyBytes* lazy = nullptr);
 
     const tiff::Reader& reader() const { return reader_; }
     const tiff::Entry* find(ExifDir dir, std::uint16_t tag) const;
@@ -39,6 +41,7 @@ private:
 };
 
 // The TIFF stream of the EXIF block inside a container, when there is one.
-std::optional<std::span<const std::uint8_t>> find_exif_stream(std::span<const std::uint8_t> file);
+std::optional<std::span<const std::uint8_t>> find_exif_stream(std::span<const std::uint8_t> file,
+                                                              const tiff::LazyBytes* lazy = nullptr);
 
 }  // namespace vel::metadata

@@ -96,4 +96,87 @@ std::optional<FileBytes> read_file_bytes(const std::string& path, std::uint64_t 
     return FileBytes(std::move(buf), got);
 }
 
+namespace {
+constexpr std::size_t kLazyBlock = std::size_t(64) << 10;
+}
+
+std::optional<LazyFile> LazyFile::open(const std::string& path, std::uint64_t cap) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > cap) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::uint8_t* data = nullptr;
+    if (size > 0) {
+        // Address space only: pages cost memory once a block is read into them.
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        data = static_cast<std::uint8_t*>(p);
+    }
+    return LazyFile(fd, size, data);
+}
+
+LazyFile::LazyFile(int fd, std::size_t size, std::uint8_t* data)
+    : fd_(fd), size_(size), data_(data), loaded_((size + kLazyBlock - 1) / kLazyBlock, false) {}
+
+LazyFile::LazyFile(LazyFile&& o) noexcept
+    : fd_(o.fd_), size_(o.size_), data_(o.data_), loaded_(std::move(o.loaded_)), failed_(o.failed_) {
+    o.fd_ = -1;
+    o.data_ = nullptr;
+    o.size_ = 0;
+}
+
+LazyFile::~LazyFile() {
+    if (data_) ::munmap(data_, size_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LazyFile::read_at(std::uint8_t* dst, std::uint64_t offset, std::size_t len) const {
+    std::size_t got = 0;
+    while (got < len) {
+        ssize_t r = ::pread(fd_, dst + got, len - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) return false;  // the file is shorter than it was
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+void LazyFile::ensure_range(std::uint64_t offset, std::uint64_t len) const {
+    if (len == 0 || offset >= size_) return;
+    const std::uint64_t end = std::min<std::uint64_t>(size_, offset + len);
+    std::size_t b = static_cast<std::size_t>(offset / kLazyBlock);
+    const std::size_t last = static_cast<std::size_t>((end - 1) / kLazyBlock);
+    while (b <= last) {
+        if (loaded_[b]) {
+            ++b;
+            continue;
+        }
+        // One read for each run of missing blocks.
+        std::size_t e = b;
+        while (e + 1 <= last && !loaded_[e + 1]) ++e;
+        const std::uint64_t from = std::uint64_t(b) * kLazyBlock;
+        const std::uint64_t to = std::min<std::uint64_t>(size_, std::uint64_t(e + 1) * kLazyBlock);
+        if (!read_at(data_ + from, from, static_cast<std::size_t>(to - from))) failed_ = true;
+        for (std::size_t k = b; k <= e; ++k) loaded_[k] = true;
+        b = e + 1;
+    }
+}
+
+void LazyFile::ensure(const std::uint8_t* p, std::size_t len) const {
+    if (!data_ || p < data_ || p >= data_ + size_) return;
+    ensure_range(static_cast<std::uint64_t>(p - data_), len);
+}
+
 }  // namespace vel::metadata

@@ -3,11 +3,16 @@
 // or network drive) would raise SIGBUS and end the process.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "dng_walk/tiff_reader.h"
 
 namespace vel::metadata {
 
@@ -51,5 +56,70 @@ private:
 // than `cap` bytes.
 std::optional<FileBytes> read_file_bytes(const std::string& path,
                                          std::uint64_t cap = kMaxPhotoFileBytes);
+
+// A file read only where it is looked at: positioned reads of whole blocks
+// into a reserved address range as large as the file, so that a metadata
+// reader touches kilobytes of a 60 MB raw file instead of copying all of it.
+// The range is anonymous memory (the file itself is never mapped).
+class LazyFile final : public tiff::LazyBytes {
+public:
+    // Nothing when the file cannot be opened, is not a regular file, or
+    // holds more than `cap` bytes.
+    static std::optional<LazyFile> open(const std::string& path,
+                                        std::uint64_t cap = kMaxPhotoFileBytes);
+    ~LazyFile();
+    LazyFile(LazyFile&& o) noexcept;
+    LazyFile& operator=(LazyFile&&) = delete;
+    LazyFile(const LazyFile&) = delete;
+    LazyFile& operator=(const LazyFile&) = delete;
+
+    // The whole file; only ensured ranges hold its bytes.
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    std::size_t size() const { return size_; }
+
+    void ensure(const std::uint8_t* p, std::size_t len) const override;
+    void ensure_range(std::uint64_t offset, std::uint64_t len) const;
+    // A read failed or came up short (the file shrank): ensured bytes may be
+    // wrong, so the caller must not trust what it read.
+    bool failed() const { return failed_; }
+
+    // Every byte once, front to back, through a small reused buffer (the
+    // lazy blocks are left alone): f(text, base, limit) sees the file from
+    // offset `base` and decides positions before `limit`; the text holds
+    // `overlap` bytes past `limit` unless it ends the file, and those bytes
+    // come again at the start of the next call. False when a read fails or
+    // the file no longer holds size() bytes.
+    template <class F>
+    bool stream(std::size_t overlap, F&& f, std::size_t chunk_bytes = std::size_t(1) << 20) const;
+
+private:
+    LazyFile(int fd, std::size_t size, std::uint8_t* data);
+    bool read_at(std::uint8_t* dst, std::uint64_t offset, std::size_t len) const;
+
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    std::uint8_t* data_ = nullptr;
+    mutable std::vector<bool> loaded_;
+    mutable bool failed_ = false;
+};
+
+template <class F>
+bool LazyFile::stream(std::size_t overlap, F&& f, std::size_t chunk_bytes) const {
+    std::vector<std::uint8_t> buf(overlap + chunk_bytes);
+    std::size_t carried = 0;
+    std::uint64_t base = 0;
+    for (std::uint64_t off = 0; off < size_;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes, size_ - off));
+        if (!read_at(buf.data() + carried, off, want)) return false;
+        off += want;
+        const std::size_t total = carried + want;
+        const std::size_t limit = off == size_ ? total : total - std::min(overlap, total);
+        f(std::span<const std::uint8_t>(buf.data(), total), base, limit);
+        std::memmove(buf.data(), buf.data() + limit, total - limit);
+        carried = total - limit;
+        base += limit;
+    }
+    return true;
+}
 
 }  // namespace vel::metadata

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -100,6 +101,81 @@ json::Ordered maybe(const std::optional<T>& v) {
     return *v;
 }
 
+// Where the bytes come from: all in memory, or a file read lazily (then
+// `file` spans the whole file but holds only what `lazy` has brought in).
+struct Source {
+    std::span<const std::uint8_t> file;
+    const LazyFile* lazy = nullptr;
+};
+
+struct Window {
+    std::uint64_t lo, hi;
+};
+
+// Windows of the file around the colons the keys hang on, `front` bytes
+// before the first and `back` after the last of each group.
+std::vector<Window> windows_around(const std::vector<std::uint64_t>& colons, std::uint64_t size,
+                                   std::uint64_t front, std::uint64_t back) {
+    std::vector<Window> out;
+    for (std::uint64_t c : colons) {
+        const Window w{c > front ? c - front : 0, std::min(size, c + back)};
+        if (!out.empty() && w.lo <= out.back().hi) out.back().hi = std::max(out.back().hi, w.hi);
+        else out.push_back(w);
+    }
+    return out;
+}
+
+// The XMP search over the whole file. A lazily read file is streamed once
+// through a small buffer to find where keys can match; only windows around
+// those places are read in and searched, and the whole text only when a
+// window proves too small. Nothing when the file cannot be read.
+std::optional<XmpSearch> search_xmp(const Source& src) {
+    const std::string_view whole(reinterpret_cast<const char*>(src.file.data()), src.file.size());
+    if (!src.lazy) return XmpSearch(whole, kAllKeys);
+    const LazyFile& lazy = *src.lazy;
+    const XmpKeyScan scan(kAllKeys);
+    std::vector<std::uint64_t> colons;
+    // Past this many places, windows would not save much: search it whole.
+    constexpr std::size_t kMaxColons = 1 << 16;
+    bool too_many = false;
+    const bool read = lazy.stream(scan.lookahead(), [&](std::span<const std::uint8_t> piece,
+                                                        std::uint64_t base, std::size_t limit) {
+        if (too_many) return;
+        scan.scan({reinterpret_cast<const char*>(piece.data()), piece.size()}, limit, base, colons);
+        if (colons.size() > kMaxColons) too_many = true;
+    });
+    if (!read) return std::nullopt;
+    const std::uint64_t size = src.file.size();
+    constexpr std::uint64_t kMargins[][2] = {{4 << 10, 64 << 10}, {64 << 10, 1 << 20}};
+    for (const auto& m : kMargins) {
+        if (too_many || !scan.usable()) break;
+        const auto windows = windows_around(colons, size, m[0], m[1]);
+        std::uint64_t total = 0;
+        for (const auto& w : windows) total += w.hi - w.lo;
+        if (total > size / 2) break;
+        std::optional<XmpSearch> found;
+        bool complete = true;
+        for (const auto& w : windows) {
+            lazy.ensure_range(w.lo, w.hi - w.lo);
+            XmpSearch s(whole.substr(w.lo, w.hi - w.lo), kAllKeys, w.lo > 0, w.hi < size);
+            if (!s.complete()) {
+                complete = false;
+                break;
+            }
+            if (found) found->fill_missing_from(s);
+            else found = std::move(s);
+        }
+        if (!complete) continue;
+        if (!found) found.emplace(std::string_view(), kAllKeys);
+        return found;
+    }
+    lazy.ensure_range(0, size);
+    return XmpSearch(whole, kAllKeys);
+}
+
+std::optional<ExifData> read_exif_from(const Source& src, const std::string& path,
+                                       std::optional<std::uint64_t> file_size);
+
 }  // namespace
 
 std::optional<GpsCoordinate> exif_gps_coordinate(const ExifBlock& exif, std::uint16_t value_tag,
@@ -128,13 +204,22 @@ std::optional<GpsCoordinate> exif_gps_coordinate(const ExifBlock& exif, std::uin
 
 std::optional<ExifData> read_exif_bytes(std::span<const std::uint8_t> file, const std::string& path,
                                         std::optional<std::uint64_t> file_size) {
-    auto exif = ExifBlock::from_file(file);
-    if (!exif) return std::nullopt;
+    return read_exif_from(Source{file, nullptr}, path, file_size);
+}
+
+namespace {
+
+std::optional<ExifData> read_exif_from(const Source& src, const std::string& path,
+                                       std::optional<std::uint64_t> file_size) {
+    const auto file = src.file;
+    auto exif = ExifBlock::from_file(file, src.lazy);
+    if (!exif || (src.lazy && src.lazy->failed())) return std::nullopt;
     ExifData d;
 
     // XMP: a text search over the whole file, every key in one pass.
-    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-    const XmpSearch xmp(text, kAllKeys);
+    const auto found = search_xmp(src);
+    if (!found || (src.lazy && src.lazy->failed())) return std::nullopt;
+    const XmpSearch& xmp = *found;
     d.has_crop = xmp.is_true(kHasCrop);
     if (auto r = xmp.value(kRating))
         d.xmp_rating = std::min<std::uint8_t>(saturating_round<std::uint8_t>(*r), 5);
@@ -200,7 +285,7 @@ std::optional<ExifData> read_exif_bytes(std::span<const std::uint8_t> file, cons
     // Pixel size.
     if (ends_with_dng(path)) {
         // The EXIF size tags of a DNG describe its preview, never the sensor.
-        if (auto full = dng::dng_full_dimensions(file)) {
+        if (auto full = dng::dng_full_dimensions(file, src.lazy)) {
             d.image_width = full->width;
             d.image_height = full->height;
             fmt::print(stderr, "[DNG] read_exif: using full dims {}\u00D7{} from TIFF walk\n",
@@ -212,6 +297,7 @@ std::optional<ExifData> read_exif_bytes(std::span<const std::uint8_t> file, cons
         d.image_height = size_tag(*exif, ExifDir::Exif, kPixelYDimension);
         if (!d.image_height) d.image_height = size_tag(*exif, ExifDir::Primary, kImageLength);
         if (!d.image_width || !d.image_height) {
+            if (src.lazy) src.lazy->ensure_range(0, file.size());
             if (auto jd = dng::get_jpeg_dimensions(file)) {
                 if (!d.image_width) d.image_width = jd->width;
                 if (!d.image_height) d.image_height = jd->height;
@@ -246,16 +332,26 @@ std::optional<ExifData> read_exif_bytes(std::span<const std::uint8_t> file, cons
         d.crop_left = d.crop_top = d.crop_right = d.crop_bottom = d.crop_angle = std::nullopt;
         d.has_crop = false;
     }
+    // A read that failed or came up short: what was read cannot be trusted.
+    if (src.lazy && src.lazy->failed()) return std::nullopt;
     return d;
 }
 
+}  // namespace
+
 std::optional<ExifData> read_exif(const std::string& path) {
-    auto file = read_file_bytes(path);
-    if (!file) return std::nullopt;
+    // Only the structure the fields hang on is read in, plus one streamed
+    // pass for the XMP search: a 60 MB raw file is never held whole.
+    auto file = LazyFile::open(path);
     std::optional<std::uint64_t> size;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
-    return read_exif_bytes(file->bytes(), path, size);
+    if (file) return read_exif_from(Source{file->bytes(), &*file}, path, size);
+    // No address range to spare (strict overcommit): the whole file, as read
+    // once into memory.
+    auto whole = read_file_bytes(path);
+    if (!whole) return std::nullopt;
+    return read_exif_bytes(whole->bytes(), path, size);
 }
 
 json::Ordered to_json(const ExifData& d) {

@@ -226,7 +226,12 @@ std::optional<GpsCoordinate> parse_xmp_gps_coordinate(std::string_view value, ch
     return c;
 }
 
-XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> keys) : text_(text) {
+XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> keys)
+    : XmpSearch(text, keys, false, false) {}
+
+XmpSearch::XmpSearch(std::string_view window, std::span<const std::string_view> keys,
+                     bool open_front, bool open_back)
+    : text_(window), open_front_(open_front), open_back_(open_back) {
     for (auto k : keys) {
         const auto colon = k.find(':');
         Key key{k, k, {}, colon != std::string_view::npos, {}};
@@ -240,12 +245,17 @@ XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> ke
     // lookups below moving forward.
     std::stable_sort(keys_.begin(), keys_.end(),
                      [](const Key& a, const Key& b) { return a.local.size() < b.local.size(); });
+    run();
+}
 
+void XmpSearch::run() {
     auto pending = [](const Key& k) { return !k.found.attribute || !k.found.element; };
 
     // Keys without a colon: plain occurrences.
     for (auto& k : keys_) {
         if (k.has_colon || k.full.empty()) continue;
+        // Not anchored on a colon, so no window can be shown to hold them.
+        if (open_front_ || open_back_) complete_ = false;
         for (std::size_t s = text_.find(k.full); s != std::string_view::npos && pending(k);
              s = text_.find(k.full, s + 1))
             consider(k, s, s + k.full.size());
@@ -265,18 +275,34 @@ XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> ke
         hi = std::max(hi, f);
     }
     if (lo > hi || remaining == 0) return;
+    std::size_t longest_prefix = 0;
+    for (const auto& k : keys_) longest_prefix = std::max(longest_prefix, k.prefix.size());
+    // A colon in the last byte is never reported: what follows it is unknown.
+    if (open_back_ && !text_.empty() && text_.back() == ':') complete_ = false;
     for_each_colon(text_, lo, hi, [&](std::size_t c) {
         if (!first_char[static_cast<unsigned char>(text_[c + 1])]) return true;
         // The "_digits_" stretch before the colon, when there is one.
         std::optional<std::size_t> numbered;
+        bool digits_to_start = false;
         if (c >= 3 && text_[c - 1] == '_' && is_digit(text_[c - 2])) {
             std::size_t j = c - 2;
             while (j > 0 && is_digit(text_[j - 1])) --j;
             if (j > 0 && text_[j - 1] == '_') numbered = j - 1;
+            digits_to_start = j == 0;
         }
+        // How far back the key pattern and the element's '<' may reach.
+        const std::size_t reach = digits_to_start ? 0 : numbered ? *numbered : c;
+        const bool front_cut = open_front_ && reach <= longest_prefix + 3;
         for (auto& k : keys_) {
             if (!k.has_colon || !pending(k)) continue;
-            if (!starts_with_at(text_, c + 1, k.local)) continue;
+            if (!starts_with_at(text_, c + 1, k.local)) {
+                // A local name cut off by the window's end might match.
+                if (open_back_ && text_.size() - (c + 1) < k.local.size() &&
+                    k.local.starts_with(text_.substr(c + 1)))
+                    complete_ = false;
+                continue;
+            }
+            if (front_cut) complete_ = false;
             const std::size_t end = c + 1 + k.local.size();
             std::optional<std::size_t> start;
             if (numbered && *numbered >= k.prefix.size() &&
@@ -295,27 +321,35 @@ XmpSearch::XmpSearch(std::string_view text, std::span<const std::string_view> ke
 // The key pattern matched text[start, end): record the first match of each form.
 void XmpSearch::consider(Key& k, std::size_t start, std::size_t end) {
     const std::size_t n = text_.size();
-    if (!k.found.attribute && end + 2 < n && text_[end] == '=' && text_[end + 1] == '"' &&
-        text_[end + 2] != '"') {
-        const std::size_t q = next_byte('"', end + 2);
-        k.found.attribute = text_.substr(end + 2, q - (end + 2));
+    if (!k.found.attribute) {
+        need_back(end, 3);
+        if (end + 2 < n && text_[end] == '=' && text_[end + 1] == '"' && text_[end + 2] != '"') {
+            const std::size_t q = next_byte('"', end + 2);
+            need_back(q, 1);
+            k.found.attribute = text_.substr(end + 2, q - (end + 2));
+        }
     }
     if (!k.found.element && start > 0 && text_[start - 1] == '<') {
         const std::size_t gt = next_byte('>', end);
+        need_back(gt, 1);
         if (gt >= n) return;
         const std::size_t lt = next_byte('<', gt + 1);
+        need_back(lt, 2);
         if (lt >= n || lt == gt + 1 || lt + 1 >= n || text_[lt + 1] != '/') return;
         // The closing key pattern.
         std::size_t p = lt + 2;
         if (k.has_colon) {
+            need_back(p, k.prefix.size() + 1);
             if (!starts_with_at(text_, p, k.prefix)) return;
             p += k.prefix.size();
             if (p < n && text_[p] == '_') {
                 std::size_t d = p + 1;
                 while (d < n && is_digit(text_[d])) ++d;
+                need_back(d, 1);
                 if (d == p + 1 || d >= n || text_[d] != '_') return;
                 p = d + 1;
             }
+            need_back(p, 1 + k.local.size());
             if (p >= n || text_[p] != ':') return;
             if (!starts_with_at(text_, p + 1, k.local)) return;
         } else if (!starts_with_at(text_, p, k.full)) {
@@ -323,6 +357,49 @@ void XmpSearch::consider(Key& k, std::size_t start, std::size_t end) {
         }
         k.found.element = text_.substr(gt + 1, lt - (gt + 1));
     }
+}
+
+void XmpSearch::fill_missing_from(const XmpSearch& later) {
+    for (auto& k : keys_) {
+        const auto& c = later.captures(k.full);
+        if (!k.found.attribute) k.found.attribute = c.attribute;
+        if (!k.found.element) k.found.element = c.element;
+    }
+}
+
+XmpKeyScan::XmpKeyScan(std::span<const std::string_view> keys) {
+    for (auto k : keys) {
+        const auto colon = k.find(':');
+        if (colon == std::string_view::npos) {
+            usable_ = false;
+            continue;
+        }
+        const auto local = k.substr(colon + 1);
+        if (local.empty()) continue;
+        locals_.push_back(local);
+        const auto f = static_cast<unsigned char>(local[0]);
+        first_char_[f] = true;
+        lo_ = std::min(lo_, f);
+        hi_ = std::max(hi_, f);
+        lookahead_ = std::max(lookahead_, local.size() + 1);
+    }
+}
+
+void XmpKeyScan::scan(std::string_view text, std::size_t limit, std::uint64_t base,
+                      std::vector<std::uint64_t>& out) const {
+    if (lo_ > hi_) return;
+    // Colons before `limit`, with the byte after them.
+    const std::string_view head = text.substr(0, std::min(text.size(), limit + 1));
+    for_each_colon(head, lo_, hi_, [&](std::size_t c) {
+        if (!first_char_[static_cast<unsigned char>(text[c + 1])]) return true;
+        for (auto local : locals_) {
+            if (starts_with_at(text, c + 1, local)) {
+                out.push_back(base + c);
+                break;
+            }
+        }
+        return true;
+    });
 }
 
 // First position of `b` at or after `from` (text size when none). Lookups

@@ -76,9 +76,49 @@ AxisTaps build_taps(uint32_t in, uint32_t out, Filter f) {
 // summed in two interleaved partial sums (even and odd taps) so the adds do
 // not wait on each other; the vector and scalar paths use the same order and
 // give identical results.
+#if defined(__SSE2__)
+// Two output pixels of four lanes at once: four independent sums in flight
+// instead of two. Each pixel's products and additions are those of the
+// one-pixel loop below, in the same order.
+inline void horizontal_pair(const float* in, float* out, const AxisTaps& t, uint32_t o) {
+    const float* wa = t.weights.data() + t.offset[o];
+    const float* wb = t.weights.data() + t.offset[o + 1];
+    const float* pa = in + size_t(t.start[o]) * 4;
+    const float* pb = in + size_t(t.start[o + 1]) * 4;
+    const uint32_t na = t.count[o], nb = t.count[o + 1];
+    const uint32_t both = std::min(na, nb) & ~1u;
+    __m128 ea = _mm_setzero_ps(), oa = _mm_setzero_ps(), eb = _mm_setzero_ps(), ob = _mm_setzero_ps();
+    uint32_t k = 0;
+    for (; k < both; k += 2) {
+        ea = _mm_add_ps(ea, _mm_mul_ps(_mm_set1_ps(wa[k]), _mm_loadu_ps(pa + 4 * k)));
+        eb = _mm_add_ps(eb, _mm_mul_ps(_mm_set1_ps(wb[k]), _mm_loadu_ps(pb + 4 * k)));
+        oa = _mm_add_ps(oa, _mm_mul_ps(_mm_set1_ps(wa[k + 1]), _mm_loadu_ps(pa + 4 * k + 4)));
+        ob = _mm_add_ps(ob, _mm_mul_ps(_mm_set1_ps(wb[k + 1]), _mm_loadu_ps(pb + 4 * k + 4)));
+    }
+    uint32_t ka = k, kb = k;
+    for (; ka + 2 <= na; ka += 2) {
+        ea = _mm_add_ps(ea, _mm_mul_ps(_mm_set1_ps(wa[ka]), _mm_loadu_ps(pa + 4 * ka)));
+        oa = _mm_add_ps(oa, _mm_mul_ps(_mm_set1_ps(wa[ka + 1]), _mm_loadu_ps(pa + 4 * ka + 4)));
+    }
+    if (ka < na) ea = _mm_add_ps(ea, _mm_mul_ps(_mm_set1_ps(wa[ka]), _mm_loadu_ps(pa + 4 * ka)));
+    for (; kb + 2 <= nb; kb += 2) {
+        eb = _mm_add_ps(eb, _mm_mul_ps(_mm_set1_ps(wb[kb]), _mm_loadu_ps(pb + 4 * kb)));
+        ob = _mm_add_ps(ob, _mm_mul_ps(_mm_set1_ps(wb[kb + 1]), _mm_loadu_ps(pb + 4 * kb + 4)));
+    }
+    if (kb < nb) eb = _mm_add_ps(eb, _mm_mul_ps(_mm_set1_ps(wb[kb]), _mm_loadu_ps(pb + 4 * kb)));
+    _mm_storeu_ps(out + size_t(o) * 4, _mm_add_ps(ea, oa));
+    _mm_storeu_ps(out + size_t(o) * 4 + 4, _mm_add_ps(eb, ob));
+}
+#endif
+
 template <int L>
 void horizontal_row(const float* in, float* out, const AxisTaps& t, uint32_t out_w) {
-    for (uint32_t o = 0; o < out_w; ++o) {
+    uint32_t first = 0;
+#if defined(__SSE2__)
+    if constexpr (L == 4)
+        for (; first + 2 <= out_w; first += 2) horizontal_pair(in, out, t, first);
+#endif
+    for (uint32_t o = first; o < out_w; ++o) {
         const float* w = t.weights.data() + t.offset[o];
         const float* p = in + size_t(t.start[o]) * L;
         const uint32_t n = t.count[o];
@@ -120,6 +160,23 @@ void horizontal(const float* in, float* out, const AxisTaps& t, uint32_t out_w, 
 void vertical(float* out, const float* const* rows, const float* w, uint32_t taps, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
+    // Sixteen floats a round: one weight broadcast serves four sums, each
+    // still adding its taps in ascending order.
+    for (; i + 16 <= n; i += 16) {
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
+        for (uint32_t k = 0; k < taps; ++k) {
+            const __m128 wk = _mm_set1_ps(w[k]);
+            const float* r = rows[k] + i;
+            a = _mm_add_ps(a, _mm_mul_ps(wk, _mm_loadu_ps(r)));
+            b = _mm_add_ps(b, _mm_mul_ps(wk, _mm_loadu_ps(r + 4)));
+            c = _mm_add_ps(c, _mm_mul_ps(wk, _mm_loadu_ps(r + 8)));
+            d = _mm_add_ps(d, _mm_mul_ps(wk, _mm_loadu_ps(r + 12)));
+        }
+        _mm_storeu_ps(out + i, a);
+        _mm_storeu_ps(out + i + 4, b);
+        _mm_storeu_ps(out + i + 8, c);
+        _mm_storeu_ps(out + i + 12, d);
+    }
     for (; i + 4 <= n; i += 4) {
         __m128 a = _mm_setzero_ps();
         for (uint32_t k = 0; k < taps; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(rows[k] + i)));
@@ -161,6 +218,36 @@ inline uint8_t to_byte(float v) {
     return static_cast<uint8_t>(v + 0.5f);
 }
 
+// One row of float lanes back to bytes, as to_byte does it.
+void narrow_row(const float* a, uint8_t* d, uint32_t width, uint32_t C, uint32_t L) {
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    if (L == 4) {
+        // Four pixels a round: clamp, add one half, truncate, pack.
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.f), half = _mm_set1_ps(0.5f);
+        auto bytes = [&](const float* p) {
+            const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), top);
+            return _mm_cvttps_epi32(_mm_add_ps(v, half));
+        };
+        for (; x + 4 <= width; x += 4) {
+            const float* p = a + size_t(x) * 4;
+            const __m128i lo = _mm_packs_epi32(bytes(p), bytes(p + 4));
+            const __m128i hi = _mm_packs_epi32(bytes(p + 8), bytes(p + 12));
+            alignas(16) uint8_t packed[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packus_epi16(lo, hi));
+            uint8_t* o = d + size_t(x) * C;
+            if (C == 4) {
+                std::memcpy(o, packed, 16);
+            } else {
+                for (int k = 0; k < 4; ++k) std::memcpy(o + k * 3, packed + k * 4, 3);
+            }
+        }
+    }
+#endif
+    for (; x < width; ++x)
+        for (uint32_t c = 0; c < C; ++c) d[size_t(x) * C + c] = to_byte(a[size_t(x) * L + c]);
+}
+
 }  // namespace
 
 double filter_support(Filter f) {
@@ -186,14 +273,21 @@ double filter_kernel(Filter f, double x) {
 }
 
 Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter filter) {
-    if (src.width == 0 || src.height == 0 || width == 0 || height == 0)
+    return resize_rows(src.width, src.height, src.channels, [&](uint32_t y) { return src.row(y); }, width,
+                       height, filter);
+}
+
+Result<Image> resize_rows(uint32_t src_width, uint32_t src_height, uint32_t channels,
+                          const std::function<const uint8_t*(uint32_t)>& source_row, uint32_t width,
+                          uint32_t height, Filter filter) {
+    if (src_width == 0 || src_height == 0 || width == 0 || height == 0)
         return err("The Image's dimensions are either too small or too large");
-    const uint32_t C = src.channels;
+    const uint32_t C = channels;
     if (C < 1 || C > 4) return err("unsupported channel count");
     VEL_TRY(Image out, make_image(width, height, C));
 
-    const AxisTaps tx = build_taps(src.width, width, filter);
-    const AxisTaps ty = build_taps(src.height, height, filter);
+    const AxisTaps tx = build_taps(src_width, width, filter);
+    const AxisTaps ty = build_taps(src_height, height, filter);
     const uint32_t L = C <= 2 ? C : 4;
     const size_t mid_stride = size_t(width) * L;
 
@@ -201,7 +295,7 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
     // widest vertical window; the rows a window needs only move forward.
     const uint32_t ring_rows = ty.max_count;
     std::vector<float> ring(size_t(ring_rows) * mid_stride);
-    std::vector<float> in_row(size_t(src.width) * L, 0.f);
+    std::vector<float> in_row(size_t(src_width) * L, 0.f);
     std::vector<float> acc(mid_stride);
     std::vector<const float*> rows(ring_rows);
     uint32_t next_row = 0;
@@ -209,15 +303,13 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t first = ty.start[y], n = ty.count[y];
         while (next_row < first + n) {
-            widen_row(src.row(next_row), in_row.data(), src.width, C, L);
+            widen_row(source_row(next_row), in_row.data(), src_width, C, L);
             horizontal(in_row.data(), ring.data() + size_t(next_row % ring_rows) * mid_stride, tx, width, L);
             ++next_row;
         }
         for (uint32_t k = 0; k < n; ++k) rows[k] = ring.data() + size_t((first + k) % ring_rows) * mid_stride;
         vertical(acc.data(), rows.data(), ty.weights.data() + ty.offset[y], n, mid_stride);
-        uint8_t* d = out.row(y);
-        for (uint32_t x = 0; x < width; ++x)
-            for (uint32_t c = 0; c < C; ++c) d[size_t(x) * C + c] = to_byte(acc[size_t(x) * L + c]);
+        narrow_row(acc.data(), out.row(y), width, C, L);
     }
     return out;
 }

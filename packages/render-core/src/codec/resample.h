@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "codec/image.h"
 
@@ -22,5 +23,12 @@ double filter_support(Filter f);
 // `src` resized to exactly width × height (the aspect ratio follows the two
 // numbers). Fails for an empty source or target, or one beyond the memory limit.
 Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter filter);
+
+// The same over a source that is never held whole: `row(y)` gives source row
+// y (src_width × channels bytes, valid until the next call); rows are asked
+// for once each, from 0 upwards. Same bytes and failures as resize().
+Result<Image> resize_rows(uint32_t src_width, uint32_t src_height, uint32_t channels,
+                          const std::function<const uint8_t*(uint32_t)>& row, uint32_t width,
+                          uint32_t height, Filter filter);
 
 }  // namespace vel::codec

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/image.h"
+#include "codec/resample.h"
 #include "scene/image_records.h"
 
 namespace vel::crop {
@@ -20,6 +21,15 @@ namespace vel::crop {
 Result<codec::Image> bake_crop(const codec::Image& src, const scene::ExportCrop& crop,
                                const std::optional<scene::ExportCrop>& source_crop, double coord_width,
                                double coord_height);
+
+// bake_crop followed by codec::resize to width × height, without holding the
+// cropped image: its rows are sampled in bands as the resampler asks for
+// them. Same bytes and same failures as the two calls one after the other,
+// with the cropped image's memory (38 MB for a 20 MP photo) never taken.
+Result<codec::Image> bake_crop_resized(const codec::Image& src, const scene::ExportCrop& crop,
+                                       const std::optional<scene::ExportCrop>& source_crop,
+                                       double coord_width, double coord_height, uint32_t width,
+                                       uint32_t height, codec::Filter filter);
 
 // Moves positions, offsets and rotations of the overlay items into the crop's
 // frame (origin at the rectangle's top-left corner, axes along its edges).

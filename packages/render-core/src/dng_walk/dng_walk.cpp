@@ -111,8 +111,9 @@ std::optional<std::vector<std::uint8_t>> dng_embedded_jpeg(std::span<const std::
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::optional<Dimensions> dng_full_dimensions(std::span<const std::uint8_t> file) {
-    auto reader = tiff::Reader::open(file);
+std::optional<Dimensions> dng_full_dimensions(std::span<const std::uint8_t> file,
+                                              const tiff::LazyBytes* lazy) {
+    auto reader = tiff::Reader::open(file, lazy);
     if (!reader) return std::nullopt;
     std::optional<Dimensions> best;
     std::uint64_t best_area = 0;

@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "dng_walk/tiff_reader.h"
+
 namespace vel::dng {
 
 struct Dimensions {
@@ -37,7 +39,9 @@ std::optional<std::vector<std::uint8_t>> dng_embedded_jpeg(std::span<const std::
 // The largest width x height any IFD declares (in a DNG, the raw image in
 // its SubIFD). Writes "[DNG] Full sensor dimensions from TIFF walk: ..." once
 // the header is valid; a bad header gives nothing and no line.
-std::optional<Dimensions> dng_full_dimensions(std::span<const std::uint8_t> file);
+// With `lazy`, the bytes are brought in through it as the walk reaches them.
+std::optional<Dimensions> dng_full_dimensions(std::span<const std::uint8_t> file,
+                                              const tiff::LazyBytes* lazy = nullptr);
 
 // Width and height from the first start-of-frame header (SOF0..SOF15 without
 // DHT, JPG and DAC) whose sides are both non-zero.

@@ -22,8 +22,9 @@ const Entry* Ifd::find(std::uint16_t tag) const {
     return nullptr;
 }
 
-std::optional<Reader> Reader::open(std::span<const std::uint8_t> data) {
+std::optional<Reader> Reader::open(std::span<const std::uint8_t> data, const LazyBytes* lazy) {
     if (data.size() < 8) return std::nullopt;
+    if (lazy) lazy->ensure(data.data(), 8);
     ByteOrder order;
     if (data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) {
         order = ByteOrder::Little;
@@ -32,19 +33,19 @@ std::optional<Reader> Reader::open(std::span<const std::uint8_t> data) {
     } else {
         return std::nullopt;
     }
-    Reader r(data, order, 0);
+    Reader r(data, order, 0, lazy);
     r.first_ifd_ = r.get32(4);
     return r;
 }
 
 std::uint16_t Reader::get16(std::size_t pos) const {
-    const std::uint8_t* p = data_.data() + pos;
+    const std::uint8_t* p = at(pos, 2);
     return order_ == ByteOrder::Little ? std::uint16_t(p[0] | p[1] << 8)
                                        : std::uint16_t(p[0] << 8 | p[1]);
 }
 
 std::uint32_t Reader::get32(std::size_t pos) const {
-    const std::uint8_t* p = data_.data() + pos;
+    const std::uint8_t* p = at(pos, 4);
     if (order_ == ByteOrder::Little)
         return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
                std::uint32_t(p[3]) << 24;
@@ -95,6 +96,7 @@ std::optional<std::span<const std::uint8_t>> Reader::value_bytes(const Entry& e)
     std::uint64_t start = e.field_pos;
     if (total > 4) start = get32(e.field_pos);
     if (start > data_.size() || data_.size() - start < total) return std::nullopt;
+    at(static_cast<std::size_t>(start), static_cast<std::size_t>(total));
     return data_.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(total));
 }
 
@@ -122,7 +124,7 @@ std::optional<std::uint32_t> Reader::unsigned_at(const Entry& e, std::uint32_t i
         return std::nullopt;
     auto pos = value_pos(*this, e, i);
     if (!pos) return std::nullopt;
-    if (e.type == kByte) return data_[*pos];
+    if (e.type == kByte) return *at(*pos, 1);
     if (e.type == kShort) return get16(*pos);
     return get32(*pos);
 }
@@ -146,8 +148,8 @@ std::optional<double> Reader::number_at(const Entry& e, std::uint32_t i) const {
     auto pos = value_pos(*this, e, i);
     if (!pos) return std::nullopt;
     switch (e.type) {
-        case kByte: case kUndefined: return double(data_[*pos]);
-        case kSByte: return double(static_cast<std::int8_t>(data_[*pos]));
+        case kByte: case kUndefined: return double(*at(*pos, 1));
+        case kSByte: return double(static_cast<std::int8_t>(*at(*pos, 1)));
         case kShort: return double(get16(*pos));
         case kSShort: return double(static_cast<std::int16_t>(get16(*pos)));
         case kLong: case kIfdType: return double(get32(*pos));

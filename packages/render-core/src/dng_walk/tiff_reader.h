@@ -50,6 +50,17 @@ unsigned type_size(std::uint16_t type);
 // a larger count marks a damaged or hostile directory.
 inline constexpr std::uint16_t kDefaultMaxEntries = 512;
 
+// Bytes brought into memory on first use: a large file read in pieces, only
+// where its structure points. ensure() makes [p, p + len) valid; the span the
+// reader works on covers the whole stream from the start.
+class LazyBytes {
+public:
+    virtual void ensure(const std::uint8_t* p, std::size_t len) const = 0;
+
+protected:
+    ~LazyBytes() = default;
+};
+
 struct Entry {
     std::uint16_t tag = 0;
     std::uint16_t type = 0;
@@ -81,7 +92,9 @@ class Reader {
 public:
     // Nothing unless the stream starts with "II" 42 or "MM" 42 and holds the
     // first-IFD offset.
-    static std::optional<Reader> open(std::span<const std::uint8_t> data);
+    // With `lazy`, every byte is made valid through it before it is read.
+    static std::optional<Reader> open(std::span<const std::uint8_t> data,
+                                      const LazyBytes* lazy = nullptr);
 
     ByteOrder order() const { return order_; }
     std::uint32_t first_ifd() const { return first_ifd_; }
@@ -126,14 +139,20 @@ public:
     std::optional<std::vector<std::string>> ascii_strings(const Entry& e) const;
 
 private:
-    Reader(std::span<const std::uint8_t> d, ByteOrder o, std::uint32_t first)
-        : data_(d), order_(o), first_ifd_(first) {}
+    Reader(std::span<const std::uint8_t> d, ByteOrder o, std::uint32_t first,
+           const LazyBytes* lazy)
+        : data_(d), order_(o), first_ifd_(first), lazy_(lazy) {}
+    const std::uint8_t* at(std::size_t pos, std::size_t len) const {
+        if (lazy_) lazy_->ensure(data_.data() + pos, len);
+        return data_.data() + pos;
+    }
     std::uint16_t get16(std::size_t pos) const;
     std::uint32_t get32(std::size_t pos) const;
 
     std::span<const std::uint8_t> data_;
     ByteOrder order_;
     std::uint32_t first_ifd_;
+    const LazyBytes* lazy_ = nullptr;
 };
 
 // Bounds of a walk over linked IFDs.

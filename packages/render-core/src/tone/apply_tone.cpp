@@ -1,7 +1,10 @@
 #include "tone/apply_tone.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -19,6 +22,17 @@ inline double smoothstep_mask(double y, const std::array<double, 2>& ramp) {
     double t = (y - ramp[0]) / (ramp[1] - ramp[0]);
     t = t < 0 ? 0 : t > 1 ? 1 : t;
     return t * t * (3 - 2 * t);
+}
+
+// Room for n items, with large tables asking for huge pages: faulting in
+// megabytes page by page costs more than filling them.
+template <class T>
+void reserve_huge(std::vector<T>& v, size_t n) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    v.reserve(n);
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(v.data()) + n * sizeof(T)) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -100,19 +114,34 @@ void apply_tone_color_adjustments(codec::Image& img, const ToneColorAdjustments&
     };
 
     // The result depends on the three colour bytes only, and photos repeat
-    // colours a lot: remember recent answers in a small direct-mapped table.
+    // colours a lot: remember answers in a direct-mapped table. A 2048-wide
+    // export holds a few hundred thousand colours, so the table grows with
+    // the image up to 2^20 slots (8 MB); at 2^16 a third of its repeats
+    // were lost to collisions, each costing three pow() calls again.
     struct Memo {
         uint32_t key;  // 0x01RRGGBB when filled
         uint8_t rgb[3];
     };
-    constexpr uint32_t kMemoBits = 16;
-    std::vector<Memo> memo(size_t(1) << kMemoBits, Memo{0, {0, 0, 0}});
+    const size_t pixels = size_t(img.width) * img.height;
+    uint32_t memo_bits = 12;
+    while (memo_bits < 20 && (size_t(1) << memo_bits) < pixels / 2) ++memo_bits;
+    std::vector<Memo> memo;
+    reserve_huge(memo, size_t(1) << memo_bits);
+    memo.assign(size_t(1) << memo_bits, Memo{0, {0, 0, 0}});
 
     uint8_t* px = img.pixels.data();
     const size_t n = size_t(img.width) * img.height;
+    auto key_of = [](const uint8_t* p) {
+        return 0x01000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    auto slot_of = [&](uint32_t key) -> Memo& { return memo[(key * 2654435761u) >> (32 - memo_bits)]; };
+    // The table is larger than the caches: ask for the slot of a pixel a
+    // little ahead while this one is worked on.
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < n; ++i, px += 4) {
-        const uint32_t key = 0x01000000u | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
-        Memo& slot = memo[(key * 2654435761u) >> (32 - kMemoBits)];
+        if (i + kAhead < n) __builtin_prefetch(&slot_of(key_of(px + 4 * kAhead)));
+        const uint32_t key = key_of(px);
+        Memo& slot = slot_of(key);
         if (slot.key == key) {
             px[0] = slot.rgb[0];
             px[1] = slot.rgb[1];

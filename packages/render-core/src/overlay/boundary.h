@@ -1,0 +1,41 @@
+// The property boundary: outside effects on the photo (blur, black and white)
+// and the boundary document (wash outside, fill, outline) in pass 0; the
+// texts attached to the boundary in pass 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "raster/rgba_image.h"
+#include "scene/image_records.h"
+#include "svg_overlay/font_context.h"
+
+namespace vel::overlay {
+
+// One byte per canvas pixel: 255 inside the boundary, 0 outside, anti-aliased
+// in between. Nothing for an empty canvas or a degenerate path.
+std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
+                                                          const std::vector<bool>& smooth, std::uint32_t width,
+                                                          std::uint32_t height);
+
+// The canvas with the outside effects applied everywhere: a three-box
+// approximation of a Gaussian blur of standard deviation `radius` whose
+// windows repeat the edge pixels (the photo's border keeps its brightness),
+// then Rec. 709 luma grey. Alpha is copied.
+raster::RgbaImage outside_frame(const raster::RgbaImage& canvas, bool blur, bool bw, float radius);
+
+// Where the mask is below 255, each of R, G, B becomes
+// (canvas * c + effect * (255 - c) + 127) / 255.
+void mix_outside(raster::RgbaImage& canvas, const raster::RgbaImage& effect, const std::vector<std::uint8_t>& mask);
+
+// Draws one pass. true when the boundary texts used a substitute face the
+// preview shows with synthetic bold; an error text when the document failed.
+Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImage& canvas,
+                               const scene::BlockMarker& boundary, const std::vector<std::string>& text_families,
+                               const svg_overlay::FontContext& context, bool transparent, int pass);
+
+}  // namespace vel::overlay

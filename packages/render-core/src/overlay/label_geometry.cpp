@@ -1,0 +1,121 @@
+#include "overlay/label_geometry.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "common/numeric.h"
+
+namespace vel::overlay {
+
+namespace {
+
+// std::fmax ignores a NaN operand, which is the rule every "max" here follows.
+std::uint32_t rounded_u32_at_least_1(double v) {
+    const auto r = saturating_round<std::uint32_t>(v);
+    return r < 1 ? 1 : r;
+}
+
+std::int32_t sat_i32(std::int64_t v) {
+    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+std::uint32_t border_pixels(double border_width, double ui) {
+    if (!(border_width > 0)) return 0;
+    return saturating_trunc<std::uint32_t>(std::fmax(border_width * ui, 1.0));
+}
+
+PillLayout pill(const PillInput& in) {
+    PillLayout out;
+    const double ui = in.unit;
+    const double e = std::fmax(std::fmax(5.1 * ui, 0.68 * in.size), 1.0);
+    const float content = (in.second_line ? in.line2_height : 0.0f) + in.line1_height;
+    const std::uint32_t o = rounded_u32_at_least_1(2.0 * e + static_cast<double>(content));
+    const std::int32_t t = in.arrow ? saturating_trunc<std::int32_t>(8.0 * ui) : 0;
+    const std::uint32_t u = border_pixels(in.border_width, ui);
+    double corner = 6;
+    if (in.shape == "square") corner = 0;
+    else if (in.shape == "pill") corner = 20;
+    const std::int32_t v = sat_i32(std::int64_t(in.label_y) - (std::int64_t(u) + t + std::int64_t(o)));
+    if (in.second_line) {
+        const double l2 = static_cast<double>(in.line1_height) + static_cast<double>(in.line2_baseline) + e;
+        out.line2_baseline_y = sat_i32(std::int64_t(v) + saturating_round<std::int32_t>(l2));
+    }
+    out.line1_baseline_y =
+        sat_i32(std::int64_t(v) + saturating_round<std::int32_t>(static_cast<double>(in.line1_baseline) + e));
+    const double p = std::fmax(std::fmax(8.5 * ui, 1.105 * in.size), 1.0);
+    double K = std::fmax(static_cast<double>(in.text_width) + 2.0 * p + 2.0 * u, 1.0);
+    if (in.engine == fonts::PreviewEngine::WebKit) K = std::round(K);
+
+    out.has_second_line = in.second_line;
+    out.pad_x = p;
+    out.pad_y = e;
+    out.left = static_cast<double>(in.centre_x) - K / 2.0;
+    out.width = K;
+    out.inner_left = out.left + u;
+    out.inner_width = K - 2.0 * u;
+    out.border = u;
+    out.arrow_height = t;
+    out.inner_height = o;
+    out.inner_top = v;
+    out.outer_height = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(o) + 2ull * u, UINT32_MAX));
+    out.text_x = static_cast<float>(out.left + u + p);
+    const float radius_a = static_cast<float>(corner) * static_cast<float>(ui);
+    const float half_w = static_cast<float>(K) / 2.0f;
+    const float half_h = static_cast<float>(std::uint64_t(o) + 2ull * u) / 2.0f;
+    out.radius = std::fmin(std::fmin(radius_a, half_w), half_h);
+    out.arrow_top = sat_i32(std::int64_t(v) + o + u);
+    return out;
+}
+
+LeaderRects leader(double line_width, double ui, std::optional<float> minimal_width, const LeaderEnds& e,
+                   bool minimal) {
+    LeaderRects out;
+    const double w = line_width * ui;
+    out.width = w;
+    double xe = e.lx;
+    if (minimal && minimal_width && *minimal_width > 0) {
+        const double W = *minimal_width;
+        const double inset = std::fmax(3.0 * ui, 0.08 * W);
+        const double lo = e.lx - W / 2.0 + inset;
+        const double hi = e.lx + W / 2.0 - inset;
+        if (lo <= hi) xe = std::fmin(std::fmax(static_cast<double>(e.bx), lo), hi);
+    }
+    out.end_x = saturating_trunc<std::int32_t>(xe);
+    if (std::llabs(std::int64_t(e.ly) - e.by) >= 2) {
+        out.vertical = RectD{e.bx - w / 2.0, double(std::min(e.by, e.ly)), e.bx + w / 2.0, double(std::max(e.by, e.ly))};
+    }
+    if (std::llabs(std::int64_t(out.end_x) - e.bx) >= 2) {
+        out.horizontal =
+            RectD{double(std::min(e.bx, out.end_x)), e.ly - w / 2.0, double(std::max(e.bx, out.end_x)), e.ly + w / 2.0};
+    }
+    return out;
+}
+
+std::string format_label_distance(double metres, std::string_view units, bool metric_km) {
+    if (units == "imperial") {
+        const auto feet = saturating_round<std::int64_t>(metres * 3.28084);
+        if (feet < 1000) return fmt::format("{}ft", feet);
+        return fmt::format("{:.1f}mi", metres / 1609.344);
+    }
+    if (metric_km) {
+        const double m50 = std::round(metres / 50.0) * 50.0;
+        if (m50 >= 1000.0) {
+            std::string s = fmt::format("{:.2f}", m50 / 1000.0);
+            while (!s.empty() && s.back() == '0') s.pop_back();
+            while (!s.empty() && s.back() == '.') s.pop_back();
+            return s + "km";
+        }
+    }
+    return fmt::format("{}m", saturating_round<std::int64_t>(metres));
+}
+
+std::string hex_form(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return fmt::format("#{:02x}{:02x}{:02x}", r, g, b); }
+
+}  // namespace vel::overlay

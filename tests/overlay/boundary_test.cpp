@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "fonts/render_options.h"
+#include "overlay/boundary.h"
+#include "support/fake_donor.h"
+
+namespace vel::overlay {
+namespace {
+
+raster::RgbaImage coloured(std::uint32_t w, std::uint32_t h) {
+    auto img = raster::RgbaImage::blank(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            auto* p = img.at(x, y);
+            p[0] = std::uint8_t(40 + x * 3), p[1] = std::uint8_t(200 - y * 2), p[2] = std::uint8_t((x * y) % 251);
+            p[3] = 255;
+        }
+    return img;
+}
+
+scene::BlockMarker square_boundary(double x0, double y0, double x1, double y1) {
+    scene::BlockMarker b;
+    b.points = {{x0, y0, false}, {x1, y0, false}, {x1, y1, false}, {x0, y1, false}};
+    return b;
+}
+
+TEST(OutsideCoverage, SquareIsInsideAndEdgesAreAntialiased) {
+    const auto mask = outside_coverage({{10, 10}, {30, 10}, {30, 20}, {10, 20}}, {false, false, false, false}, 40, 30);
+    ASSERT_TRUE(mask);
+    auto at = [&](int x, int y) { return (*mask)[std::size_t(y) * 40 + x]; };
+    EXPECT_EQ(at(15, 15), 255);
+    EXPECT_EQ(at(10, 10), 255);  // pixel squares on the integer edge are fully covered
+    EXPECT_EQ(at(9, 15), 0);
+    EXPECT_EQ(at(30, 15), 0);
+    EXPECT_EQ(at(0, 0), 0);
+    // A pixel halved by a diagonal edge is partly covered.
+    const auto tri = outside_coverage({{0, 0}, {20, 0}, {0, 20}}, {}, 20, 20);
+    ASSERT_TRUE(tri);
+    const int edge = (*tri)[14 * 20 + 5];
+    EXPECT_GT(edge, 64);
+    EXPECT_LT(edge, 192);
+}
+
+TEST(OutsideCoverage, DegenerateInputGivesNothing) {
+    EXPECT_FALSE(outside_coverage({{0, 5}, {5, 5}, {10, 5}}, {}, 20, 20));  // flat: no height
+    EXPECT_FALSE(outside_coverage({{1, 1}, {1, 1}, {1, 1}}, {}, 20, 20));
+    EXPECT_FALSE(outside_coverage({{0, 0}, {10, 0}, {10, 10}}, {}, 0, 20));
+}
+
+TEST(OutsideFrame, GreyIsRec709LumaAndAlphaIsKept) {
+    auto img = raster::RgbaImage::blank(2, 1);
+    std::uint8_t* a = img.at(0, 0);
+    a[0] = 255, a[1] = 0, a[2] = 0, a[3] = 77;
+    std::uint8_t* b = img.at(1, 0);
+    b[0] = 10, b[1] = 200, b[2] = 30, b[3] = 255;
+    const auto out = outside_frame(img, false, true, 0.5f);
+    EXPECT_EQ(out.at(0, 0)[0], 54);  // 0.2126 * 255 = 54.2
+    EXPECT_EQ(out.at(0, 0)[1], 54);
+    EXPECT_EQ(out.at(0, 0)[3], 77);
+    EXPECT_EQ(out.at(1, 0)[2], 147);  // 2.126 + 143.04 + 2.166 = 147.3
+}
+
+TEST(OutsideFrame, BlurRepeatsEdgesInsteadOfDarkening) {
+    // A flat picture stays flat, border included, whatever the radius.
+    auto flat = raster::RgbaImage::blank(50, 40);
+    for (std::size_t i = 0; i < flat.pixels.size(); i += 4)
+        flat.pixels[i] = 180, flat.pixels[i + 1] = 90, flat.pixels[i + 2] = 20, flat.pixels[i + 3] = 255;
+    for (float r : {0.5f, 3.0f, 25.0f, 400.0f}) {
+        const auto out = outside_frame(flat, true, false, r);
+        EXPECT_EQ(out.pixels, flat.pixels) << r;
+    }
+    // A horizontal ramp keeps its mean along rows and is smoothed: the
+    // corner stays at least as bright as it was.
+    auto ramp = raster::RgbaImage::blank(64, 16);
+    for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            auto* p = ramp.at(x, y);
+            p[0] = p[1] = p[2] = std::uint8_t(x * 4);
+            p[3] = 255;
+        }
+    const auto blurred = outside_frame(ramp, true, false, 4.0f);
+    EXPECT_GE(blurred.at(0, 0)[0], ramp.at(0, 0)[0]);
+    EXPECT_GE(blurred.at(63, 15)[0] + 12, ramp.at(63, 15)[0]);
+    EXPECT_NEAR(blurred.at(32, 8)[0], ramp.at(32, 8)[0], 1);
+    EXPECT_EQ(blurred.at(5, 0)[0], blurred.at(5, 15)[0]);  // columns stay uniform
+}
+
+TEST(MixOutside, EdgePixelFollowsTheRoundedBlend) {
+    auto canvas = raster::RgbaImage::blank(3, 1);
+    auto effect = raster::RgbaImage::blank(3, 1);
+    for (int x = 0; x < 3; ++x) {
+        canvas.at(x, 0)[0] = 200, canvas.at(x, 0)[3] = 99;
+        effect.at(x, 0)[0] = 50;
+    }
+    mix_outside(canvas, effect, {255, 128, 0});
+    EXPECT_EQ(canvas.at(0, 0)[0], 200);
+    EXPECT_EQ(canvas.at(1, 0)[0], (200 * 128 + 50 * 127 + 127) / 255);
+    EXPECT_EQ(canvas.at(2, 0)[0], 50);
+    EXPECT_EQ(canvas.at(2, 0)[3], 99);  // alpha untouched
+}
+
+class BlockMarkerEffects : public ::testing::Test {
+protected:
+    svg_overlay::FontContext ctx =
+        svg_overlay::FontContext::make(fonts::FontStore{}, vel::test::FakeDonor::empty_host(), fonts::RenderOptions{});
+};
+
+// Without wash, fill or outline the pass needs no document: only the effects run.
+TEST_F(BlockMarkerEffects, BlackAndWhiteOnlyOutside) {
+    const auto photo = coloured(60, 40);
+    auto canvas = photo;
+    auto b = square_boundary(10, 5, 25, 15);  // coordinate units; sx = sy = 2
+    b.outside_bw_on = true;
+    auto r = draw_block_marker(2, 2, 1, canvas, b, {}, ctx, false, 0);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(*r);
+    for (std::uint32_t y = 0; y < 40; ++y)
+        for (std::uint32_t x = 0; x < 60; ++x) {
+            const auto* p = canvas.at(x, y);
+            const auto* q = photo.at(x, y);
+            if (x >= 20 && x < 50 && y >= 10 && y < 30) {
+                EXPECT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << x << "," << y;
+            } else {
+                EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(BlockMarkerEffects, NothingForTransparentCanvasesShortBoundariesOrPassOne) {
+    const auto photo = coloured(30, 30);
+    auto b = square_boundary(2, 2, 20, 20);
+    b.outside_bw_on = true;
+    b.outside_blur_on = true;
+    b.outside_blur = 0;  // still blurs with 0.5
+    auto canvas = photo;
+    ASSERT_TRUE(draw_block_marker(1, 1, 1, canvas, b, {}, ctx, true, 0));
+    EXPECT_EQ(canvas.pixels, photo.pixels);
+    ASSERT_TRUE(draw_block_marker(1, 1, 1, canvas, b, {}, ctx, false, 1));  // no texts
+    EXPECT_EQ(canvas.pixels, photo.pixels);
+    auto two = b;
+    two.points.resize(2);
+    two.stroke_width = 3;
+    ASSERT_TRUE(draw_block_marker(1, 1, 1, canvas, two, {}, ctx, false, 0));
+    EXPECT_EQ(canvas.pixels, photo.pixels);
+    ASSERT_TRUE(draw_block_marker(1, 1, 1, canvas, b, {}, ctx, false, 0));
+    EXPECT_NE(canvas.pixels, photo.pixels);
+    EXPECT_EQ(canvas.at(29, 29)[0], canvas.at(29, 29)[1]);  // greyed outside
+}
+
+}  // namespace
+}  // namespace vel::overlay

@@ -1,0 +1,204 @@
+// Whole overlay documents with text: laid out with the export's fonts, drawn,
+// and the notes on missing characters and emboldened substitutes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "fonts/font_store.h"
+#include "host_fonts/system_fonts.h"
+#include "support/fake_donor.h"
+#include "svg_overlay/font_context.h"
+#include "svg_render/overlay_text.h"
+#include "svg_render/render.h"
+
+using namespace vel;
+using namespace vel::svg_render;
+using raster::RgbaImage;
+
+namespace {
+
+struct FontEnvironment : ::testing::Environment {
+    void SetUp() override {
+        setenv("FONTCONFIG_FILE", SVG_RENDER_FONTCONFIG_FILE, 1);
+        setenv("LANG", "C.UTF-8", 1);
+    }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+
+svg_overlay::FontContext context(std::shared_ptr<const fonts::FallbackDonor> donor) {
+    return svg_overlay::FontContext::make(fonts::FontStore{}, std::move(donor), fonts::RenderOptions{});
+}
+
+std::string doc(const std::string& text_element, int w = 200, int h = 60) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) +
+           "\">" + text_element + "</svg>";
+}
+
+RgbaImage white(std::uint32_t w, std::uint32_t h) {
+    RgbaImage img = RgbaImage::blank(w, h);
+    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{255});
+    return img;
+}
+
+// Columns [x0, x1) holding a pixel darker than the page; colourful: a pixel
+// whose channels differ by more than 60.
+struct Ink {
+    int dark = 0;
+    int colourful = 0;
+};
+Ink ink(const RgbaImage& img, std::uint32_t x0, std::uint32_t x1) {
+    Ink out;
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = x0; x < std::min(x1, img.width); ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+            if (lo < 160) ++out.dark;
+            if (hi - lo > 60) ++out.colourful;
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(RenderOverlay, TextBecomesShapes) {
+    const auto ctx = context(test::FakeDonor::empty_host());
+    auto laid = lay_out_document(
+        doc("<g id=\"keep\"><text id=\"label\" x=\"10\" y=\"40\" font-family=\"Inter\" font-size=\"30\" "
+            "opacity=\"0.5\" transform=\"translate(5 0)\">Hi<tspan fill=\"red\">!</tspan></text></g>"
+            "<text x=\"10\" y=\"10\">   </text>"),
+        ctx);
+    ASSERT_TRUE(laid.ok()) << laid.error();
+    const std::string& out = laid->document;
+    EXPECT_EQ(out.find("<text"), std::string::npos) << out;
+    EXPECT_NE(out.find("id=\"label\""), std::string::npos) << out;
+    EXPECT_NE(out.find("opacity=\"0.5\""), std::string::npos) << out;
+    EXPECT_NE(out.find("transform=\"translate(5 0)\""), std::string::npos) << out;
+    EXPECT_NE(out.find("<path"), std::string::npos) << out;
+    ASSERT_EQ(laid->texts.size(), 1u);
+    EXPECT_TRUE(laid->notes.missing_chars.empty());
+    EXPECT_FALSE(laid->notes.drew_emboldened);
+
+    RgbaImage canvas = white(200, 60);
+    auto notes = render_svg_overlay(canvas, doc("<text x=\"10\" y=\"40\" font-size=\"30\">Hi</text>"), 0, 0, 200, 60, ctx);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    EXPECT_GT(ink(canvas, 0, 200).dark, 50);
+    EXPECT_EQ(ink(canvas, 100, 200).dark, 0);
+}
+
+TEST(RenderOverlay, FailuresLeaveTheCanvas) {
+    const auto ctx = context(test::FakeDonor::empty_host());
+    RgbaImage canvas = white(20, 20);
+    const RgbaImage before = canvas;
+    auto bad = render_svg_overlay(canvas, "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>a</svg>", 0, 0, 20, 20, ctx);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().rfind("SVG overlay parse failed: Opening and ending tag mismatch", 0), 0u) << bad.error();
+    auto huge = render_svg_overlay(canvas, doc("<text>a</text>"), 0, 0, 40000, 10, ctx);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error(), "Could not allocate overlay pixmap 40000\u00d710");
+    EXPECT_EQ(canvas.pixels, before.pixels);
+    auto none = render_svg_overlay(canvas, "not even xml", 0, 0, 0, 20, ctx);
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->missing_chars.empty());
+}
+
+TEST(RenderOverlay, MissingCharactersWithoutSubstitutes) {
+    const auto ctx = context(test::FakeDonor::empty_host());
+    RgbaImage canvas = white(300, 60);
+    auto notes = render_svg_overlay(
+        canvas, doc("<text x=\"10\" y=\"40\" font-size=\"30\">a\u2603b\U0001F3E0\u200d\u00a0c</text>", 300), 0, 0,
+        300, 60, ctx);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    EXPECT_EQ(notes->missing_chars, (std::vector<char32_t>{U'\u2603', U'\U0001F3E0'}));
+    EXPECT_FALSE(notes->drew_emboldened);
+    EXPECT_GT(ink(canvas, 0, 300).dark, 50);
+}
+
+TEST(RenderOverlay, SystemSubstitutesDrawEverythingInColour) {
+    const auto ctx = context(std::make_shared<host_fonts::SystemFonts>());
+    RgbaImage canvas = white(300, 60);
+    auto notes = render_svg_overlay(
+        canvas, doc("<text x=\"10\" y=\"45\" font-size=\"40\">a\u2603b\U0001F3E0</text>", 300), 0, 0, 300, 60, ctx);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    EXPECT_TRUE(notes->missing_chars.empty());
+    const Ink all = ink(canvas, 0, 300);
+    EXPECT_GT(all.colourful, 100);  // the emoji
+    EXPECT_GT(all.dark, 100);
+}
+
+TEST(RenderOverlay, EmboldenedSubstituteIsNoted) {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string s = ss.str();
+    ASSERT_FALSE(s.empty());
+    fonts::SharedBytes bytes(std::vector<std::uint8_t>(s.begin(), s.end()));
+    auto info = fonts::parse_face_info(bytes.span(), 0);
+    ASSERT_TRUE(info.ok());
+    info->data = bytes;
+    auto host = test::FakeDonor::table();
+    host->add_face(fonts::FaceId{7}, *info).map_char(U'\u2603', fonts::FaceId{7}).embolden_from(fonts::FaceId{7}, 600);
+    const auto ctx = context(host);
+    for (const auto& [weight, want] : {std::pair{"700", true}, std::pair{"400", false}}) {
+        RgbaImage canvas = white(200, 60);
+        auto notes = render_svg_overlay(
+            canvas, doc(std::string("<text x=\"10\" y=\"40\" font-weight=\"") + weight + "\">a\u2603</text>"), 0, 0,
+            200, 60, ctx);
+        ASSERT_TRUE(notes.ok()) << notes.error();
+        EXPECT_TRUE(notes->missing_chars.empty()) << weight;
+        EXPECT_EQ(notes->drew_emboldened, want) << weight;
+    }
+}
+
+TEST(RenderOverlay, ReferencesIntoReplacedTextStaySafe) {
+    // The second text's paint names an element inside the first text, which is
+    // gone from the tree by the time the second one is drawn.
+    const auto ctx = context(test::FakeDonor::empty_host());
+    RgbaImage canvas = white(200, 60);
+    auto notes = render_svg_overlay(
+        canvas,
+        doc("<text x=\"5\" y=\"25\">a<tspan id=\"s\">b</tspan></text>"
+            "<text x=\"5\" y=\"50\" fill=\"url(#s) #0000ff\"><textPath href=\"#s\">c</textPath>d</text>"),
+        0, 0, 200, 60, ctx);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    EXPECT_GT(ink(canvas, 0, 200).colourful, 0);  // "d" in the fallback blue
+}
+
+TEST(RenderOverlay, BoundingBoxGradientsSpanTheWholeText) {
+    // Two spans painted with one red-to-blue gradient: the gradient runs over
+    // the whole text, so the second span starts half-way, not red again.
+    const auto ctx = context(test::FakeDonor::empty_host());
+    const std::string body =
+        "<defs><linearGradient id=\"base\"><stop offset=\"0\" stop-color=\"#ff0000\"/>"
+        "<stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
+        "<linearGradient id=\"g\" xlink:href=\"#base\" x2=\"100%\"/></defs>"
+        "<text x=\"10\" y=\"45\" font-family=\"Inter\" font-size=\"40\" font-weight=\"700\" fill=\"url(#g)\">"
+        "<tspan>IIII</tspan><tspan>IIII</tspan></text>";
+    const std::string document = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                 "viewBox=\"0 0 300 60\">" + body + "</svg>";
+    RgbaImage canvas = white(300, 60);
+    auto notes = render_svg_overlay(canvas, document, 0, 0, 300, 60, ctx);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    // Ink columns, left to right: red falls and blue rises across the whole text.
+    std::vector<std::pair<int, int>> columns;  // (red, blue) of the darkest pixel per inked column
+    for (std::uint32_t x = 0; x < 300; ++x) {
+        const std::uint8_t* best = nullptr;
+        for (std::uint32_t y = 0; y < 60; ++y) {
+            const std::uint8_t* p = canvas.at(x, y);
+            if (p[1] < 60 && (!best || p[0] + p[2] < best[0] + best[2])) best = p;
+        }
+        if (best) columns.emplace_back(best[0], best[2]);
+    }
+    ASSERT_GT(columns.size(), 20u);
+    const auto first = columns.front(), middle = columns[columns.size() / 2 + 2], last = columns.back();
+    EXPECT_GT(first.first, 200);
+    EXPECT_LT(last.first, 60);
+    EXPECT_GT(last.second, 200);
+    // At the second span's start: a mix, not the gradient's red start.
+    EXPECT_LT(middle.first, 190);
+    EXPECT_GT(middle.second, 60);
+}
+
+// fontconfig keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

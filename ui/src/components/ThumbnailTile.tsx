@@ -1,0 +1,36 @@
+import { useEffect, useRef, useState } from "react";
+import type { ThumbnailQueue } from "../domain/thumbnailQueue";
+
+/**
+ * A 3:2 tile that queues its thumbnail once it comes within 300 px of the
+ * visible area; a thumbnail already loaded shows at once.
+ */
+export function ThumbnailTile(props: { path: string; queue: ThumbnailQueue; alt?: string }) {
+  const { path, queue } = props;
+  const [src, setSrc] = useState<string | null>(() => queue.cached(path) ?? null);
+  const box = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (queue.cached(path) !== undefined || !box.current) return;
+    let live = true;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (!entries.some((e) => e.isIntersecting)) return;
+        observer.disconnect();
+        void queue.load(path).then((v) => live && setSrc(v));
+      },
+      { rootMargin: "300px" },
+    );
+    observer.observe(box.current);
+    return () => {
+      live = false;
+      observer.disconnect();
+    };
+  }, [path, queue]);
+
+  return (
+    <div ref={box} className="thumb-tile">
+      {src !== null && <img src={src} alt={props.alt ?? ""} className="thumb-img" />}
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+// Outside hosts the interface reaches with the web view's own fetch (the
+// page's content security policy lists the same hosts), and test builds'
+// loopback stand-ins for them.
+import { KEYS, parseJson, isRecord, type KeyValueStorage } from "../domain/settings";
+import type { ProbeHosts } from "../domain/connectivity";
+
+export const MAKER_SITE = "https://velmorant.app";
+export const DOWNLOAD_PAGE = `${MAKER_SITE}/download`;
+export const SUPPORT_MAIL = "support@velmorant.app";
+export const PROBE_PERIOD_MS = 60_000;
+
+export interface Hosts {
+  site: string;
+  probe: ProbeHosts;
+  probePeriodMs: number;
+  /** The loopback account service of test runs; null selects the local session. */
+  accountService: string | null;
+  analytics: { endpoint: string; key: string } | null;
+}
+
+export const PRODUCTION_HOSTS: Hosts = {
+  site: MAKER_SITE,
+  probe: { first: "https://probe1.velmorant.app", second: "https://probe2.velmorant.app" },
+  probePeriodMs: PROBE_PERIOD_MS,
+  accountService: null,
+  // The project key is a build setting; this build ships none, so usage events stay local.
+  analytics: null,
+};
+
+/** Builds with test hooks add the drop injection to the bridge. */
+export function isTestBuild(): boolean {
+  return typeof (window.__VELMORANT__ as unknown as { testDrop?: unknown } | undefined)?.testDrop === "function";
+}
+
+const TEST_HOSTS_KEY = "velmorant_test_hosts";
+
+const isLoopbackUrl = (v: unknown): v is string => typeof v === "string" && /^http:\/\/127\.0\.0\.1:\d+(\/|$)/.test(v);
+
+/**
+ * Test builds only: loopback services named in web storage by the end-to-end
+ * tests ({site, probe1, probe2, probePeriodMs, accountService}). Anything that
+ * is not a loopback URL is ignored.
+ */
+export function resolveHosts(testBuild: boolean, storage: KeyValueStorage | null): Hosts {
+  if (!testBuild) return PRODUCTION_HOSTS;
+  let raw: string | null = null;
+  try {
+    raw = storage?.getItem(TEST_HOSTS_KEY) ?? null;
+  } catch {
+    raw = null;
+  }
+  const v = raw === null ? null : parseJson(raw);
+  if (!isRecord(v)) return PRODUCTION_HOSTS;
+  const h: Hosts = { ...PRODUCTION_HOSTS, probe: { ...PRODUCTION_HOSTS.probe } };
+  if (isLoopbackUrl(v.site)) h.site = v.site;
+  if (isLoopbackUrl(v.probe1)) h.probe.first = v.probe1;
+  if (isLoopbackUrl(v.probe2)) h.probe.second = v.probe2;
+  if (typeof v.probePeriodMs === "number" && v.probePeriodMs >= 100) h.probePeriodMs = v.probePeriodMs;
+  if (isLoopbackUrl(v.accountService)) h.accountService = v.accountService;
+  return h;
+}
+
+export { KEYS };
