@@ -177,4 +177,59 @@ TEST(ShapeLine, RightToLeftRunInLatinLine) {
     EXPECT_FLOAT_EQ(line.glyphs[6].x, lead + alone.width);
 }
 
+// WebKitGTK tracks each glyph but the space by the trak normal track at the
+// CSS pixel size read as points, on top of the hinted advance; widths measured
+// in WebKitGTK. Blink leaves the advances alone.
+TEST(ShapeLine, TrakTracksEveryGlyphButTheSpace) {
+    LabelContext webkit, blink;
+    webkit.options.engine = PreviewEngine::WebKit;
+    blink.options.engine = PreviewEngine::Blink;
+    struct Case {
+        const char* file;
+        float size;
+        float width;  // "aaaa aa": six tracked 'a', one untracked space
+    };
+    for (Case c : {Case{"trak_static.ttf", 12, 36.84f}, Case{"trak_static.ttf", 24, 72.24f},
+                   Case{"trak_loose.ttf", 12, 41.16f}, Case{"trak_loose.ttf", 24, 79.44f},
+                   Case{"trak_opsz.ttf", 18, 57.488f}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.size));
+        auto font = make_label_font(fixture_font(c.file), 400, &webkit, 0);
+        ASSERT_TRUE(font);
+        ShapedText st = shape_label("aaaa aa", *font, c.size);
+        EXPECT_NEAR(st.width, c.width, 1e-3);
+        ASSERT_EQ(st.glyphs.size(), 7u);
+        // The space keeps its hinted advance: the gap between 4th and 5th 'a'
+        // is one tracked 'a' plus the untracked space.
+        float tracked_a = st.glyphs[1].x - st.glyphs[0].x;
+        float space = st.glyphs[5].x - st.glyphs[4].x;
+        EXPECT_FLOAT_EQ(space, hinted_advance(250, 1000, c.size));
+        EXPECT_NEAR(6 * tracked_a + space, c.width, 1e-3);
+        auto plain = make_label_font(fixture_font(c.file), 400, &blink, 0);
+        ASSERT_TRUE(plain);
+        float a_units = face_nominal_advance(*plain, *plain->font->glyph_of('a'));
+        EXPECT_NEAR(shape_label("aaaa aa", *plain, c.size).width, (6 * a_units + 250) * c.size / 1000, 1e-3);
+    }
+}
+
+// FreeType scales a TrueType face whose head flags ask for it (bit 3, DejaVu
+// Sans) at a whole ppem, so WebKitGTK's advances at 17.5 px are those of 18 px;
+// faces without the flag (Inter) scale at the fractional size.
+TEST(ShapeLine, IntegerPpemFacesAdvanceAtTheRoundedSize) {
+    LabelContext ctx;
+    auto dejavu = make_label_font(read_font(kDejaVuSans), 400, &ctx, 0);
+    auto inter = make_label_font(fonts::bundled_fonts()[0].regular, 400, &ctx, 0);
+    ASSERT_TRUE(dejavu && inter);
+    EXPECT_TRUE(dejavu->font->integer_ppem());
+    EXPECT_FALSE(inter->font->integer_ppem());
+    const std::string arabic = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+    for (const std::string& text : {std::string("mmmm"), arabic}) {
+        EXPECT_FLOAT_EQ(shape_label(text, *dejavu, 17.5f).width, shape_label(text, *dejavu, 18).width) << text;
+        EXPECT_LT(shape_label(text, *dejavu, 17.4f).width, shape_label(text, *dejavu, 17.5f).width) << text;
+    }
+    // 'm' in Inter: 17.5 px lands between the 17 and 18 px advances.
+    EXPECT_LT(shape_label("mmmm", *inter, 17.5f).width, shape_label("mmmm", *inter, 18).width);
+    EXPECT_EQ(hinted_advance(1000, 1000, 17.5f, true, true), 18.0f);
+    EXPECT_EQ(hinted_advance(1000, 1000, 17.49f, true, true), 17.0f);
+}
+
 }  // namespace

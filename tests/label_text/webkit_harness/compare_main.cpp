@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,19 +92,47 @@ int main(int argc, char** argv) {
     bool check = false;
     float size = 24;
     std::string out_dir;
+    std::vector<std::string> font_files, own_texts;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--check") check = true;
         else if (a == "--iou" && i + 1 < argc) limits.iou = std::atof(argv[++i]);
         else if (a == "--size" && i + 1 < argc) size = float(std::atof(argv[++i]));
         else if (a == "--out" && i + 1 < argc) out_dir = argv[++i];
+        else if (a == "--font" && i + 1 < argc) font_files.push_back(argv[++i]);
+        else if (a == "--text" && i + 1 < argc) own_texts.push_back(argv[++i]);
     }
-    const std::vector<std::string> texts = harness_texts();
+    const std::vector<std::string> texts = own_texts.empty() ? harness_texts() : own_texts;
+    // The built-in faces, or font files used as a custom font is: the same
+    // bytes for both weights.
+    struct Source {
+        std::string family;
+        fonts::SharedBytes regular, bold;
+        std::uint8_t kind = 0;
+    };
+    std::vector<Source> sources;
+    if (font_files.empty()) {
+        for (const auto& bf : fonts::bundled_fonts())
+            sources.push_back({std::string(bf.family), bf.regular, bf.bold, bf.kind});
+    }
+    for (const auto& path : font_files) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) {
+            std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+            return 2;
+        }
+        auto slash = path.find_last_of('/');
+        std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        stem = stem.substr(0, stem.find('.'));
+        fonts::SharedBytes shared(std::move(bytes));
+        sources.push_back({"Harness " + stem, shared, shared, 0});
+    }
     auto ctx = harness_context();
     std::vector<CaseResult> results;
-    for (const auto& bf : fonts::bundled_fonts()) {
+    for (const auto& bf : sources) {
         lh::PageFont pf;
-        pf.family = std::string(bf.family);
+        pf.family = bf.family;
         pf.regular.assign(bf.regular.data(), bf.regular.data() + bf.regular.size());
         pf.bold.assign(bf.bold.data(), bf.bold.data() + bf.bold.size());
         std::vector<lh::PageRow> rows;

@@ -102,7 +102,7 @@ std::vector<RunGlyph> LabelFallback::shape(unsigned slot, std::string_view piece
             // pixels, what the shaper added (kerning) stays fractional.
             float own = static_cast<float>(hb_font_get_glyph_h_advance(font->get(), info[i].codepoint));
             advance = hinted_advance(static_cast<std::uint32_t>(std::max(own, 0.0f)), font->upem(), size,
-                                     !bitmap_only) +
+                                     !bitmap_only, font->integer_ppem()) +
                       (static_cast<float>(pos[i].x_advance) - own) * scale;
             if (advance != 0) advance += bold_offset;
         }

@@ -43,6 +43,17 @@ std::shared_ptr<const HbFont> HbFont::make(const fonts::SharedBytes& data, std::
     f->index_ = index;
     f->upem_ = hb_face_get_upem(face);
     f->glyph_count_ = glyphs;
+    {
+        // head flags bit 3: FreeType scales such TrueType faces at a whole ppem.
+        hb_blob_t* head = hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'));
+        unsigned len = 0;
+        const char* d = hb_blob_get_data(head, &len);
+        hb_blob_t* glyf = hb_face_reference_table(face, HB_TAG('g', 'l', 'y', 'f'));
+        f->integer_ppem_ = d && len >= 18 && (static_cast<unsigned char>(d[17]) & 0x08) != 0 &&
+                           hb_blob_get_length(glyf) > 0;
+        hb_blob_destroy(glyf);
+        hb_blob_destroy(head);
+    }
     std::vector<hb_variation_t> vars;
     for (const auto& a : axes) {
         hb_ot_var_axis_info_t info;
@@ -130,6 +141,10 @@ std::optional<LabelFont> make_label_font(const fonts::SharedBytes& bytes, float 
     lf.metrics = face_metrics(*font);
     lf.positioning = tables && has_positioning_tables(*tables);
     lf.has_hmtx = tables && tables->has(make_tag('h', 'm', 't', 'x'));
+    if (tables) {
+        if (auto trak = read_horizontal_trak(*tables))
+            lf.tracking = [t = std::move(*trak)](float size) { return normal_tracking(t, size); };
+    }
     return lf;
 }
 
@@ -226,10 +241,11 @@ std::uint32_t shaper_base_advance(const LabelFont& font, std::uint32_t glyph) {
     return static_cast<std::uint32_t>(adv);
 }
 
-float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size, bool whole_pixels) {
+float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size, bool whole_pixels, bool integer_ppem) {
     if (upem == 0 || !(size > 0)) return 0;
     // FreeType: 26.6 size, FT_DivFix to a 16.16 scale, FT_MulFix, FT_PIX_ROUND.
     std::int64_t size_26_6 = saturating_round<std::int64_t>(double(size) * 64.0);
+    if (integer_ppem) size_26_6 = ((size_26_6 + 32) >> 6) << 6;
     std::int64_t scale = ((size_26_6 << 16) + upem / 2) / upem;
     std::int64_t adv_26_6 = (std::int64_t(advance) * scale + 0x8000) >> 16;
     if (!whole_pixels) return static_cast<float>(adv_26_6) / 64.0f;

@@ -52,6 +52,8 @@ public:
     std::optional<std::uint32_t> glyph_of(char32_t c) const;
     // The variation axes that were applied (only axes the face has).
     const std::vector<fonts::AxisValue>& variations() const { return variations_; }
+    // TrueType outlines with head flags bit 3: FreeType scales at a whole ppem.
+    bool integer_ppem() const { return integer_ppem_; }
 
 private:
     HbFont() = default;
@@ -61,6 +63,7 @@ private:
     std::uint32_t upem_ = 1000;
     std::uint32_t glyph_count_ = 0;
     std::vector<fonts::AxisValue> variations_;
+    bool integer_ppem_ = false;
 };
 
 // Axis values the preview would set for a CSS weight: wght, wdth, slnt in that
@@ -85,6 +88,8 @@ struct LabelFont {
     FaceMetrics metrics;
     bool positioning = false;  // GPOS, kerx or cross-stream kern: WebKit rounds y up
     bool has_hmtx = true;
+    // Normal-track tracking by size (font units), from trak; empty without one.
+    std::function<std::optional<float>(float)> tracking;
 
     fonts::PreviewEngine engine() const { return context ? context->options.engine : fonts::PreviewEngine::WebKit; }
 };
@@ -120,8 +125,11 @@ std::uint32_t shaper_base_advance(const LabelFont& font, std::uint32_t glyph);
 
 // A glyph advance as WebKitGTK's hinted metrics give it: FreeType's 26.6
 // scaling of the font-unit advance, then rounded to a whole pixel unless the
-// face is bitmap-only (those stay at 1/64 px).
-float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size, bool whole_pixels = true);
+// face is bitmap-only (those stay at 1/64 px). With integer_ppem the size is
+// first rounded to a whole pixel, as FreeType does for TrueType faces that ask
+// for it (head flags bit 3).
+float hinted_advance(std::uint32_t advance, std::uint32_t upem, float size, bool whole_pixels = true,
+                     bool integer_ppem = false);
 
 enum class PreviewTracking : std::uint8_t { Tighter = 0, Looser = 1 };
 const char* preview_tracking_text(PreviewTracking t);

@@ -142,7 +142,7 @@ void note_notdef_clusters(std::string_view piece, std::span<const HbGlyphRef> gl
 
 namespace {
 
-float label_advance(const LabelFont& face, std::uint32_t glyph, hb_position_t x_advance, float size) {
+float label_advance(const LabelFont& face, std::uint32_t glyph, hb_position_t x_advance, float size, bool space) {
     const auto& m = face.metrics;
     float scale = size / static_cast<float>(m.upem);
     float base = static_cast<float>(shaper_base_advance(face, glyph));
@@ -155,7 +155,13 @@ float label_advance(const LabelFont& face, std::uint32_t glyph, hb_position_t x_
     // WebKitGTK lays glyphs out with hinted advances: whole pixels.
     if (face.engine() == PreviewEngine::WebKit) {
         if (x_advance == 0) return 0;  // zeroed by the shaper (a mark): nothing to hint
-        nominal_px = hinted_advance(static_cast<std::uint32_t>(nominal), m.upem, size);
+        nominal_px = hinted_advance(static_cast<std::uint32_t>(nominal), m.upem, size, true,
+                                    face.font->integer_ppem());
+        // WebKitGTK tracks every glyph but the space by the normal track at
+        // the CSS pixel size taken as points, unrounded.
+        if (!space && face.tracking) {
+            if (auto t = face.tracking(size)) nominal_px += *t * scale;
+        }
     }
     return (static_cast<float>(x_advance) - base) * scale + nominal_px;
 }
@@ -176,7 +182,8 @@ std::vector<RunGlyph> shape_with_label_face(const LabelFont& face, std::string_v
         g.glyph = static_cast<std::uint16_t>(info[i].codepoint);
         g.dx = static_cast<float>(pos[i].x_offset) * scale;
         g.dy = -static_cast<float>(pos[i].y_offset) * scale;
-        g.advance = label_advance(face, info[i].codepoint, pos[i].x_advance, size);
+        bool space = info[i].cluster < piece.size() && piece[info[i].cluster] == ' ';
+        g.advance = label_advance(face, info[i].codepoint, pos[i].x_advance, size, space);
         out.push_back(g);
     }
     return out;
