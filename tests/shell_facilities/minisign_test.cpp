@@ -42,7 +42,12 @@ protected:
 
 TEST_F(Minisign, VerifiesOnlyTheUntouchedPackageUnderItsOwnKey) {
     const std::string sig = slurp(tmp.path() / "pkg.sig");
-    ASSERT_EQ(slurp(tmp.path() / "a.pub").size(), 113u);  // what Debian's minisign writes
+    // What Debian's minisign writes: a comment line (its key id in hex without
+    // leading zeros, so its length varies) and the key line, Base64 of 42 bytes.
+    const std::string pub = slurp(tmp.path() / "a.pub");
+    const auto eol = pub.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    EXPECT_EQ(pub.substr(eol + 1), pub.substr(eol + 1, 56) + "\n");
     EXPECT_TRUE(verify_minisign(key, sig, package).ok());
     EXPECT_TRUE(verify_minisign(key, slurp(tmp.path() / "pkg.legacy"), package).ok());
 

@@ -38,7 +38,9 @@ std::string key_id_text(const std::array<unsigned char, 8>& id) {
         out += hex[id[static_cast<size_t>(i)] >> 4];
         out += hex[id[static_cast<size_t>(i)] & 15];
     }
-    return out;
+    // minisign prints the id as a number: no leading zeros.
+    const auto first = out.find_first_not_of('0');
+    return first == std::string::npos ? "0" : out.substr(first);
 }
 
 Result<MinisignKey> parse_minisign_key(std::string_view file_text) {

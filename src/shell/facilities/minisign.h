@@ -36,8 +36,8 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 // Checks `data` against a .minisig text; an error names what failed.
 Result<void> verify_minisign(const MinisignKey& key, std::string_view signature_text, std::string_view data);
 
-// Key ids are shown as minisign shows them: 16 upper-case hex digits of the
-// little-endian number.
+// Key ids are shown as minisign shows them: the little-endian number in
+// upper-case hex, without leading zeros.
 std::string key_id_text(const std::array<unsigned char, 8>& id);
 
 }  // namespace vel::shell::facilities
