@@ -463,8 +463,10 @@ done(true);
               r == [["[DnD] loading image's folder: " + other], other], r)
         s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });",
               [shoot, photo])
+        # The log line comes before the page shows the new folder: wait for both.
         r = wait_for(s, "window.__e2eLog.length > 1 && "
-                        "[window.__e2eLog[1], document.querySelector('[data-testid=folder]').textContent]")
+                        "document.querySelector('[data-testid=folder]').textContent !== " + json.dumps(other) +
+                        " && [window.__e2eLog[1], document.querySelector('[data-testid=folder]').textContent]")
         check("a dropped folder opens itself", r == ["[DnD] loading folder: " + shoot, shoot], r)
 
         check("online: no offline banner", wait_for(s, "!document.querySelector('[data-testid=offline-banner]')"))
