@@ -1,4 +1,5 @@
 #include "font_db/sfnt.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 
@@ -10,24 +11,6 @@ constexpr uint32_t kTtcf = make_tag('t', 't', 'c', 'f');
 bool known_sfnt_version(uint32_t v) {
     return v == 0x00010000u || v == make_tag('O', 'T', 'T', 'O') || v == make_tag('t', 'r', 'u', 'e') ||
            v == make_tag('t', 'y', 'p', '1');
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 std::optional<std::string> decode_utf16be(std::span<const uint8_t> s) {
