@@ -29,6 +29,7 @@ target_link_libraries(velmorant_core PUBLIC PkgConfig::VEL_JPEG PkgConfig::VEL_P
   PkgConfig::VEL_WEBP GIF::GIF)
 
 target_sources(velmorant_core PRIVATE
+  packages/render-core/src/simd/cpu.cpp
   packages/render-core/src/codec/output_size.cpp
   packages/render-core/src/codec/resample.cpp
   packages/render-core/src/crop/crop.cpp
