@@ -1,9 +1,13 @@
 // The resampler, the crop's sampling and the tone loop were reworked for
-// speed (paired and unrolled vector loops, a vector bilinear sample, a larger
-// prefetched colour memo) without changing any arithmetic. These tests hold
-// them to the bytes the earlier code gives (tests/pipeline/pixels_before.cpp)
-// on a photo-like fixture and on random images of awkward sizes.
+// speed. The crop and tone kept their arithmetic and are held to the bytes
+// the earlier code gives (tests/pipeline/pixels_before.cpp); the resampler
+// moved from single-precision floats to fixed point, so it is held to within
+// one level of the earlier float resampler. Both on a photo-like fixture and
+// on random images of awkward sizes.
+#include <algorithm>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +36,22 @@ Image random_image(uint32_t w, uint32_t h, uint32_t channels, std::mt19937& rng)
     return img;
 }
 
-TEST(PixelsUnchanged, ResizeEqualsTheEarlierResampler) {
+// Bytes that differ from the earlier resampler, failing on any more than one
+// level apart.
+size_t count_differences(const Image& now, const Image& was, const std::string& what) {
+    EXPECT_EQ(now.pixels.size(), was.pixels.size()) << what;
+    size_t differ = 0;
+    int worst = 0;
+    for (size_t i = 0; i < std::min(now.pixels.size(), was.pixels.size()); ++i) {
+        const int d = std::abs(int(now.pixels[i]) - int(was.pixels[i]));
+        differ += d != 0;
+        worst = std::max(worst, d);
+    }
+    EXPECT_LE(worst, 1) << what;
+    return differ;
+}
+
+TEST(PixelsUnchanged, ResizeStaysWithinOneLevelOfTheEarlierResampler) {
     std::mt19937 rng(5);
     const Image photo = pipeline_test::load_rgb("large.png");
     ASSERT_EQ(photo.width, 3000u);
@@ -40,13 +59,17 @@ TEST(PixelsUnchanged, ResizeEqualsTheEarlierResampler) {
         auto now = codec::resize(photo, 2048, 1365, f);
         auto was = before::resample::resize_before(photo, 2048, 1365, f);
         ASSERT_TRUE(now.ok() && was.ok());
-        EXPECT_EQ(now->pixels, was->pixels) << int(f);
+        const size_t differ = count_differences(*now, *was, "photo, filter " + std::to_string(int(f)));
+        // On a photo rounding ties are rare: a handful of bytes per thousand.
+        EXPECT_LT(differ, now->pixels.size() / 100) << int(f);
+        RecordProperty("photo_differing_bytes_filter" + std::to_string(int(f)), std::to_string(differ));
     }
     struct Size {
         uint32_t w, h, ow, oh;
     };
     const Size sizes[] = {{97, 61, 33, 20}, {31, 17, 64, 35}, {5, 3, 1, 1}, {1, 1, 7, 3}, {64, 64, 63, 65},
                           {203, 7, 19, 7}, {18, 40, 17, 3}};
+    size_t differ = 0, total = 0;
     for (uint32_t channels = 1; channels <= 4; ++channels)
         for (const auto& s : sizes) {
             const Image src = random_image(s.w, s.h, channels, rng);
@@ -54,10 +77,14 @@ TEST(PixelsUnchanged, ResizeEqualsTheEarlierResampler) {
                 auto now = codec::resize(src, s.ow, s.oh, f);
                 auto was = before::resample::resize_before(src, s.ow, s.oh, f);
                 ASSERT_TRUE(now.ok() && was.ok());
-                EXPECT_EQ(now->pixels, was->pixels)
-                    << channels << " channels " << s.w << "x" << s.h << " -> " << s.ow << "x" << s.oh;
+                differ += count_differences(*now, *was,
+                                            std::to_string(channels) + " channels " + std::to_string(s.w) + "x" +
+                                                std::to_string(s.h) + " -> " + std::to_string(s.ow) + "x" +
+                                                std::to_string(s.oh));
+                total += now->pixels.size();
             }
         }
+    RecordProperty("random_differing_bytes", std::to_string(differ) + " of " + std::to_string(total));
 }
 
 TEST(PixelsUnchanged, CropEqualsTheEarlierSampling) {

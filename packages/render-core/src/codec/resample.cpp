@@ -6,13 +6,36 @@
 #include <numbers>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "common/numeric.h"
+#include "simd/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEL_RESAMPLE_X86 1
 #endif
 
 namespace vel::codec {
 
 namespace {
+
+// Fixed point throughout, so every path gives the same bytes: weights have
+// 14 fractional bits, the vertically filtered row keeps 6 (int16, so a
+// Lanczos overshoot up to ±511 levels fits; it never exceeds 1.3 × 255).
+constexpr int kWeightBits = 14;
+constexpr int32_t kOne = 1 << kWeightBits;
+constexpr int kMidBits = 6;
+constexpr int kVerticalShift = kWeightBits - kMidBits;
+constexpr int kHorizontalShift = kWeightBits + kMidBits;
+// Each output's weights are padded with zeros to a multiple of this, so the
+// vector loops read whole groups of taps.
+constexpr uint32_t kTapGroup = 8;
+// int16 values after the intermediate row that a vector load may touch.
+constexpr size_t kMidPad = 64;
+// A source that is handed over row by row is copied into a ring of the rows
+// the current window needs. Past these sizes (very large vertical
+// reductions) the windows are summed as rows arrive instead.
+constexpr uint32_t kMaxRingRows = 64;
+constexpr uint64_t kMaxRingBytes = 4ull << 20;
 
 double sinc(double x) {
     if (x == 0) return 1;
@@ -21,13 +44,13 @@ double sinc(double x) {
 }
 
 // Taps of one axis: for each output index, the first input index and the
-// normalised weights of the inputs from there on.
+// quantised weights of the inputs from there on (they sum to exactly kOne).
 struct AxisTaps {
     std::vector<uint32_t> start;
     std::vector<uint32_t> count;
     std::vector<uint32_t> offset;  // into weights
-    std::vector<float> weights;
-    uint32_t max_count = 0;
+    std::vector<int16_t> weights;  // per output, zero-padded to a multiple of kTapGroup
+    uint32_t end(uint32_t o) const { return start[o] + count[o]; }
 };
 
 AxisTaps build_taps(uint32_t in, uint32_t out, Filter f) {
@@ -39,6 +62,7 @@ AxisTaps build_taps(uint32_t in, uint32_t out, Filter f) {
     const double scale = std::max(ratio, 1.0);
     const double support = filter_support(f) * scale;
     std::vector<double> w;
+    std::vector<int32_t> q;
     for (uint32_t o = 0; o < out; ++o) {
         const double centre = (o + 0.5) * ratio;
         int64_t left = static_cast<int64_t>(std::floor(centre - support));
@@ -52,200 +76,395 @@ AxisTaps build_taps(uint32_t in, uint32_t out, Filter f) {
             w.push_back(v);
             sum += v;
         }
-        // Drop zero weights at both ends so the loops stay short.
-        size_t a = 0, b = w.size();
-        while (b > a + 1 && w[b - 1] == 0) --b;
-        while (a + 1 < b && w[a] == 0) ++a;
-        if (sum == 0) {  // cannot happen for these kernels; keep the nearest pixel
-            a = 0;
-            b = 1;
-            w[0] = 1;
-            sum = 1;
+        q.clear();
+        if (sum == 0 || !std::isfinite(sum)) {
+            q.push_back(kOne);  // cannot happen for these kernels; keep the nearest pixel
+        } else {
+            // Rounding the running total rather than each weight keeps the sum
+            // exactly one and every weight within one step of its true value,
+            // even when thousands of taps are each smaller than a step.
+            double run = 0;
+            int32_t before = 0;
+            for (size_t i = 0; i < w.size(); ++i) {
+                run += w[i];
+                const int32_t now = i + 1 == w.size() ? kOne : saturating_round<int32_t>(run / sum * kOne);
+                q.push_back(std::clamp(now - before, -32767, 32767));
+                before = now;
+            }
         }
+        // Drop zero weights at both ends so the loops stay short.
+        size_t a = 0, b = q.size();
+        while (b > a + 1 && q[b - 1] == 0) --b;
+        while (a + 1 < b && q[a] == 0) ++a;
         t.start[o] = static_cast<uint32_t>(left + int64_t(a));
         t.count[o] = static_cast<uint32_t>(b - a);
         t.offset[o] = static_cast<uint32_t>(t.weights.size());
-        for (size_t i = a; i < b; ++i) t.weights.push_back(static_cast<float>(w[i] / sum));
-        t.max_count = std::max(t.max_count, t.count[o]);
+        for (size_t i = a; i < b; ++i) t.weights.push_back(static_cast<int16_t>(q[i]));
+        while (t.weights.size() % kTapGroup) t.weights.push_back(0);
     }
     return t;
 }
 
-// Pixels are kept as L float lanes: C lanes for grey (+alpha), 4 for RGB
-// (last lane unused) and RGBA, so one 4-wide vector carries a pixel. Taps are
-// summed in two interleaved partial sums (even and odd taps) so the adds do
-// not wait on each other; the vector and scalar paths use the same order and
-// give identical results.
-#if defined(__SSE2__)
-// Two output pixels of four lanes at once: four independent sums in flight
-// instead of two. Each pixel's products and additions are those of the
-// one-pixel loop below, in the same order.
-inline void horizontal_pair(const float* in, float* out, const AxisTaps& t, uint32_t o) {
-    const float* wa = t.weights.data() + t.offset[o];
-    const float* wb = t.weights.data() + t.offset[o + 1];
-    const float* pa = in + size_t(t.start[o]) * 4;
-    const float* pb = in + size_t(t.start[o + 1]) * 4;
-    const uint32_t na = t.count[o], nb = t.count[o + 1];
-    const uint32_t both = std::min(na, nb) & ~1u;
-    __m128 ea = _mm_setzero_ps(), oa = _mm_setzero_ps(), eb = _mm_setzero_ps(), ob = _mm_setzero_ps();
-    uint32_t k = 0;
-    for (; k < both; k += 2) {
-        ea = _mm_add_ps(ea, _mm_mul_ps(_mm_set1_ps(wa[k]), _mm_loadu_ps(pa + 4 * k)));
-        eb = _mm_add_ps(eb, _mm_mul_ps(_mm_set1_ps(wb[k]), _mm_loadu_ps(pb + 4 * k)));
-        oa = _mm_add_ps(oa, _mm_mul_ps(_mm_set1_ps(wa[k + 1]), _mm_loadu_ps(pa + 4 * k + 4)));
-        ob = _mm_add_ps(ob, _mm_mul_ps(_mm_set1_ps(wb[k + 1]), _mm_loadu_ps(pb + 4 * k + 4)));
-    }
-    uint32_t ka = k, kb = k;
-    for (; ka + 2 <= na; ka += 2) {
-        ea = _mm_add_ps(ea, _mm_mul_ps(_mm_set1_ps(wa[ka]), _mm_loadu_ps(pa + 4 * ka)));
-        oa = _mm_add_ps(oa, _mm_mul_ps(_mm_set1_ps(wa[ka + 1]), _mm_loadu_ps(pa + 4 * ka + 4)));
-    }
-    if (ka < na) ea = _mm_add_ps(ea, _mm_mul_ps(_mm_set1_ps(wa[ka]), _mm_loadu_ps(pa + 4 * ka)));
-    for (; kb + 2 <= nb; kb += 2) {
-        eb = _mm_add_ps(eb, _mm_mul_ps(_mm_set1_ps(wb[kb]), _mm_loadu_ps(pb + 4 * kb)));
-        ob = _mm_add_ps(ob, _mm_mul_ps(_mm_set1_ps(wb[kb + 1]), _mm_loadu_ps(pb + 4 * kb + 4)));
-    }
-    if (kb < nb) eb = _mm_add_ps(eb, _mm_mul_ps(_mm_set1_ps(wb[kb]), _mm_loadu_ps(pb + 4 * kb)));
-    _mm_storeu_ps(out + size_t(o) * 4, _mm_add_ps(ea, oa));
-    _mm_storeu_ps(out + size_t(o) * 4 + 4, _mm_add_ps(eb, ob));
+// Two neighbouring int16 weights as one int32 (low half first), the operand
+// layout of a pairwise multiply-add.
+inline int32_t weight_pair(const int16_t* w) {
+    int32_t v;
+    std::memcpy(&v, w, sizeof v);
+    return v;
 }
-#endif
 
-template <int L>
-void horizontal_row(const float* in, float* out, const AxisTaps& t, uint32_t out_w) {
-    uint32_t first = 0;
-#if defined(__SSE2__)
-    if constexpr (L == 4)
-        for (; first + 2 <= out_w; first += 2) horizontal_pair(in, out, t, first);
-#endif
-    for (uint32_t o = first; o < out_w; ++o) {
-        const float* w = t.weights.data() + t.offset[o];
-        const float* p = in + size_t(t.start[o]) * L;
+inline int16_t narrow_mid(int32_t s) {
+    s = (s + (1 << (kVerticalShift - 1))) >> kVerticalShift;
+    return static_cast<int16_t>(std::clamp(s, -32768, 32767));
+}
+
+inline uint8_t narrow_out(int32_t s) {
+    s = (s + (1 << (kHorizontalShift - 1))) >> kHorizontalShift;
+    return static_cast<uint8_t>(std::clamp(s, 0, 255));
+}
+
+// ---- Scalar: the portable reference every vector path must match. ----
+
+// out[i] = the weighted sum of rows[k][i] over n taps, for i in [from, len).
+void vertical_scalar(const uint8_t* const* rows, const int16_t* w, uint32_t n, size_t len, int16_t* out,
+                     size_t from = 0) {
+    for (size_t i = from; i < len; ++i) {
+        int32_t s = 0;
+        for (uint32_t k = 0; k < n; ++k) s += int32_t(w[k]) * rows[k][i];
+        out[i] = narrow_mid(s);
+    }
+}
+
+void horizontal_scalar(const int16_t* mid, const AxisTaps& t, uint32_t out_w, uint32_t C, uint8_t* out) {
+    for (uint32_t o = 0; o < out_w; ++o) {
+        const int16_t* w = t.weights.data() + t.offset[o];
+        const int16_t* p = mid + size_t(t.start[o]) * C;
         const uint32_t n = t.count[o];
-#if defined(__SSE2__)
-        if constexpr (L == 4) {
-            __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
-            uint32_t k = 0;
-            for (; k + 2 <= n; k += 2) {
-                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
-                odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(w[k + 1]), _mm_loadu_ps(p + 4 * k + 4)));
-            }
-            if (k < n) even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
-            _mm_storeu_ps(out + size_t(o) * 4, _mm_add_ps(even, odd));
-            continue;
+        for (uint32_t c = 0; c < C; ++c) {
+            int32_t s = 0;
+            for (uint32_t k = 0; k < n; ++k) s += int32_t(w[k]) * p[size_t(k) * C + c];
+            out[size_t(o) * C + c] = narrow_out(s);
         }
-#endif
-        float even[L] = {}, odd[L] = {};
-        uint32_t k = 0;
-        for (; k + 2 <= n; k += 2)
-            for (int c = 0; c < L; ++c) {
-                even[c] += w[k] * p[size_t(k) * L + c];
-                odd[c] += w[k + 1] * p[size_t(k + 1) * L + c];
-            }
-        if (k < n)
-            for (int c = 0; c < L; ++c) even[c] += w[k] * p[size_t(k) * L + c];
-        for (int c = 0; c < L; ++c) out[size_t(o) * L + c] = even[c] + odd[c];
     }
 }
 
-void horizontal(const float* in, float* out, const AxisTaps& t, uint32_t out_w, uint32_t lanes) {
-    switch (lanes) {
-        case 1: horizontal_row<1>(in, out, t, out_w); break;
-        case 2: horizontal_row<2>(in, out, t, out_w); break;
-        default: horizontal_row<4>(in, out, t, out_w); break;
-    }
+#if defined(VEL_RESAMPLE_X86)
+
+// The vertical loops take taps in pairs: bytes of rows k and k+1 are
+// interleaved into int16 pairs and multiplied by the weight pair with one
+// pmaddwd. An odd count has its last row repeated under a zero weight.
+// The horizontal loops hold one output pixel per 128-bit lane as four int32
+// channel sums (the fourth unused for RGB) and take two taps per pmaddwd.
+
+// Channel sums of one output pixel to bytes, the way narrow_out does it.
+inline void store_pixel(__m128i sums, uint8_t* d, uint32_t C) {
+    const __m128i half = _mm_set1_epi32(1 << (kHorizontalShift - 1));
+    __m128i v = _mm_srai_epi32(_mm_add_epi32(sums, half), kHorizontalShift);
+    v = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+    const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    if (C == 4)
+        std::memcpy(d, &bytes, 4);
+    else
+        std::memcpy(d, &bytes, 3);
 }
 
-// out[i] = sum over k of w[k] × rows[k][i], k ascending, for n floats.
-void vertical(float* out, const float* const* rows, const float* w, uint32_t taps, size_t n) {
+inline __m128i narrow_mid_sse2(__m128i s) {
+    return _mm_srai_epi32(_mm_add_epi32(s, _mm_set1_epi32(1 << (kVerticalShift - 1))), kVerticalShift);
+}
+
+void vertical_sse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, size_t len, int16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
     size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen floats a round: one weight broadcast serves four sums, each
-    // still adding its taps in ascending order.
-    for (; i + 16 <= n; i += 16) {
-        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
-        for (uint32_t k = 0; k < taps; ++k) {
-            const __m128 wk = _mm_set1_ps(w[k]);
-            const float* r = rows[k] + i;
-            a = _mm_add_ps(a, _mm_mul_ps(wk, _mm_loadu_ps(r)));
-            b = _mm_add_ps(b, _mm_mul_ps(wk, _mm_loadu_ps(r + 4)));
-            c = _mm_add_ps(c, _mm_mul_ps(wk, _mm_loadu_ps(r + 8)));
-            d = _mm_add_ps(d, _mm_mul_ps(wk, _mm_loadu_ps(r + 12)));
+    for (; i + 16 <= len; i += 16) {
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (uint32_t k = 0; k < n; k += 2) {
+            const __m128i wk = _mm_set1_epi32(weight_pair(w + k));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i));
+            const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wk));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wk));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wk));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wk));
         }
-        _mm_storeu_ps(out + i, a);
-        _mm_storeu_ps(out + i + 4, b);
-        _mm_storeu_ps(out + i + 8, c);
-        _mm_storeu_ps(out + i + 12, d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packs_epi32(narrow_mid_sse2(s0), narrow_mid_sse2(s1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                         _mm_packs_epi32(narrow_mid_sse2(s2), narrow_mid_sse2(s3)));
     }
-    for (; i + 4 <= n; i += 4) {
-        __m128 a = _mm_setzero_ps();
-        for (uint32_t k = 0; k < taps; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(rows[k] + i)));
-        _mm_storeu_ps(out + i, a);
-    }
-#endif
-    for (; i < n; ++i) {
-        float a = 0;
-        for (uint32_t k = 0; k < taps; ++k) a += w[k] * rows[k][i];
-        out[i] = a;
+    vertical_scalar(rows, w, n, len, out, i);
+}
+
+void horizontal_sse2(const int16_t* mid, const AxisTaps& t, uint32_t out_w, uint32_t C, uint8_t* out) {
+    if (C < 3) return horizontal_scalar(mid, t, out_w, C, out);
+    for (uint32_t o = 0; o < out_w; ++o) {
+        const int16_t* w = t.weights.data() + t.offset[o];
+        const int16_t* p = mid + size_t(t.start[o]) * C;
+        const uint32_t n = t.count[o];
+        __m128i s = _mm_setzero_si128();
+        for (uint32_t k = 0; k < n; k += 2) {
+            // Four int16 from each pixel (for RGB the fourth is the next
+            // pixel's red, summed into the unused lane).
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size_t(k) * C));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size_t(k + 1) * C));
+            s = _mm_add_epi32(s, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(weight_pair(w + k))));
+        }
+        store_pixel(s, out + size_t(o) * C, C);
     }
 }
 
-// One source row to float lanes.
-void widen_row(const uint8_t* s, float* d, uint32_t width, uint32_t C, uint32_t L) {
-    uint32_t x = 0;
-#if defined(__SSE2__)
-    if (L == 4 && width > 0) {
-        // Four bytes at a time; for RGB the fourth lane takes the next pixel's
-        // red, which is never read back. The last pixel is done alone so
-        // nothing is read past the row.
-        const __m128i zero = _mm_setzero_si128();
-        for (; x + 1 < width; ++x) {
-            int32_t word;
-            std::memcpy(&word, s + size_t(x) * C, 4);
-            __m128i v = _mm_cvtsi32_si128(word);
-            v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
-            _mm_storeu_ps(d + size_t(x) * 4, _mm_cvtepi32_ps(v));
+__attribute__((target("avx2"))) inline __m256i narrow_mid_avx2(__m256i s) {
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(1 << (kVerticalShift - 1))), kVerticalShift);
+}
+
+__attribute__((target("avx2"))) void vertical_avx2(const uint8_t* const* rows, const int16_t* w, uint32_t n,
+                                                   size_t len, int16_t* out) {
+    // Bytes widened in order, so the unpack / pack pairs cancel within each
+    // 128-bit lane and the results need no reordering.
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+        for (uint32_t k = 0; k < n; k += 2) {
+            const __m256i wk = _mm256_set1_epi32(weight_pair(w + k));
+            const uint8_t* ra = rows[k] + i;
+            const uint8_t* rb = rows[k + 1] + i;
+            const __m256i a0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ra)));
+            const __m256i b0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb)));
+            const __m256i a1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + 16)));
+            const __m256i b1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 16)));
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), wk));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), wk));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), wk));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), wk));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_packs_epi32(narrow_mid_avx2(s0), narrow_mid_avx2(s1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
+                            _mm256_packs_epi32(narrow_mid_avx2(s2), narrow_mid_avx2(s3)));
+    }
+    vertical_scalar(rows, w, n, len, out, i);
+}
+
+// In-lane byte shuffle turning two pixels of int16 channels into channel
+// pairs (c0 of both, c1 of both, ...); for RGB the fourth pair is zero.
+__attribute__((target("avx2"))) inline __m256i pair_shuffle_avx2(uint32_t C) {
+    return C == 4 ? _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                     11, 4, 5, 12, 13, 6, 7, 14, 15)
+                  : _mm256_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1, 0, 1, 6, 7, 2, 3, 8,
+                                     9, 4, 5, 10, 11, -1, -1, -1, -1);
+}
+
+// Taps k .. k+3 of one output: pixels k, k+1 in the low lane and k+2, k+3 in
+// the high one, against weight pair (k, k+1) and (k+2, k+3).
+__attribute__((target("avx2"))) inline __m256i four_taps_avx2(const int16_t* p, const int16_t* w, uint32_t C,
+                                                              __m256i shuffle) {
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * C)), 1);
+    const __m256i wk = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w))), spread);
+    return _mm256_madd_epi16(_mm256_shuffle_epi8(v, shuffle), wk);
+}
+
+__attribute__((target("avx2"))) void horizontal_avx2(const int16_t* mid, const AxisTaps& t, uint32_t out_w,
+                                                     uint32_t C, uint8_t* out) {
+    if (C < 3) return horizontal_scalar(mid, t, out_w, C, out);
+    const __m256i shuffle = pair_shuffle_avx2(C);
+    for (uint32_t o = 0; o < out_w; ++o) {
+        const int16_t* w = t.weights.data() + t.offset[o];
+        const int16_t* p = mid + size_t(t.start[o]) * C;
+        const uint32_t n = t.count[o];
+        __m256i s = _mm256_setzero_si256();
+        for (uint32_t k = 0; k < n; k += 4)
+            s = _mm256_add_epi32(s, four_taps_avx2(p + size_t(k) * C, w + k, C, shuffle));
+        store_pixel(_mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)),
+                    out + size_t(o) * C, C);
+    }
+}
+
+// GCC 12 reports the intrinsics' deliberately undefined pass-through operands
+// as maybe uninitialised once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i narrow_mid_avx512(__m512i s) {
+    return _mm512_srai_epi32(_mm512_add_epi32(s, _mm512_set1_epi32(1 << (kVerticalShift - 1))), kVerticalShift);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void vertical_avx512(const uint8_t* const* rows, const int16_t* w,
+                                                                 uint32_t n, size_t len, int16_t* out) {
+    size_t i = 0;
+    for (; i + 64 <= len; i += 64) {
+        __m512i s0 = _mm512_setzero_si512(), s1 = s0, s2 = s0, s3 = s0;
+        for (uint32_t k = 0; k < n; k += 2) {
+            const __m512i wk = _mm512_set1_epi32(weight_pair(w + k));
+            const uint8_t* ra = rows[k] + i;
+            const uint8_t* rb = rows[k + 1] + i;
+            const __m512i a0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra)));
+            const __m512i b0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb)));
+            const __m512i a1 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + 32)));
+            const __m512i b1 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + 32)));
+            s0 = _mm512_add_epi32(s0, _mm512_madd_epi16(_mm512_unpacklo_epi16(a0, b0), wk));
+            s1 = _mm512_add_epi32(s1, _mm512_madd_epi16(_mm512_unpackhi_epi16(a0, b0), wk));
+            s2 = _mm512_add_epi32(s2, _mm512_madd_epi16(_mm512_unpacklo_epi16(a1, b1), wk));
+            s3 = _mm512_add_epi32(s3, _mm512_madd_epi16(_mm512_unpackhi_epi16(a1, b1), wk));
+        }
+        _mm512_storeu_si512(out + i, _mm512_packs_epi32(narrow_mid_avx512(s0), narrow_mid_avx512(s1)));
+        _mm512_storeu_si512(out + i + 32, _mm512_packs_epi32(narrow_mid_avx512(s2), narrow_mid_avx512(s3)));
+    }
+    vertical_scalar(rows, w, n, len, out, i);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void horizontal_avx512(const int16_t* mid, const AxisTaps& t,
+                                                                   uint32_t out_w, uint32_t C, uint8_t* out) {
+    if (C < 3) return horizontal_scalar(mid, t, out_w, C, out);
+    // Eight taps a round: one 64-byte load permuted into four lanes of
+    // channel pairs (pixels 2j and 2j+1 in lane j), against weight pair j.
+    alignas(64) int16_t order[32];
+    for (uint32_t d = 0; d < 32; ++d) {
+        const uint32_t lane = d / 8, c = (d % 8) / 2, pixel = 2 * lane + d % 2;
+        order[d] = static_cast<int16_t>(c < C ? pixel * C + c : 0);
+    }
+    const __m512i gather = _mm512_load_si512(order);
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i shuffle = pair_shuffle_avx2(C);
+    for (uint32_t o = 0; o < out_w; ++o) {
+        const int16_t* w = t.weights.data() + t.offset[o];
+        const int16_t* p = mid + size_t(t.start[o]) * C;
+        const uint32_t n = t.count[o];
+        __m512i s = _mm512_setzero_si512();
+        uint32_t k = 0;
+        for (; k + 4 < n; k += 8) {
+            const __m512i v = _mm512_permutexvar_epi16(gather, _mm512_loadu_si512(p + size_t(k) * C));
+            const __m512i wk = _mm512_permutexvar_epi32(
+                spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))));
+            s = _mm512_add_epi32(s, _mm512_madd_epi16(v, wk));
+        }
+        __m256i h = _mm256_add_epi32(_mm512_castsi512_si256(s), _mm512_extracti64x4_epi64(s, 1));
+        if (k < n) h = _mm256_add_epi32(h, four_taps_avx2(p + size_t(k) * C, w + k, C, shuffle));
+        store_pixel(_mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1)),
+                    out + size_t(o) * C, C);
+    }
+}
+#pragma GCC diagnostic pop
+#endif  // VEL_RESAMPLE_X86
+
+using VerticalFn = void (*)(const uint8_t* const*, const int16_t*, uint32_t, size_t, int16_t*);
+using HorizontalFn = void (*)(const int16_t*, const AxisTaps&, uint32_t, uint32_t, uint8_t*);
+
+struct Kernels {
+    VerticalFn vertical;
+    HorizontalFn horizontal;
+};
+
+Kernels kernels() {
+    switch (simd::level()) {
+#if defined(VEL_RESAMPLE_X86)
+        case simd::Level::Avx512: return {vertical_avx512, horizontal_avx512};
+        case simd::Level::Avx2: return {vertical_avx2, horizontal_avx2};
+        case simd::Level::Sse2: return {vertical_sse2, horizontal_sse2};
+#endif
+        default: return {[](const uint8_t* const* rows, const int16_t* w, uint32_t n, size_t len,
+                            int16_t* out) { vertical_scalar(rows, w, n, len, out); },
+                         horizontal_scalar};
+    }
+}
+
+// Vertical windows whose rows are too many to keep: each arriving row is
+// added into the sums of every output row whose window holds it, and an
+// output row is finished once its last row has arrived. Integer sums, so the
+// bytes are those of the windowed loop.
+void accumulate_rows(const AxisTaps& tx, const AxisTaps& ty, uint32_t C, uint32_t src_width,
+                     const std::function<const uint8_t*(uint32_t)>& source_row, Image& out, const Kernels& kern) {
+    const uint32_t height = out.height;
+    const size_t len = size_t(src_width) * C;
+    // An output row is opened once every later window has started too, so
+    // the open rows are always one run [lo, hi) even if windows overlap oddly.
+    std::vector<uint32_t> open_at(height);
+    uint32_t needed = 0;
+    for (uint32_t y = height; y-- > 0;) {
+        open_at[y] = y + 1 < height ? std::min(ty.start[y], open_at[y + 1]) : ty.start[y];
+        needed = std::max(needed, ty.end(y));
+    }
+    uint32_t slots = 1;
+    for (uint32_t r = 0, lo = 0, hi = 0; r < needed; ++r) {
+        while (hi < height && open_at[hi] <= r) ++hi;
+        slots = std::max(slots, hi - lo);
+        while (lo < hi && ty.end(lo) <= r + 1) ++lo;
+    }
+    std::vector<int32_t> sums(size_t(slots) * len);
+    std::vector<int16_t> mid(len + kMidPad);
+    uint32_t lo = 0, hi = 0;
+    for (uint32_t r = 0; r < needed; ++r) {
+        const uint8_t* p = source_row(r);
+        for (; hi < height && open_at[hi] <= r; ++hi)
+            std::fill_n(sums.begin() + ptrdiff_t(size_t(hi % slots) * len), len, 0);
+        for (uint32_t y = lo; y < hi; ++y) {
+            if (r < ty.start[y] || r >= ty.end(y)) continue;
+            const int32_t wt = ty.weights[ty.offset[y] + (r - ty.start[y])];
+            if (wt == 0) continue;
+            int32_t* s = sums.data() + size_t(y % slots) * len;
+            for (size_t i = 0; i < len; ++i) s[i] += wt * p[i];
+        }
+        for (; lo < hi && ty.end(lo) <= r + 1; ++lo) {
+            const int32_t* s = sums.data() + size_t(lo % slots) * len;
+            for (size_t i = 0; i < len; ++i) mid[i] = narrow_mid(s[i]);
+            kern.horizontal(mid.data(), tx, out.width, C, out.row(lo));
         }
     }
-#endif
-    for (; x < width; ++x)
-        for (uint32_t c = 0; c < C; ++c) d[size_t(x) * L + c] = s[size_t(x) * C + c];
 }
 
-inline uint8_t to_byte(float v) {
-    // NaN cannot arise from finite weights and bytes; clamp, then round half up.
-    v = v < 0.f ? 0.f : v > 255.f ? 255.f : v;
-    return static_cast<uint8_t>(v + 0.5f);
-}
+// `rows_stay_valid`: every row pointer the source gives stays valid for the
+// whole call (a whole image), so none needs copying.
+Result<Image> resample(uint32_t src_width, uint32_t src_height, uint32_t channels,
+                       const std::function<const uint8_t*(uint32_t)>& source_row, bool rows_stay_valid,
+                       uint32_t width, uint32_t height, Filter filter) {
+    if (src_width == 0 || src_height == 0 || width == 0 || height == 0)
+        return err("The Image's dimensions are either too small or too large");
+    const uint32_t C = channels;
+    if (C < 1 || C > 4) return err("unsupported channel count");
+    VEL_TRY(Image out, make_image(width, height, C));
 
-// One row of float lanes back to bytes, as to_byte does it.
-void narrow_row(const float* a, uint8_t* d, uint32_t width, uint32_t C, uint32_t L) {
-    uint32_t x = 0;
-#if defined(__SSE2__)
-    if (L == 4) {
-        // Four pixels a round: clamp, add one half, truncate, pack.
-        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.f), half = _mm_set1_ps(0.5f);
-        auto bytes = [&](const float* p) {
-            const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), top);
-            return _mm_cvttps_epi32(_mm_add_ps(v, half));
-        };
-        for (; x + 4 <= width; x += 4) {
-            const float* p = a + size_t(x) * 4;
-            const __m128i lo = _mm_packs_epi32(bytes(p), bytes(p + 4));
-            const __m128i hi = _mm_packs_epi32(bytes(p + 8), bytes(p + 12));
-            alignas(16) uint8_t packed[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packus_epi16(lo, hi));
-            uint8_t* o = d + size_t(x) * C;
-            if (C == 4) {
-                std::memcpy(o, packed, 16);
-            } else {
-                for (int k = 0; k < 4; ++k) std::memcpy(o + k * 3, packed + k * 4, 3);
+    const AxisTaps tx = build_taps(src_width, width, filter);
+    const AxisTaps ty = build_taps(src_height, height, filter);
+    const Kernels kern = kernels();
+    const size_t len = size_t(src_width) * C;
+
+    // The ring must reach back from the furthest row read so far to the
+    // start of the current window.
+    uint32_t ring_rows = 1;
+    for (uint32_t y = 0, reach = 0; y < height; ++y) {
+        reach = std::max(reach, ty.end(y));
+        ring_rows = std::max(ring_rows, reach - ty.start[y]);
+    }
+    if (!rows_stay_valid && ring_rows > kMaxRingRows && uint64_t(ring_rows) * len > kMaxRingBytes) {
+        accumulate_rows(tx, ty, C, src_width, source_row, out, kern);
+        return out;
+    }
+
+    std::vector<const uint8_t*> ring(ring_rows);
+    std::vector<uint8_t> copies(rows_stay_valid ? 0 : size_t(ring_rows) * len);
+    std::vector<const uint8_t*> rows(ring_rows + 1);
+    std::vector<int16_t> mid(len + kMidPad);
+    uint32_t next_row = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t first = ty.start[y], n = ty.count[y];
+        for (; next_row < first + n; ++next_row) {
+            const uint8_t* p = source_row(next_row);
+            const size_t slot = next_row % ring_rows;
+            if (!rows_stay_valid) {
+                std::memcpy(copies.data() + slot * len, p, len);
+                p = copies.data() + slot * len;
             }
+            ring[slot] = p;
         }
+        for (uint32_t k = 0; k < n; ++k) rows[k] = ring[(first + k) % ring_rows];
+        rows[n] = rows[n - 1];  // partner of an odd last tap, under a zero weight
+        kern.vertical(rows.data(), ty.weights.data() + ty.offset[y], n, len, mid.data());
+        kern.horizontal(mid.data(), tx, width, C, out.row(y));
     }
-#endif
-    for (; x < width; ++x)
-        for (uint32_t c = 0; c < C; ++c) d[size_t(x) * C + c] = to_byte(a[size_t(x) * L + c]);
+    return out;
 }
 
 }  // namespace
@@ -273,45 +492,14 @@ double filter_kernel(Filter f, double x) {
 }
 
 Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter filter) {
-    return resize_rows(src.width, src.height, src.channels, [&](uint32_t y) { return src.row(y); }, width,
-                       height, filter);
+    return resample(src.width, src.height, src.channels, [&](uint32_t y) { return src.row(y); }, true, width,
+                    height, filter);
 }
 
 Result<Image> resize_rows(uint32_t src_width, uint32_t src_height, uint32_t channels,
                           const std::function<const uint8_t*(uint32_t)>& source_row, uint32_t width,
                           uint32_t height, Filter filter) {
-    if (src_width == 0 || src_height == 0 || width == 0 || height == 0)
-        return err("The Image's dimensions are either too small or too large");
-    const uint32_t C = channels;
-    if (C < 1 || C > 4) return err("unsupported channel count");
-    VEL_TRY(Image out, make_image(width, height, C));
-
-    const AxisTaps tx = build_taps(src_width, width, filter);
-    const AxisTaps ty = build_taps(src_height, height, filter);
-    const uint32_t L = C <= 2 ? C : 4;
-    const size_t mid_stride = size_t(width) * L;
-
-    // Horizontally filtered rows, kept in a ring just deep enough for the
-    // widest vertical window; the rows a window needs only move forward.
-    const uint32_t ring_rows = ty.max_count;
-    std::vector<float> ring(size_t(ring_rows) * mid_stride);
-    std::vector<float> in_row(size_t(src_width) * L, 0.f);
-    std::vector<float> acc(mid_stride);
-    std::vector<const float*> rows(ring_rows);
-    uint32_t next_row = 0;
-
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t first = ty.start[y], n = ty.count[y];
-        while (next_row < first + n) {
-            widen_row(source_row(next_row), in_row.data(), src_width, C, L);
-            horizontal(in_row.data(), ring.data() + size_t(next_row % ring_rows) * mid_stride, tx, width, L);
-            ++next_row;
-        }
-        for (uint32_t k = 0; k < n; ++k) rows[k] = ring.data() + size_t((first + k) % ring_rows) * mid_stride;
-        vertical(acc.data(), rows.data(), ty.weights.data() + ty.offset[y], n, mid_stride);
-        narrow_row(acc.data(), out.row(y), width, C, L);
-    }
-    return out;
+    return resample(src_width, src_height, channels, source_row, false, width, height, filter);
 }
 
 }  // namespace vel::codec

@@ -1,6 +1,7 @@
 // Separable resampling of 8-bit interleaved images (any channel count, alpha
-// treated like any other channel). Weights are built in double precision and
-// applied in single precision; the filter is widened by the scale factor when
+// treated like any other channel). Weights are built in double precision,
+// then quantised to 14-bit fixed point so that every instruction-set path
+// gives the same bytes; the filter is widened by the scale factor when
 // shrinking, so every source pixel contributes.
 #pragma once
 
