@@ -157,12 +157,14 @@ void horizontal_scalar(const int16_t* mid, const AxisTaps& t, uint32_t out_w, ui
 // channel sums (the fourth unused for RGB) and take two taps per pmaddwd.
 
 // Channel sums of one output pixel to bytes, the way narrow_out does it.
-inline void store_pixel(__m128i sums, uint8_t* d, uint32_t C) {
+// An RGB pixel is stored as a whole word (its fourth byte is overwritten by
+// the next pixel) unless it is the last of the row.
+inline void store_pixel(__m128i sums, uint8_t* d, bool whole_word) {
     const __m128i half = _mm_set1_epi32(1 << (kHorizontalShift - 1));
     __m128i v = _mm_srai_epi32(_mm_add_epi32(sums, half), kHorizontalShift);
     v = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
     const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-    if (C == 4)
+    if (whole_word)
         std::memcpy(d, &bytes, 4);
     else
         std::memcpy(d, &bytes, 3);
@@ -209,7 +211,7 @@ void horizontal_sse2(const int16_t* mid, const AxisTaps& t, uint32_t out_w, uint
             const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size_t(k + 1) * C));
             s = _mm_add_epi32(s, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(weight_pair(w + k))));
         }
-        store_pixel(s, out + size_t(o) * C, C);
+        store_pixel(s, out + size_t(o) * C, C == 4 || o + 1 < out_w);
     }
 }
 
@@ -279,7 +281,7 @@ __attribute__((target("avx2"))) void horizontal_avx2(const int16_t* mid, const A
         for (uint32_t k = 0; k < n; k += 4)
             s = _mm256_add_epi32(s, four_taps_avx2(p + size_t(k) * C, w + k, C, shuffle));
         store_pixel(_mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)),
-                    out + size_t(o) * C, C);
+                    out + size_t(o) * C, C == 4 || o + 1 < out_w);
     }
 }
 
@@ -313,6 +315,19 @@ __attribute__((target("avx512f,avx512bw"))) void vertical_avx512(const uint8_t* 
         _mm512_storeu_si512(out + i, _mm512_packs_epi32(narrow_mid_avx512(s0), narrow_mid_avx512(s1)));
         _mm512_storeu_si512(out + i + 32, _mm512_packs_epi32(narrow_mid_avx512(s2), narrow_mid_avx512(s3)));
     }
+    if (i + 32 <= len) {
+        __m512i s0 = _mm512_setzero_si512(), s1 = s0;
+        for (uint32_t k = 0; k < n; k += 2) {
+            const __m512i wk = _mm512_set1_epi32(weight_pair(w + k));
+            const __m512i a = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i)));
+            const __m512i b =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + i)));
+            s0 = _mm512_add_epi32(s0, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), wk));
+            s1 = _mm512_add_epi32(s1, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), wk));
+        }
+        _mm512_storeu_si512(out + i, _mm512_packs_epi32(narrow_mid_avx512(s0), narrow_mid_avx512(s1)));
+        i += 32;
+    }
     vertical_scalar(rows, w, n, len, out, i);
 }
 
@@ -344,7 +359,7 @@ __attribute__((target("avx512f,avx512bw"))) void horizontal_avx512(const int16_t
         __m256i h = _mm256_add_epi32(_mm512_castsi512_si256(s), _mm512_extracti64x4_epi64(s, 1));
         if (k < n) h = _mm256_add_epi32(h, four_taps_avx2(p + size_t(k) * C, w + k, C, shuffle));
         store_pixel(_mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1)),
-                    out + size_t(o) * C, C);
+                    out + size_t(o) * C, C == 4 || o + 1 < out_w);
     }
 }
 #pragma GCC diagnostic pop
