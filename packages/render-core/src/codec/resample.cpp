@@ -197,6 +197,14 @@ void vertical_sse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, siz
     vertical_scalar(rows, w, n, len, out, i);
 }
 
+// Taps k and k+1 of one output: four int16 from each pixel (for RGB the
+// fourth is the next pixel's red, summed into the unused lane).
+inline __m128i two_taps(const int16_t* p, const int16_t* w, uint32_t C) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + C));
+    return _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(weight_pair(w)));
+}
+
 void horizontal_sse2(const int16_t* mid, const AxisTaps& t, uint32_t out_w, uint32_t C, uint8_t* out) {
     if (C < 3) return horizontal_scalar(mid, t, out_w, C, out);
     for (uint32_t o = 0; o < out_w; ++o) {
@@ -204,13 +212,7 @@ void horizontal_sse2(const int16_t* mid, const AxisTaps& t, uint32_t out_w, uint
         const int16_t* p = mid + size_t(t.start[o]) * C;
         const uint32_t n = t.count[o];
         __m128i s = _mm_setzero_si128();
-        for (uint32_t k = 0; k < n; k += 2) {
-            // Four int16 from each pixel (for RGB the fourth is the next
-            // pixel's red, summed into the unused lane).
-            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size_t(k) * C));
-            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size_t(k + 1) * C));
-            s = _mm_add_epi32(s, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(weight_pair(w + k))));
-        }
+        for (uint32_t k = 0; k < n; k += 2) s = _mm_add_epi32(s, two_taps(p + size_t(k) * C, w + k, C));
         store_pixel(s, out + size_t(o) * C, C == 4 || o + 1 < out_w);
     }
 }
@@ -331,33 +333,73 @@ __attribute__((target("avx512f,avx512bw"))) void vertical_avx512(const uint8_t* 
     vertical_scalar(rows, w, n, len, out, i);
 }
 
+// Channel sums of one output pixel, one 128-bit lane per group of eight taps.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i output_sums_avx512(const int16_t* p, const int16_t* w,
+                                                                              uint32_t n, uint32_t C,
+                                                                              __m512i gather) {
+    // Eight taps a round: one 64-byte load permuted into four lanes of
+    // channel pairs (pixels 2j and 2j+1 in lane j), against weight pair j.
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    __m512i s = _mm512_setzero_si512();
+    for (uint32_t k = 0; k < n; k += 8) {
+        const __m512i v = _mm512_permutexvar_epi16(gather, _mm512_loadu_si512(p + size_t(k) * C));
+        const __m512i wk = _mm512_permutexvar_epi32(
+            spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))));
+        s = _mm512_add_epi32(s, _mm512_madd_epi16(v, wk));
+    }
+    return s;
+}
+
 __attribute__((target("avx512f,avx512bw"))) void horizontal_avx512(const int16_t* mid, const AxisTaps& t,
                                                                    uint32_t out_w, uint32_t C, uint8_t* out) {
     if (C < 3) return horizontal_scalar(mid, t, out_w, C, out);
-    // Eight taps a round: one 64-byte load permuted into four lanes of
-    // channel pairs (pixels 2j and 2j+1 in lane j), against weight pair j.
     alignas(64) int16_t order[32];
     for (uint32_t d = 0; d < 32; ++d) {
         const uint32_t lane = d / 8, c = (d % 8) / 2, pixel = 2 * lane + d % 2;
         order[d] = static_cast<int16_t>(c < C ? pixel * C + c : 0);
     }
     const __m512i gather = _mm512_load_si512(order);
-    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m256i shuffle = pair_shuffle_avx2(C);
-    for (uint32_t o = 0; o < out_w; ++o) {
-        const int16_t* w = t.weights.data() + t.offset[o];
-        const int16_t* p = mid + size_t(t.start[o]) * C;
-        const uint32_t n = t.count[o];
-        __m512i s = _mm512_setzero_si512();
-        uint32_t k = 0;
-        for (; k + 4 < n; k += 8) {
-            const __m512i v = _mm512_permutexvar_epi16(gather, _mm512_loadu_si512(p + size_t(k) * C));
-            const __m512i wk = _mm512_permutexvar_epi32(
-                spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))));
-            s = _mm512_add_epi32(s, _mm512_madd_epi16(v, wk));
+    const __m512i half = _mm512_set1_epi32(1 << (kHorizontalShift - 1));
+    // Four bytes per pixel down to three, for RGB.
+    const __m128i squeeze = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const size_t group_bytes = size_t(4) * C;
+    uint32_t o = 0;
+    // Four output pixels a round, their lane sums folded together so that
+    // one vector ends up holding the four pixels.
+    for (; o + 4 <= out_w; o += 4) {
+        const int16_t* w = t.weights.data();
+        const __m512i s0 = output_sums_avx512(mid + size_t(t.start[o]) * C, w + t.offset[o], t.count[o], C, gather);
+        const __m512i s1 =
+            output_sums_avx512(mid + size_t(t.start[o + 1]) * C, w + t.offset[o + 1], t.count[o + 1], C, gather);
+        const __m512i ab = _mm512_add_epi32(_mm512_shuffle_i64x2(s0, s1, 0x44), _mm512_shuffle_i64x2(s0, s1, 0xEE));
+        const __m512i s2 =
+            output_sums_avx512(mid + size_t(t.start[o + 2]) * C, w + t.offset[o + 2], t.count[o + 2], C, gather);
+        const __m512i s3 =
+            output_sums_avx512(mid + size_t(t.start[o + 3]) * C, w + t.offset[o + 3], t.count[o + 3], C, gather);
+        const __m512i cd = _mm512_add_epi32(_mm512_shuffle_i64x2(s2, s3, 0x44), _mm512_shuffle_i64x2(s2, s3, 0xEE));
+        __m512i v = _mm512_add_epi32(_mm512_shuffle_i64x2(ab, cd, 0x88), _mm512_shuffle_i64x2(ab, cd, 0xDD));
+        v = _mm512_max_epi32(_mm512_srai_epi32(_mm512_add_epi32(v, half), kHorizontalShift), _mm512_setzero_si512());
+        __m128i bytes = _mm512_cvtusepi32_epi8(v);
+        uint8_t* d = out + size_t(o) * C;
+        if (C == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+        } else {
+            bytes = _mm_shuffle_epi8(bytes, squeeze);
+            // Sixteen bytes when the row has room past these twelve; the
+            // extra four are rewritten by the next pixels.
+            if (o + 6 <= out_w)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+            else {
+                alignas(16) uint8_t tmp[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
+                std::memcpy(d, tmp, group_bytes);
+            }
         }
-        __m256i h = _mm256_add_epi32(_mm512_castsi512_si256(s), _mm512_extracti64x4_epi64(s, 1));
-        if (k < n) h = _mm256_add_epi32(h, four_taps_avx2(p + size_t(k) * C, w + k, C, shuffle));
+    }
+    for (; o < out_w; ++o) {
+        const __m512i s = output_sums_avx512(mid + size_t(t.start[o]) * C, t.weights.data() + t.offset[o],
+                                             t.count[o], C, gather);
+        const __m256i h = _mm256_add_epi32(_mm512_castsi512_si256(s), _mm512_extracti64x4_epi64(s, 1));
         store_pixel(_mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1)),
                     out + size_t(o) * C, C == 4 || o + 1 < out_w);
     }
