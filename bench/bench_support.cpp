@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@ long status_kb(const char* key) {
 }
 
 long reset_peak() {
+    // Freed heap the allocator kept would otherwise count as resident before
+    // the benchmark and hide what it takes.
+    malloc_trim(0);
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);

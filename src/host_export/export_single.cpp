@@ -153,6 +153,7 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
         geometry && !baked && !profile.transparent && source.streams_to(geometry->out.width, geometry->out.height);
     if (!streamed) {
         if (auto ok = source.load(); !ok) return ExportResult::failure(load_failure(ok.error()));
+        std::vector<std::uint8_t>().swap(*bytes);  // the decoder is done with them
     }
 
     // 6. Crop. The pixels are cut while the canvas is made, but a cut beyond
