@@ -80,20 +80,26 @@ TEST(JpegRows, FinishReadsWhatWasNotAskedFor) {
     EXPECT_EQ(end.error(), damaged->error());
 }
 
-// A source row that cannot be given ends the resize at once with an error.
+// A source row that cannot be given ends the resize at once with an error;
+// also for a steep downscale, whose vertical window spans thousands of rows.
 TEST(ResizeRows, StopsWhenASourceRowIsMissing) {
-    const uint32_t w = 40, h = 30;
-    std::vector<uint8_t> row(w * 3, 128);
-    for (uint32_t stop : {0u, 1u, 17u, h - 1}) {
-        uint32_t asked = 0;
-        auto source = [&](uint32_t y) -> const uint8_t* {
-            ++asked;
-            return y == stop ? nullptr : row.data();
-        };
-        const auto r = codec::resize_rows(w, h, 3, source, 13, 9, codec::Filter::Lanczos3);
-        ASSERT_FALSE(r) << stop;
-        EXPECT_EQ(r.error(), codec::kSourceRowMissingText);
-        EXPECT_EQ(asked, stop + 1) << "rows asked after the missing one";
+    struct Case {
+        uint32_t w, h, out_w, out_h;
+    };
+    const Case cases[] = {{40, 30, 13, 9}, {2000, 3000, 13, 9}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> row(size_t(c.w) * 3, 128);
+        for (uint32_t stop : {0u, 1u, c.h / 2, c.h - 1}) {
+            uint32_t asked = 0;
+            auto source = [&](uint32_t y) -> const uint8_t* {
+                ++asked;
+                return y == stop ? nullptr : row.data();
+            };
+            const auto r = codec::resize_rows(c.w, c.h, 3, source, c.out_w, c.out_h, codec::Filter::Lanczos3);
+            ASSERT_FALSE(r) << c.h << " rows, stop " << stop;
+            EXPECT_EQ(r.error(), codec::kSourceRowMissingText);
+            EXPECT_EQ(asked, stop + 1) << "rows asked after the missing one";
+        }
     }
 }
 
