@@ -432,8 +432,9 @@ Kernels kernels() {
 // added into the sums of every output row whose window holds it, and an
 // output row is finished once its last row has arrived. Integer sums, so the
 // bytes are those of the windowed loop.
-void accumulate_rows(const AxisTaps& tx, const AxisTaps& ty, uint32_t C, uint32_t src_width,
-                     const std::function<const uint8_t*(uint32_t)>& source_row, Image& out, const Kernels& kern) {
+Result<void> accumulate_rows(const AxisTaps& tx, const AxisTaps& ty, uint32_t C, uint32_t src_width,
+                             const std::function<const uint8_t*(uint32_t)>& source_row, Image& out,
+                             const Kernels& kern) {
     const uint32_t height = out.height;
     const size_t len = size_t(src_width) * C;
     // An output row is opened once every later window has started too, so
@@ -455,6 +456,7 @@ void accumulate_rows(const AxisTaps& tx, const AxisTaps& ty, uint32_t C, uint32_
     uint32_t lo = 0, hi = 0;
     for (uint32_t r = 0; r < needed; ++r) {
         const uint8_t* p = source_row(r);
+        if (!p) return err(kSourceRowMissingText);
         for (; hi < height && open_at[hi] <= r; ++hi)
             std::fill_n(sums.begin() + ptrdiff_t(size_t(hi % slots) * len), len, 0);
         for (uint32_t y = lo; y < hi; ++y) {
@@ -470,6 +472,7 @@ void accumulate_rows(const AxisTaps& tx, const AxisTaps& ty, uint32_t C, uint32_
             kern.horizontal(mid.data(), tx, out.width, C, out.row(lo));
         }
     }
+    return {};
 }
 
 // `rows_stay_valid`: every row pointer the source gives stays valid for the
@@ -496,7 +499,7 @@ Result<Image> resample(uint32_t src_width, uint32_t src_height, uint32_t channel
         ring_rows = std::max(ring_rows, reach - ty.start[y]);
     }
     if (!rows_stay_valid && ring_rows > kMaxRingRows && uint64_t(ring_rows) * len > kMaxRingBytes) {
-        accumulate_rows(tx, ty, C, src_width, source_row, out, kern);
+        VEL_CHECK(accumulate_rows(tx, ty, C, src_width, source_row, out, kern));
         return out;
     }
 
@@ -509,6 +512,7 @@ Result<Image> resample(uint32_t src_width, uint32_t src_height, uint32_t channel
         const uint32_t first = ty.start[y], n = ty.count[y];
         for (; next_row < first + n; ++next_row) {
             const uint8_t* p = source_row(next_row);
+            if (!p) return err(kSourceRowMissingText);
             const size_t slot = next_row % ring_rows;
             if (!rows_stay_valid) {
                 std::memcpy(copies.data() + slot * len, p, len);
