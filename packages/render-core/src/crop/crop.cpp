@@ -168,24 +168,22 @@ void span_sse2(const Geometry& g, double vs, double vc, uint32_t x, uint32_t x_e
 // The wide paths take several output pixels at once, one per double lane;
 // each lane does the scalar pixel's operations in its order. Two facts let
 // them fetch less:
-// - The right-hand corner is the byte pair after the left one: x1 differs
-//   from x0 + 1 only at the last column, where fx is exactly last_x, ax is
-//   +0 and that corner's product is +0 whatever it holds. The same goes for
-//   the lower row with ay. So one 8-byte load per row gives both corners.
-// - Those loads may reach 8 bytes past the corner; a group whose lower load
-//   would pass the end of the source goes through sample_pixel instead.
+// - The right-hand corners are read as the pixel after the left-hand ones:
+//   x1 differs from x0 + 1 only at the last column, where fx is exactly
+//   last_x, ax is +0 and the right-hand products are +0 whatever the bytes
+//   hold. So one 8-byte load per row gives both corners of that row.
+// - Those loads reach up to 8 bytes from the left corner; a group whose
+//   lower load would pass the end of the source goes through sample_pixel.
 // Byte offsets are 32-bit: the caller takes these paths only for sources
 // below 2 GiB.
 
 #pragma GCC push_options
-#pragma GCC target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")
+#pragma GCC target("avx2,avx512f,avx512bw,avx512dq,avx512vl")
 namespace avx512 {
 
 // GCC 12's plain forms of these start from an "undefined" register and warn
 // about it once inlined; the all-lanes masked forms are the same instructions.
 constexpr __mmask8 kAll = 0xFF;
-inline __m512d min_pd(__m512d a, __m512d b) { return _mm512_maskz_min_pd(kAll, a, b); }
-inline __m512d max_pd(__m512d a, __m512d b) { return _mm512_maskz_max_pd(kAll, a, b); }
 inline __m512d trunc_pd(__m512d v) { return _mm512_maskz_roundscale_pd(kAll, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
 inline __m256i cvtt_epi32(__m512d v) { return _mm512_maskz_cvttpd_epi32(kAll, v); }
 inline __m512i gather8(__m256i offsets, const uint8_t* base) {
@@ -200,9 +198,10 @@ inline __m512d lane_byte(__m512i v) {
     return _mm512_cvtepi64_pd(_mm512_shuffle_epi8(v, _mm512_set4_epi64(odd, even, odd, even)));
 }
 
-// to_byte on eight lanes: the same clamp, truncation and half-up step.
+// to_byte on eight lanes: truncation and the half-up step. Its clamps are
+// left out: a bilinear mix of bytes lies in 0 .. 255 plus a few ulps, where
+// both give what the clamped form gives.
 inline __m256i to_bytes(__m512d v) {
-    v = min_pd(max_pd(v, _mm512_setzero_pd()), _mm512_set1_pd(255));
     const __m512d t = trunc_pd(v);
     const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(v, t), _mm512_set1_pd(0.5), _CMP_GE_OQ);
     const __m256i ti = cvtt_epi32(v);
@@ -298,7 +297,7 @@ void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_en
 #pragma GCC pop_options
 
 #pragma GCC push_options
-#pragma GCC target("avx2,fma")
+#pragma GCC target("avx2")
 namespace avx2 {
 
 // Byte b of every 64-bit lane, as doubles (a byte in the low mantissa of
@@ -312,8 +311,8 @@ inline __m256d lane_byte(__m256i v) {
     return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(4503599627370496.0));
 }
 
+// As in the AVX-512 path, without the clamps.
 inline __m128i to_bytes(__m256d v) {
-    v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255));
     const __m256d t = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(v, t), _mm256_set1_pd(0.5), _CMP_GE_OQ),
                                      _mm256_set1_pd(1));
@@ -455,7 +454,7 @@ void sample_rows(const Geometry& g, bool source_crop, uint8_t* out, size_t out_s
     // Square-ish tiles keep the source area under work small when the crop
     // is rotated (a whole output row would sweep across hundreds of source
     // rows). Every pixel is computed on its own, so the order changes nothing.
-    constexpr uint32_t kTile = 64;
+    constexpr uint32_t kTile = 64;  // a multiple of the widest path's eight pixels
     for (uint32_t ty = y_begin; ty < y_stop; ty += kTile) {
         const uint32_t y_end = std::min(y_stop, ty + kTile);
         for (uint32_t tx = 0; tx < out_w; tx += kTile) {
