@@ -260,6 +260,7 @@ void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_en
         const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(y0, stride), xc);
         const __m256i bottom = _mm256_mask_add_epi32(top, _mm256_cmplt_epi32_mask(y0, last_y), top, stride);
         if (_mm256_cmpgt_epi32_mask(bottom, limit)) {
+            _mm256_zeroupper();
             for (uint32_t i = 0; i < 8; ++i) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x + i, dst + i * C);
             continue;
         }
@@ -290,6 +291,10 @@ void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_en
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), px_bytes);
         }
     }
+    // The scalar code after this (here and in the caller) is plain SSE: it
+    // must not meet wide registers with live upper halves, which slows every
+    // later SSE instruction. GCC leaves them live around the calls here.
+    _mm256_zeroupper();
     for (; x < x_end; ++x, dst += C) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x, dst);
 }
 
@@ -372,6 +377,7 @@ void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_en
         const __m128i top = _mm_add_epi32(_mm_mullo_epi32(y0, stride), xc);
         const __m128i bottom = _mm_add_epi32(top, _mm_and_si128(_mm_cmpgt_epi32(last_y, y0), stride));
         if (_mm_movemask_epi8(_mm_cmpgt_epi32(bottom, limit))) {
+            _mm256_zeroupper();
             for (uint32_t i = 0; i < 4; ++i) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x + i, dst + i * C);
             continue;
         }
@@ -399,6 +405,10 @@ void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_en
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), px_bytes);
         }
     }
+    // The scalar code after this (here and in the caller) is plain SSE: it
+    // must not meet wide registers with live upper halves, which slows every
+    // later SSE instruction. GCC leaves them live around the calls here.
+    _mm256_zeroupper();
     for (; x < x_end; ++x, dst += C) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x, dst);
 }
 
