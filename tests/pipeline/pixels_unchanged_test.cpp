@@ -103,6 +103,9 @@ TEST(PixelsUnchanged, CropEqualsTheEarlierSampling) {
     };
     const Case cases[] = {
         {{50, 30, 100, 60, 0, false}, std::nullopt, 100, 60},
+        // Half a pixel off the grid: every sample is the mean of its corners,
+        // so exact halves meet the rounding.
+        {{50.5, 30.5, 100, 60, 0, false}, std::nullopt, 100, 60},
         {{50, 30, 120, 80, -33, false}, std::nullopt, 100, 60},
         {{90, 55, 40, 30, 44.9, false}, std::nullopt, 100, 60},
         {{500, 300, 700, 500, 12, false}, std::nullopt, 1000, 600},
