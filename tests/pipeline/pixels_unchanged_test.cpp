@@ -3,9 +3,13 @@
 // the earlier code gives (tests/pipeline/pixels_before.cpp); the resampler
 // moved from single-precision floats to fixed point, so it is held to within
 // one level of the earlier float resampler. Both on a photo-like fixture and
-// on random images of awkward sizes.
+// on random images of awkward sizes. Stages with several instruction-set
+// paths are checked on each (capped with simd::set_level_limit; a cap above
+// the processor runs its widest path).
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -15,6 +19,7 @@
 #include "crop/crop.h"
 #include "fixtures.h"
 #include "pixels_before.h"
+#include "simd/cpu.h"
 #include "tone/apply_tone.h"
 
 namespace {
@@ -22,6 +27,23 @@ namespace {
 using namespace vel;
 using codec::Filter;
 using codec::Image;
+
+constexpr simd::Level kLevels[] = {simd::Level::Scalar, simd::Level::Sse2, simd::Level::Avx2, simd::Level::Avx512};
+
+const char* level_name(simd::Level l) {
+    switch (l) {
+        case simd::Level::Scalar: return "scalar";
+        case simd::Level::Sse2: return "sse2";
+        case simd::Level::Avx2: return "avx2";
+        default: return "avx512";
+    }
+}
+
+// Caps the vector paths for one scope; the cap is lifted again on exit.
+struct LevelCap {
+    explicit LevelCap(simd::Level l) { simd::set_level_limit(l); }
+    ~LevelCap() { simd::set_level_limit(simd::Level::Avx512); }
+};
 
 Image random_image(uint32_t w, uint32_t h, uint32_t channels, std::mt19937& rng) {
     Image img{w, h, channels, std::vector<uint8_t>(size_t(w) * h * channels)};
@@ -88,13 +110,16 @@ TEST(PixelsUnchanged, ResizeStaysWithinOneLevelOfTheEarlierResampler) {
 }
 
 TEST(PixelsUnchanged, CropEqualsTheEarlierSampling) {
-    std::mt19937 rng(6);
     const Image photo = pipeline_test::load_rgb("large.png");
     const scene::ExportCrop rotated{1500, 1000, 2400, 1600, 7.5, false};
-    auto now = crop::bake_crop(photo, rotated, std::nullopt, 3000, 2000);
     auto was = before::crop_stage::bake_crop_before(photo, rotated, std::nullopt, 3000, 2000);
-    ASSERT_TRUE(now.ok() && was.ok());
-    EXPECT_EQ(now->pixels, was->pixels);
+    ASSERT_TRUE(was.ok());
+    for (simd::Level level : kLevels) {
+        LevelCap cap(level);
+        auto now = crop::bake_crop(photo, rotated, std::nullopt, 3000, 2000);
+        ASSERT_TRUE(now.ok());
+        EXPECT_EQ(now->pixels, was->pixels) << level_name(level);
+    }
 
     // Crops reaching past every edge (the last pixel's corners included), a
     // source crop, other coordinate spaces and every channel count.
@@ -105,21 +130,79 @@ TEST(PixelsUnchanged, CropEqualsTheEarlierSampling) {
     };
     const Case cases[] = {
         {{50, 30, 100, 60, 0, false}, std::nullopt, 100, 60},
+        // Half a pixel off the grid: every sample is the mean of its corners,
+        // so exact halves meet the rounding.
+        {{50.5, 30.5, 100, 60, 0, false}, std::nullopt, 100, 60},
         {{50, 30, 120, 80, -33, false}, std::nullopt, 100, 60},
         {{90, 55, 40, 30, 44.9, false}, std::nullopt, 100, 60},
         {{500, 300, 700, 500, 12, false}, std::nullopt, 1000, 600},
         {{40, 25, 50, 30, 5, false}, scene::ExportCrop{50, 30, 80, 50, -10, false}, 100, 60},
         {{0, 0, 30, 30, 90, false}, std::nullopt, 100, 60},
     };
-    for (uint32_t channels = 1; channels <= 4; ++channels) {
-        const Image src = random_image(100, 60, channels, rng);
-        for (const auto& c : cases) {
-            auto n = crop::bake_crop(src, c.crop, c.source, c.cw, c.ch);
-            auto w = before::crop_stage::bake_crop_before(src, c.crop, c.source, c.cw, c.ch);
-            ASSERT_TRUE(n.ok() && w.ok());
-            EXPECT_EQ(n->pixels, w->pixels) << channels << " channels, angle " << c.crop.angle_deg;
+    for (simd::Level level : kLevels) {
+        LevelCap cap(level);
+        std::mt19937 rng(6);
+        for (uint32_t channels = 1; channels <= 4; ++channels) {
+            const Image src = random_image(100, 60, channels, rng);
+            for (const auto& c : cases) {
+                auto n = crop::bake_crop(src, c.crop, c.source, c.cw, c.ch);
+                auto w = before::crop_stage::bake_crop_before(src, c.crop, c.source, c.cw, c.ch);
+                ASSERT_TRUE(n.ok() && w.ok());
+                EXPECT_EQ(n->pixels, w->pixels)
+                    << level_name(level) << ", " << channels << " channels, angle " << c.crop.angle_deg;
+            }
         }
     }
+}
+
+TEST(PixelsUnchanged, RandomCropsEqualTheEarlierSamplingOnEveryPath) {
+    // Random sources down to a single pixel, crops that reach far outside
+    // them (so the last pixel's corners and the last bytes of the buffer are
+    // sampled), upright, quarter-turned and near half-turned angles, source
+    // crops, and fields that are not numbers.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double angles[] = {0, 90, -45, 179.9, -90, 7.5, 33.3, 180};
+    struct Size {
+        uint32_t w, h;
+    };
+    const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {17, 3}, {5, 23}, {41, 29}, {64, 8}};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int compared = 0;
+    for (uint32_t channels = 1; channels <= 4; ++channels)
+        for (const auto& size : sizes)
+            for (int round = 0; round < 12; ++round) {
+                const Image src = random_image(size.w, size.h, channels, rng);
+                // Coordinate space from half to twice the source size.
+                const double cw = size.w * (0.5 + 1.5 * unit(rng)), chh = size.h * (0.5 + 1.5 * unit(rng));
+                scene::ExportCrop crop{cw * (-0.3 + 1.6 * unit(rng)),  chh * (-0.3 + 1.6 * unit(rng)),
+                                       cw * (0.05 + 1.5 * unit(rng)), chh * (0.05 + 1.5 * unit(rng)),
+                                       round < 8 ? angles[round] : -180 + 360 * unit(rng), false};
+                std::optional<scene::ExportCrop> source;
+                if (round % 3 == 1)
+                    source = scene::ExportCrop{cw * (0.2 + 0.6 * unit(rng)), chh * (0.2 + 0.6 * unit(rng)),
+                                               cw * (0.3 + unit(rng)), chh * (0.3 + unit(rng)),
+                                               angles[(round + 3) % 8], false};
+                if (round == 11) {
+                    // One field that is not a number, a different one each time.
+                    double* fields[] = {&crop.cx, &crop.cy, &crop.angle_deg, &crop.w};
+                    *fields[(size.w + channels) % 4] = nan;
+                }
+                if (round == 10) source = scene::ExportCrop{nan, chh / 2, cw, chh, 0, false};
+                auto was = before::crop_stage::bake_crop_before(src, crop, source, cw, chh);
+                ASSERT_TRUE(was.ok());
+                for (simd::Level level : kLevels) {
+                    LevelCap cap(level);
+                    auto now = crop::bake_crop(src, crop, source, cw, chh);
+                    ASSERT_TRUE(now.ok());
+                    ASSERT_EQ(now->width, was->width);
+                    EXPECT_EQ(now->pixels, was->pixels)
+                        << level_name(level) << ", " << channels << " channels, " << size.w << "x" << size.h
+                        << ", round " << round << ", angle " << crop.angle_deg;
+                    ++compared;
+                }
+            }
+    EXPECT_EQ(compared, 4 * 9 * 12 * 4);
 }
 
 TEST(PixelsUnchanged, CropResizedEqualsCropThenResize) {
@@ -139,18 +222,22 @@ TEST(PixelsUnchanged, CropResizedEqualsCropThenResize) {
         {40, 30, {20, 15, 10, 10, 0, false}, 5, 5},
         {0, 0, {20, 15, 40, 30, 0, false}, 9, 9},
     };
-    for (uint32_t channels = 1; channels <= 4; ++channels)
-        for (const auto& c : cases)
-            for (Filter f : {Filter::Lanczos3, Filter::Triangle}) {
-                const Image src = c.sw ? random_image(c.sw, c.sh, channels, rng) : Image{0, 0, channels, {}};
-                const double cw = c.sw ? c.sw : 40, chh = c.sh ? c.sh : 30;
-                auto fused = crop::bake_crop_resized(src, c.crop, std::nullopt, cw, chh, c.ow, c.oh, f);
-                auto cropped = crop::bake_crop(src, c.crop, std::nullopt, cw, chh);
-                ASSERT_TRUE(fused.ok() && cropped.ok());
-                auto two_steps = codec::resize(*cropped, c.ow, c.oh, f);
-                ASSERT_TRUE(two_steps.ok());
-                EXPECT_EQ(fused->pixels, two_steps->pixels) << channels << " channels " << c.sw << "x" << c.sh;
-            }
+    for (simd::Level level : kLevels) {
+        LevelCap cap(level);
+        for (uint32_t channels = 1; channels <= 4; ++channels)
+            for (const auto& c : cases)
+                for (Filter f : {Filter::Lanczos3, Filter::Triangle}) {
+                    const Image src = c.sw ? random_image(c.sw, c.sh, channels, rng) : Image{0, 0, channels, {}};
+                    const double cw = c.sw ? c.sw : 40, chh = c.sh ? c.sh : 30;
+                    auto fused = crop::bake_crop_resized(src, c.crop, std::nullopt, cw, chh, c.ow, c.oh, f);
+                    auto cropped = crop::bake_crop(src, c.crop, std::nullopt, cw, chh);
+                    ASSERT_TRUE(fused.ok() && cropped.ok());
+                    auto two_steps = codec::resize(*cropped, c.ow, c.oh, f);
+                    ASSERT_TRUE(two_steps.ok());
+                    EXPECT_EQ(fused->pixels, two_steps->pixels)
+                        << level_name(level) << ", " << channels << " channels " << c.sw << "x" << c.sh;
+                }
+    }
     const Image one{1, 1, 3, {1, 2, 3}};
     const scene::ExportCrop huge{0, 0, 1e9, 1e9, 0, false};
     auto fused = crop::bake_crop_resized(one, huge, std::nullopt, 1, 1, 10, 10, Filter::Lanczos3);
