@@ -23,6 +23,8 @@ public:
     explicit GammaCurve(double gamma);
     double decode(uint8_t b) const { return decode_[b]; }
     uint8_t encode(double v) const;
+    // Smallest value encoding to k or more (1 <= k <= 255); 0 for k = 0, +inf for 256.
+    double threshold(int k) const { return threshold_[k]; }
     // The formula itself, for checking the table.
     static uint8_t encode_formula(double v, double gamma);
 
