@@ -472,4 +472,20 @@ void apply_tone_color_adjustments(codec::Image& img, const ToneColorAdjustments&
     }
 }
 
+namespace detail {
+
+bool probe_lanes(double p, const double* q, size_t n, double* q_pow, uint8_t* code) {
+    const Encoder& enc = default_encoder();
+    switch (simd::level()) {
+        case simd::Level::Avx512: lanes_avx512::probe(enc, p, q, n, q_pow, code); return true;
+        case simd::Level::Avx2: lanes_avx2::probe(enc, p, q, n, q_pow, code); return true;
+        case simd::Level::Sse2: lanes_sse2::probe(enc, p, q, n, q_pow, code); return true;
+        default: return false;
+    }
+}
+
+double lane_pow_error_bound() { return Chain::kPowError; }
+
+}  // namespace detail
+
 }  // namespace vel::tone
