@@ -24,17 +24,6 @@ inline double clamp_nan(double v, double lo, double hi, double nan_value) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-// Room for n items, with large tables asking for huge pages: faulting in
-// megabytes page by page costs more than filling them.
-template <class T>
-void reserve_huge(std::vector<T>& v, size_t n) {
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    v.reserve(n);
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(v.data()) + n * sizeof(T)) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 uint8_t GammaCurve::encode_formula(double v, double gamma) {
@@ -277,7 +266,7 @@ double contrast_margin(Chain& k) {
 }  // namespace
 
 // The same lanes for each instruction set: 8 doubles with AVX-512, 4 with
-// AVX2, 2 with the SSE2 baseline.
+// AVX2 (which simd::level() grants only with FMA), 2 with the SSE2 baseline.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
 namespace {
@@ -291,7 +280,7 @@ constexpr int kW = 8;
 #pragma GCC pop_options
 
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 namespace {
 namespace lanes_avx2 {
 constexpr int kW = 4;
@@ -317,6 +306,139 @@ void run_exact(const Chain& k, const uint32_t* in, size_t n, uint32_t* out) {
 }
 
 bool finite_and_moderate(double v) { return std::abs(v) <= 1000; }  // false for NaN
+
+// The result depends on the three colour bytes only, and photos repeat
+// colours a lot: answers are remembered in a direct-mapped table. A 2048-wide
+// export holds a few hundred thousand colours, so large canvases get 2^20
+// slots; at 2^16 a third of the repeats were lost to collisions. Colours the
+// table does not know are gathered per chunk of pixels and worked out
+// together, which is what lets the lanes run; a colour seen again within its
+// chunk waits for the same answer rather than being worked out twice.
+//
+// A table answers find(colour) with a slot and reads it as: ready (with the
+// answer), pending in this chunk (with its place), or neither.
+
+// Large canvases: 2^20 slots of one word, 4 MB, taken fresh from the kernel
+// (already zero, so only the pages touched cost anything). The hash, a
+// multiplication by an odd number modulo 2^24, is one-to-one: its top 20 bits
+// pick the slot and the slot keeps the other 4, which name the colour. Word:
+// bit 31 ready, bit 30 pending, bits 24-27 the kept hash bits, bits 0-23 the
+// answer or the place in the chunk.
+class WideMemo {
+public:
+    using Slot = uint32_t;
+    static constexpr size_t kSlots = size_t(1) << 20;
+    static constexpr size_t kHuge = size_t(2) << 20;
+    WideMemo() {
+        // Room to start on a 2 MB boundary, so the table is two huge pages.
+        map_ = mmap(nullptr, kSlots * sizeof(Slot) + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map_ == MAP_FAILED) return;
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(map_) + kHuge - 1) & ~uintptr_t(kHuge - 1);
+        slots_ = reinterpret_cast<Slot*>(at);
+        madvise(slots_, kSlots * sizeof(Slot), MADV_HUGEPAGE);
+    }
+    ~WideMemo() {
+        if (map_ != MAP_FAILED) munmap(map_, kSlots * sizeof(Slot) + kHuge);
+    }
+    WideMemo(const WideMemo&) = delete;
+    WideMemo& operator=(const WideMemo&) = delete;
+    bool ok() const { return slots_ != nullptr; }
+
+    static uint32_t hash(uint32_t colour) { return (colour * 0x9E3779B1u) & 0xFFFFFFu; }
+    static uint32_t tag(uint32_t colour) { return (hash(colour) & 0xF) << 24; }
+    Slot& find(uint32_t colour) { return slots_[hash(colour) >> 4]; }
+    static bool ready(Slot s, uint32_t colour) { return (s & 0xFF000000u) == (0x80000000u | tag(colour)); }
+    static bool pending(Slot s, uint32_t colour) { return (s & 0xFF000000u) == (0x40000000u | tag(colour)); }
+    static bool pending_any(Slot s) { return s & 0x40000000u; }
+    static uint32_t payload(Slot s) { return s & 0xFFFFFFu; }
+    static Slot make_ready(uint32_t colour, uint32_t answer) { return 0x80000000u | tag(colour) | answer; }
+    static Slot make_pending(uint32_t colour, uint32_t place) { return 0x40000000u | tag(colour) | place; }
+
+private:
+    void* map_ = MAP_FAILED;
+    Slot* slots_ = nullptr;
+};
+
+// Smaller canvases: a table sized to the canvas (2^12 slots and up) of
+// whole keys, so a small image does not touch megabytes.
+class NarrowMemo {
+public:
+    struct Slot {
+        uint32_t key;  // colour | 0x01000000 ready, colour | 0x02000000 pending, 0 empty
+        uint32_t value;
+    };
+    explicit NarrowMemo(size_t pixels) {
+        while (bits_ < 20 && (size_t(1) << bits_) < pixels / 2) ++bits_;
+        slots_.assign(size_t(1) << bits_, Slot{0, 0});
+    }
+    Slot& find(uint32_t colour) { return slots_[(colour * 2654435761u) >> (32 - bits_)]; }
+    static bool ready(Slot s, uint32_t colour) { return s.key == (colour | 0x01000000u); }
+    static bool pending(Slot s, uint32_t colour) { return s.key == (colour | 0x02000000u); }
+    static bool pending_any(Slot s) { return s.key & 0x02000000u; }
+    static uint32_t payload(Slot s) { return s.value; }
+    static Slot make_ready(uint32_t colour, uint32_t answer) { return {colour | 0x01000000u, answer}; }
+    static Slot make_pending(uint32_t colour, uint32_t place) { return {colour | 0x02000000u, place}; }
+
+private:
+    uint32_t bits_ = 12;
+    std::vector<Slot> slots_;
+};
+
+template <class Memo>
+void run_pixels(uint8_t* px, size_t n, Memo& memo, const Chain& k, BatchFn batch) {
+    using Slot = typename Memo::Slot;
+    constexpr size_t kChunk = 1024;
+    uint32_t miss_colour[kChunk], miss_answer[kChunk], wait_pixel[kChunk], wait_answer[kChunk];
+    Slot* miss_slot[kChunk];
+    // The table is larger than the caches: ask for the slot of a pixel
+    // ahead while this one is worked on.
+    constexpr size_t kAhead = 64;
+    for (size_t start = 0; start < n; start += kChunk) {
+        const size_t end = std::min(n, start + kChunk);
+        size_t misses = 0, waiting = 0;
+        for (size_t i = start; i < end; ++i) {
+            if (i + kAhead < n) {
+                uint32_t ahead;
+                std::memcpy(&ahead, px + 4 * (i + kAhead), 4);
+                __builtin_prefetch(&memo.find(ahead & 0xFFFFFF));
+            }
+            uint32_t v;
+            std::memcpy(&v, px + 4 * i, 4);
+            const uint32_t colour = v & 0xFFFFFF;
+            Slot& s = memo.find(colour);
+            if (Memo::ready(s, colour)) {
+                v = (v & 0xFF000000u) | Memo::payload(s);
+                std::memcpy(px + 4 * i, &v, 4);
+                continue;
+            }
+            uint32_t j;
+            if (Memo::pending(s, colour)) {
+                j = Memo::payload(s);
+            } else {
+                j = uint32_t(misses++);
+                miss_colour[j] = colour;
+                miss_slot[j] = nullptr;
+                if (!Memo::pending_any(s)) {  // never evict a colour still waiting
+                    s = Memo::make_pending(colour, j);
+                    miss_slot[j] = &s;
+                }
+            }
+            wait_pixel[waiting] = uint32_t(i - start);
+            wait_answer[waiting++] = j;
+        }
+        batch(k, miss_colour, misses, miss_answer);
+        for (size_t j = 0; j < misses; ++j)
+            if (miss_slot[j]) *miss_slot[j] = Memo::make_ready(miss_colour[j], miss_answer[j]);
+        uint8_t* base = px + 4 * start;
+        for (size_t w = 0; w < waiting; ++w) {
+            uint8_t* q = base + 4 * size_t(wait_pixel[w]);
+            uint32_t v;
+            std::memcpy(&v, q, 4);
+            v = (v & 0xFF000000u) | miss_answer[wait_answer[w]];
+            std::memcpy(q, &v, 4);
+        }
+    }
+}
 
 }  // namespace
 
@@ -397,79 +519,13 @@ void apply_tone_color_adjustments(codec::Image& img, const ToneColorAdjustments&
         }
     }
 
-    // The result depends on the three colour bytes only, and photos repeat
-    // colours a lot: remember answers in a direct-mapped table. A 2048-wide
-    // export holds a few hundred thousand colours, so the table grows with
-    // the image up to 2^20 slots (8 MB); at 2^16 a third of its repeats
-    // were lost to collisions. Colours the table does not know are gathered
-    // per chunk of pixels and worked out together, which is what lets the
-    // lanes run; a colour seen again within its chunk waits for the same
-    // answer rather than being worked out twice.
-    struct Slot {
-        uint32_t key;    // colour | kReady (value = the answer) or colour | kPending (value = its place in the chunk)
-        uint32_t value;
-    };
-    constexpr uint32_t kReady = 0x01000000u, kPending = 0x02000000u;
     const size_t n = size_t(img.width) * img.height;
-    uint32_t memo_bits = 12;
-    while (memo_bits < 20 && (size_t(1) << memo_bits) < n / 2) ++memo_bits;
-    std::vector<Slot> memo;
-    reserve_huge(memo, size_t(1) << memo_bits);
-    memo.assign(size_t(1) << memo_bits, Slot{0, 0});
-    auto slot_of = [&](uint32_t colour) -> Slot& { return memo[(colour * 2654435761u) >> (32 - memo_bits)]; };
-
-    constexpr size_t kChunk = 1024;
-    uint32_t miss_colour[kChunk], miss_answer[kChunk], wait_pixel[kChunk], wait_answer[kChunk];
-    Slot* miss_slot[kChunk];
-    uint8_t* px = img.pixels.data();
-    // The table is larger than the caches: ask for the slot of a pixel a
-    // little ahead while this one is worked on.
-    constexpr size_t kAhead = 16;
-    for (size_t start = 0; start < n; start += kChunk) {
-        const size_t end = std::min(n, start + kChunk);
-        size_t misses = 0, waiting = 0;
-        for (size_t i = start; i < end; ++i) {
-            if (i + kAhead < n) {
-                uint32_t ahead;
-                std::memcpy(&ahead, px + 4 * (i + kAhead), 4);
-                __builtin_prefetch(&slot_of(ahead & 0xFFFFFF));
-            }
-            uint32_t v;
-            std::memcpy(&v, px + 4 * i, 4);
-            const uint32_t colour = v & 0xFFFFFF;
-            Slot& s = slot_of(colour);
-            if (s.key == (colour | kReady)) {
-                v = (v & 0xFF000000u) | s.value;
-                std::memcpy(px + 4 * i, &v, 4);
-                continue;
-            }
-            uint32_t j;
-            if (s.key == (colour | kPending)) {
-                j = s.value;
-            } else {
-                j = uint32_t(misses++);
-                miss_colour[j] = colour;
-                miss_slot[j] = nullptr;
-                if (!(s.key & kPending)) {  // never evict a colour still waiting
-                    s = Slot{colour | kPending, j};
-                    miss_slot[j] = &s;
-                }
-            }
-            wait_pixel[waiting] = uint32_t(i - start);
-            wait_answer[waiting++] = j;
-        }
-        batch(k, miss_colour, misses, miss_answer);
-        for (size_t j = 0; j < misses; ++j)
-            if (miss_slot[j]) *miss_slot[j] = Slot{miss_colour[j] | kReady, miss_answer[j]};
-        uint8_t* base = px + 4 * start;
-        for (size_t w = 0; w < waiting; ++w) {
-            uint8_t* q = base + 4 * size_t(wait_pixel[w]);
-            uint32_t v;
-            std::memcpy(&v, q, 4);
-            v = (v & 0xFF000000u) | miss_answer[wait_answer[w]];
-            std::memcpy(q, &v, 4);
-        }
+    if (n >= (size_t(1) << 18)) {
+        WideMemo memo;
+        if (memo.ok()) return run_pixels(img.pixels.data(), n, memo, k, batch);
     }
+    NarrowMemo memo(n);
+    run_pixels(img.pixels.data(), n, memo, k, batch);
 }
 
 namespace detail {
