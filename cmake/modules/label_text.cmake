@@ -6,6 +6,7 @@ target_sources(velmorant_core PRIVATE
   packages/render-core/src/label_text/label_font.cpp
   packages/render-core/src/label_text/hb_shape.cpp
   packages/render-core/src/label_text/runs.cpp
+  packages/render-core/src/fonts/hb_outline.cpp
   packages/render-core/src/label_text/fallback.cpp
   packages/render-core/src/label_text/coverage_raster.cpp
   packages/render-core/src/label_text/drawing.cpp

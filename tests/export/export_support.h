@@ -12,6 +12,7 @@
 #include "codec/image.h"
 #include "scene/image_records.h"
 #include "scene/style_records.h"
+#include "support/label_style.h"
 
 namespace vel::testing {
 
@@ -32,18 +33,7 @@ inline scene::ExportProfile png_profile() {
 }
 
 inline scene::LabelStyleExport quiet_style() {
-    scene::LabelStyleExport s;
-    s.mode = "boxed";
-    s.bg_color = "#202020";
-    s.text_color = "#ffffff";
-    s.border_color = "#000000";
-    s.font_size = 12;
-    s.shape = "rounded";
-    s.opacity = 1;
-    s.line_width = 2;
-    s.units = "metric";
-    s.show_base_dots = false;
-    s.drop_shadow = false;
+    auto s = vel::test::boxed_label_style("#202020", "#ffffff", "#000000", 12);
     s.font_id = "bundled:inter";
     return s;
 }

@@ -8,24 +8,13 @@ import logging
 import os
 import sys
 
-from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, SourceDescriptor
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.ttCollection import TTCollection
-from fontTools import varLib
 
-FIXED_TIME = 0x7C259DC0  # a constant head timestamp
-
-
-def rect(x0, y0, x1, y1):
-    pen = TTGlyphPen(None)
-    pen.moveTo((x0, y0))
-    pen.lineTo((x0, y1))
-    pen.lineTo((x1, y1))
-    pen.lineTo((x1, y0))
-    pen.closePath()
-    return pen.glyph()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fontgen import FIXED_TIME, rect, save, variable_font  # noqa: E402
 
 
 def empty():
@@ -70,38 +59,15 @@ def build(family, style="Regular", upem=1000, glyphs=None, cmap=None, ascent=800
     return font
 
 
-def save(font, path):
-    font.recalcTimestamp = False
-    font["head"].created = FIXED_TIME
-    font["head"].modified = FIXED_TIME
-    font.save(path, reorderTables=True)
-
-
-def variable(out, family, with_stat):
+def variable(family, with_stat):
     """A wght axis 100..900 (default 400). 'a' advances 300/500/1000 and 'x'
     reaches 400/500/700 at the three masters; sxHeight 450/480/600 (MVAR)."""
     masters = []
     for wght, adv, top, xh in ((100, 300, 400, 450), (400, 500, 500, 480), (900, 1000, 700, 600)):
-        f = build(family, glyphs={"a": (adv, 600), "x": (600, top), "space": (250, 0)},
-                  cmap={ord("a"): "a", ord("x"): "x", ord(" "): "space"}, x_height=xh, weight=400)
-        path = os.path.join(out, "_master%d.ttf" % wght)
-        save(f, path)
-        masters.append((wght, path))
-    ds = DesignSpaceDocument()
-    axis = AxisDescriptor()
-    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 100, 400, 900
-    ds.addAxis(axis)
-    for wght, path in masters:
-        src = SourceDescriptor()
-        src.path = path
-        src.location = {"Weight": wght}
-        ds.addSource(src)
-    vf, _, _ = varLib.build(ds, exclude=[] if with_stat else ["STAT"])
-    if not with_stat and "STAT" in vf:
-        del vf["STAT"]
-    for _, path in masters:
-        os.remove(path)
-    return vf
+        masters.append((wght, build(family, glyphs={"a": (adv, 600), "x": (600, top), "space": (250, 0)},
+                                    cmap={ord("a"): "a", ord("x"): "x", ord(" "): "space"}, x_height=xh,
+                                    weight=400)))
+    return variable_font(("wght", "Weight", 100, 400, 900), masters, "keep" if with_stat else "exclude")
 
 
 def main():
@@ -109,8 +75,8 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
 
-    save(variable(out, "Vel Var", with_stat=False), os.path.join(out, "var_no_stat.ttf"))
-    save(variable(out, "Vel Var Stat", with_stat=True), os.path.join(out, "var_stat.ttf"))
+    save(variable("Vel Var", with_stat=False), os.path.join(out, "var_no_stat.ttf"))
+    save(variable("Vel Var Stat", with_stat=True), os.path.join(out, "var_stat.ttf"))
 
     # 'x' reaches 520 while OS/2 says 500.
     save(build("Vel Xh", glyphs={"x": (600, 520)}, cmap={ord("x"): "x"}, x_height=500),

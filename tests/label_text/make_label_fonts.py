@@ -8,24 +8,13 @@ import logging
 import os
 import sys
 
-from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, SourceDescriptor
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables._t_r_a_k import TrackData, TrackTableEntry
-from fontTools import varLib
 
-FIXED_TIME = 0x7C259DC0
-
-
-def rect(x0, y0, x1, y1):
-    pen = TTGlyphPen(None)
-    pen.moveTo((x0, y0))
-    pen.lineTo((x0, y1))
-    pen.lineTo((x1, y1))
-    pen.lineTo((x1, y0))
-    pen.closePath()
-    return pen.glyph()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fontgen import FIXED_TIME, rect, save, variable_font  # noqa: E402
 
 
 def build(family, hhea=(800, -200), typo=(800, -200), win=(800, 200), fs_selection=0x40, adv=500,
@@ -45,35 +34,9 @@ def build(family, hhea=(800, -200), typo=(800, -200), win=(800, 200), fs_selecti
     return fb.font
 
 
-def save(font, path):
-    font.recalcTimestamp = False
-    font["head"].created = FIXED_TIME
-    font["head"].modified = FIXED_TIME
-    font.save(path, reorderTables=True)
-
-
-def variable(out, family, tag, lo, default, hi, masters, with_stat, **kw):
-    paths = []
-    for value, adv, typo_asc in masters:
-        f = build(family, adv=adv, typo=(typo_asc, -200), **kw)
-        path = os.path.join(out, "_master_%s_%d.ttf" % (family.replace(" ", ""), value))
-        save(f, path)
-        paths.append((value, path))
-    ds = DesignSpaceDocument()
-    axis = AxisDescriptor()
-    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = tag, tag, lo, default, hi
-    ds.addAxis(axis)
-    for value, path in paths:
-        src = SourceDescriptor()
-        src.path = path
-        src.location = {tag: value}
-        ds.addSource(src)
-    vf, _, _ = varLib.build(ds)
-    if not with_stat and "STAT" in vf:
-        del vf["STAT"]
-    for _, path in paths:
-        os.remove(path)
-    return vf
+def variable(family, tag, lo, default, hi, masters, with_stat, **kw):
+    fonts = [(value, build(family, adv=adv, typo=(typo_asc, -200), **kw)) for value, adv, typo_asc in masters]
+    return variable_font((tag, tag, lo, default, hi), fonts, "keep" if with_stat else "drop")
 
 
 def main():
@@ -97,13 +60,13 @@ def main():
     # Variable weight 100..900 without STAT: 'a' advances 300/500/1000 and the
     # typo ascender (flagged) moves 700/800/950, which gives MVAR deltas.
     masters = [(100, 300, 700), (400, 500, 800), (900, 1000, 950)]
-    save(variable(out, "Vel Var", "wght", 100, 400, 900, masters, False, fs_selection=0xC0),
+    save(variable("Vel Var", "wght", 100, 400, 900, masters, False, fs_selection=0xC0),
          os.path.join(out, "var_no_stat.ttf"))
-    save(variable(out, "Vel Var Stat", "wght", 100, 400, 900, masters, True, fs_selection=0xC0),
+    save(variable("Vel Var Stat", "wght", 100, 400, 900, masters, True, fs_selection=0xC0),
          os.path.join(out, "var_stat.ttf"))
 
     # Optical size axis plus a trak table: normal track -12 at 17 pt.
-    vf = variable(out, "Vel Trak", "opsz", 8, 17, 72, [(8, 500, 800), (17, 510, 800), (72, 520, 800)], True)
+    vf = variable("Vel Trak", "opsz", 8, 17, 72, [(8, 500, 800), (17, 510, 800), (72, 520, 800)], True)
     trak = newTable("trak")
     trak.version = 1.0
     trak.format = 0
@@ -114,7 +77,7 @@ def main():
     vf["trak"] = trak
     save(vf, os.path.join(out, "trak_opsz.ttf"))
     # The same tracking with a positive normal track.
-    vf = variable(out, "Vel Trak Loose", "opsz", 8, 17, 72, [(8, 500, 800), (17, 510, 800), (72, 520, 800)], True)
+    vf = variable("Vel Trak Loose", "opsz", 8, 17, 72, [(8, 500, 800), (17, 510, 800), (72, 520, 800)], True)
     trak = newTable("trak")
     trak.version = 1.0
     trak.format = 0

@@ -21,12 +21,11 @@ import tempfile
 import zipfile
 import zlib
 
-from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, SourceDescriptor
 from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools import varLib
 
-FIXED_TIME = 0x7C259DC0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fontgen import FIXED_TIME, rect, save, variable_font  # noqa: E402
+
 ZIP_TIME = (2024, 5, 6, 7, 8, 10)
 MASK = (1 << 64) - 1
 
@@ -69,12 +68,6 @@ def content_id(data):
 
 # ---- fonts --------------------------------------------------------------------
 
-def rect(x0, y0, x1, y1):
-    pen = TTGlyphPen(None)
-    pen.moveTo((x0, y0)); pen.lineTo((x0, y1)); pen.lineTo((x1, y1)); pen.lineTo((x1, y0)); pen.closePath()
-    return pen.glyph()
-
-
 def build(names, windows=True, mac=True, adv=500):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder([".notdef", "a"])
@@ -90,33 +83,9 @@ def build(names, windows=True, mac=True, adv=500):
     return fb.font
 
 
-def save(font, path):
-    font.recalcTimestamp = False
-    font["head"].created = FIXED_TIME
-    font["head"].modified = FIXED_TIME
-    font.save(path, reorderTables=True)
-
-
-def variable(out):
-    masters = []
-    for wght, adv in ((100, 300), (900, 900)):
-        f = build({"familyName": "Vel Var", "styleName": "Bold"}, adv=adv)
-        path = os.path.join(out, "_master%d.ttf" % wght)
-        save(f, path)
-        masters.append((wght, path))
-    ds = DesignSpaceDocument()
-    axis = AxisDescriptor()
-    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 100, 100, 900
-    ds.addAxis(axis)
-    for wght, path in masters:
-        src = SourceDescriptor()
-        src.path = path
-        src.location = {"Weight": wght}
-        ds.addSource(src)
-    vf, _, _ = varLib.build(ds)
-    for _, path in masters:
-        os.remove(path)
-    return vf
+def variable():
+    masters = [(wght, build({"familyName": "Vel Var", "styleName": "Bold"}, adv=adv)) for wght, adv in ((100, 300), (900, 900))]
+    return variable_font(("wght", "Weight", 100, 100, 900), masters)
 
 
 def fonts(out):
@@ -132,7 +101,7 @@ def fonts(out):
     f = build({"familyName": "   ", "styleName": "Bold"}, mac=False)
     f["name"].setName("Deutsch", 1, 3, 1, 0x0407)
     save(f, os.path.join(out, "blank_english.ttf"))
-    save(variable(out), os.path.join(out, "variable.ttf"))
+    save(variable(), os.path.join(out, "variable.ttf"))
 
 
 # ---- PNG ----------------------------------------------------------------------

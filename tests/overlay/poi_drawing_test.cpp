@@ -5,6 +5,7 @@
 #include "label_text/font_context_bridge.h"
 #include "overlay/poi_drawing.h"
 #include "support/fake_donor.h"
+#include "support/label_style.h"
 
 namespace vel::overlay {
 namespace {
@@ -29,21 +30,7 @@ protected:
     label_text::LabelContext label_ctx = label_text::label_context_of(ctx);
     label_text::LabelFaces faces{fonts::bundled_fonts()[0].regular, fonts::bundled_fonts()[0].bold, &label_ctx, 0};
 
-    scene::LabelStyleExport style() const {
-        scene::LabelStyleExport s;
-        s.mode = "boxed";
-        s.bg_color = "#102030";
-        s.text_color = "#f0e0d0";
-        s.border_color = "#000000";
-        s.font_size = 12;
-        s.shape = "rounded";
-        s.opacity = 1;
-        s.line_width = 2;
-        s.units = "metric";
-        s.show_base_dots = false;
-        s.drop_shadow = false;
-        return s;
-    }
+    scene::LabelStyleExport style() const { return vel::test::boxed_label_style("#102030", "#f0e0d0", "#000000", 12); }
     static scene::ExportPoi at(double x, double y) {
         scene::ExportPoi p;
         p.name = "Mill";

@@ -6,6 +6,7 @@
 #include "fonts/render_options.h"
 #include "overlay/render_overlays.h"
 #include "support/fake_donor.h"
+#include "support/label_style.h"
 #include "svg_render/render.h"
 
 namespace vel::overlay {
@@ -15,18 +16,7 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
 scene::LabelStyleExport plain_style() {
-    scene::LabelStyleExport s;
-    s.mode = "boxed";
-    s.bg_color = "#202020";
-    s.text_color = "#ffffff";
-    s.border_color = "#ff0000";
-    s.font_size = 14;
-    s.shape = "rounded";
-    s.opacity = 1;
-    s.line_width = 2;
-    s.units = "metric";
-    s.show_base_dots = false;
-    s.drop_shadow = false;
+    auto s = vel::test::boxed_label_style("#202020", "#ffffff", "#ff0000", 14);
     s.font_id = "bundled:inter";
     return s;
 }

@@ -18,11 +18,8 @@ import struct
 import sys
 import zlib
 
-from fontTools import varLib
 from fontTools.colorLib.builder import buildCOLR, buildCPAL
-from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, SourceDescriptor
 from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables.DefaultTable import DefaultTable
 from fontTools.ttLib.tables.otTables import CompositeMode, ExtendMode, PaintFormat
@@ -30,18 +27,10 @@ from fontTools.ttLib.tables.S_V_G_ import SVGDocument
 from fontTools.ttLib.tables.sbixGlyph import Glyph as SbixGlyph
 from fontTools.ttLib.tables.sbixStrike import Strike
 
-FIXED_TIME = 0x7C259DC0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fontgen import FIXED_TIME, rect, save, variable_font  # noqa: E402
+
 LETTERS = "ABCDEFGH"
-
-
-def rect(x0, y0, x1, y1):
-    pen = TTGlyphPen(None)
-    pen.moveTo((x0, y0))
-    pen.lineTo((x0, y1))
-    pen.lineTo((x1, y1))
-    pen.lineTo((x1, y0))
-    pen.closePath()
-    return pen.glyph()
 
 
 def base_font(family, extra):
@@ -71,13 +60,6 @@ def base_font(family, extra):
     fb.setupPost()
     fb.setupHead(unitsPerEm=1000, created=FIXED_TIME, modified=FIXED_TIME)
     return fb.font
-
-
-def save(font, path):
-    font.recalcTimestamp = False
-    font["head"].created = FIXED_TIME
-    font["head"].modified = FIXED_TIME
-    font.save(path, reorderTables=True)
 
 
 def png(width, height, rgba):
@@ -149,12 +131,8 @@ def colr1(cycles=True):
     return font
 
 
-def colr_var(out):
-    ds = DesignSpaceDocument()
-    axis = AxisDescriptor()
-    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 400, 400, 900
-    ds.addAxis(axis)
-    paths = []
+def colr_var():
+    masters = []
     for wght, alpha, dx in ((400, 1.0, 0), (900, 0.5, 100)):
         top = 800 if wght == 400 else 1000  # 'left' grows with the weight
         f = base_font("Vel Colr Var", {"sq": rect(100, 0, 900, 800), "left": rect(100, 0, 500, top)})
@@ -163,17 +141,8 @@ def colr_var(out):
                                     "Paint": glyph("left", solid(BLUE))}},
                              version=1, glyphMap=f.getReverseGlyphMap(), allowLayerReuse=False)
         f["CPAL"] = buildCPAL([PALETTE])
-        path = os.path.join(out, "_colr_master%d.ttf" % wght)
-        save(f, path)
-        paths.append(path)
-        src = SourceDescriptor()
-        src.path = path
-        src.location = {"Weight": wght}
-        ds.addSource(src)
-    vf, _, _ = varLib.build(ds)
-    for path in paths:
-        os.remove(path)
-    return vf
+        masters.append((wght, f))
+    return variable_font(("wght", "Weight", 400, 400, 900), masters)
 
 
 def colr0():
@@ -274,7 +243,7 @@ def main():
     save(colr0(), os.path.join(out, "colr0.ttf"))
     save(colr1(), os.path.join(out, "colr1.ttf"))
     save(colr1(cycles=False), os.path.join(out, "colr1_acyclic.ttf"))
-    save(colr_var(out), os.path.join(out, "colr_var.ttf"))
+    save(colr_var(), os.path.join(out, "colr_var.ttf"))
     save(svg_font(), os.path.join(out, "svg.ttf"))
     save(sbix_font(), os.path.join(out, "sbix.ttf"))
     save(cbdt_font(), os.path.join(out, "cbdt.ttf"))

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/numeric.h"
+#include "fonts/hb_outline.h"
 #include "label_text/hb_shape.h"
 #include "label_text/runs.h"
 #include "label_text/sfnt_tables.h"
@@ -171,70 +172,15 @@ std::vector<SubPiece> label_runs(hb_buffer_t* shaped, std::string_view piece, co
     return out;
 }
 
-namespace {
-
-struct OutlineSink {
-    fonts::GlyphOutline outline;
-};
-
-using Verb = fonts::OutlineSegment::Verb;
-
-void add(OutlineSink* s, Verb v, std::initializer_list<float> p) {
-    fonts::OutlineSegment seg;
-    seg.verb = v;
-    std::copy(p.begin(), p.end(), seg.p.begin());
-    s->outline.segments.push_back(seg);
-}
-
-void on_move(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-    add(static_cast<OutlineSink*>(d), Verb::Move, {x, y});
-}
-void on_line(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-    add(static_cast<OutlineSink*>(d), Verb::Line, {x, y});
-}
-void on_quad(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
-    add(static_cast<OutlineSink*>(d), Verb::Quad, {cx, cy, x, y});
-}
-void on_cubic(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
-              float y, void*) {
-    add(static_cast<OutlineSink*>(d), Verb::Cubic, {c1x, c1y, c2x, c2y, x, y});
-}
-void on_close(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) {
-    add(static_cast<OutlineSink*>(d), Verb::Close, {});
-}
-
-hb_draw_funcs_t* draw_funcs() {
-    static hb_draw_funcs_t* funcs = [] {
-        hb_draw_funcs_t* f = hb_draw_funcs_create();
-        hb_draw_funcs_set_move_to_func(f, on_move, nullptr, nullptr);
-        hb_draw_funcs_set_line_to_func(f, on_line, nullptr, nullptr);
-        hb_draw_funcs_set_quadratic_to_func(f, on_quad, nullptr, nullptr);
-        hb_draw_funcs_set_cubic_to_func(f, on_cubic, nullptr, nullptr);
-        hb_draw_funcs_set_close_path_func(f, on_close, nullptr, nullptr);
-        hb_draw_funcs_make_immutable(f);
-        return f;
-    }();
-    return funcs;
-}
-
-bool has_drawable(const fonts::GlyphOutline& o) {
-    return std::any_of(o.segments.begin(), o.segments.end(),
-                       [](const auto& s) { return s.verb != Verb::Move && s.verb != Verb::Close; });
-}
-
-}  // namespace
-
 std::optional<fonts::GlyphOutline> glyph_outline(const HbFont& font, std::uint32_t glyph) {
     if (glyph >= font.glyph_count()) return std::nullopt;
-    OutlineSink sink;
-    hb_font_get_glyph_shape(font.get(), glyph, draw_funcs(), &sink);
-    if (!has_drawable(sink.outline)) return std::nullopt;
-    return std::move(sink.outline);
+    return fonts::hb_glyph_outline(font.get(), glyph);
 }
 
 std::optional<OutlinedGlyph> place_outline(fonts::GlyphOutline outline, float scale, float x) {
     float bx0 = INFINITY, by0 = INFINITY, bx1 = -INFINITY, by1 = -INFINITY;
     for (const auto& s : outline.segments) {
+        using Verb = fonts::OutlineSegment::Verb;
         int points = s.verb == Verb::Move || s.verb == Verb::Line ? 1 : s.verb == Verb::Quad ? 2 : s.verb == Verb::Cubic ? 3 : 0;
         for (int i = 0; i < points; ++i) {
             bx0 = std::min(bx0, s.p[2 * i]);
@@ -293,7 +239,7 @@ std::optional<OutlinedGlyph> donor_glyph(const fonts::LabelDonor& donor, const H
         if (!outline && donor.outline) {
             float w = std::clamp(weight, 0.0f, 65535.0f);
             auto o = donor.outline(saturating_trunc<std::uint16_t>(w), glyph);
-            if (o && has_drawable(*o)) outline = std::move(o);
+            if (o && fonts::outline_draws(*o)) outline = std::move(o);
         }
     }
     if (outline) {
