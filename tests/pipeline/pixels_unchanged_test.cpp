@@ -264,14 +264,20 @@ TEST(PixelsUnchanged, ToneEqualsTheEarlierLoop) {
     a = {};
     a.enabled = true, a.contrast = 100, a.vibrance = -100;
     sets.push_back(a);
-    for (const auto& s : sets)
-        for (const Image* base : {&photo, &noisy}) {
-            Image now = *base, was = *base;
-            tone::apply_tone_color_adjustments(now, s);
-            before::tone_stage::apply_tone_before(was, s);
-            EXPECT_EQ(now.pixels, was.pixels) << base->width << " contrast " << s.contrast;
-            EXPECT_NE(now.pixels, base->pixels);
-        }
+    // Every path: the scalar chain and each instruction set's lanes.
+    for (auto level : {simd::Level::Scalar, simd::Level::Sse2, simd::Level::Avx2, simd::Level::Avx512}) {
+        simd::set_level_limit(level);
+        if (simd::level() != level) continue;
+        for (const auto& s : sets)
+            for (const Image* base : {&photo, &noisy}) {
+                Image now = *base, was = *base;
+                tone::apply_tone_color_adjustments(now, s);
+                before::tone_stage::apply_tone_before(was, s);
+                EXPECT_EQ(now.pixels, was.pixels) << base->width << " contrast " << s.contrast << " level " << int(level);
+                EXPECT_NE(now.pixels, base->pixels);
+            }
+    }
+    simd::set_level_limit(simd::Level::Avx512);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // linear light (power-law gamma), in double precision.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/image.h"
@@ -23,6 +24,8 @@ public:
     explicit GammaCurve(double gamma);
     double decode(uint8_t b) const { return decode_[b]; }
     uint8_t encode(double v) const;
+    // Smallest value encoding to k or more (1 <= k <= 255); 0 for k = 0, +inf for 256.
+    double threshold(int k) const { return threshold_[k]; }
     // The formula itself, for checking the table.
     static uint8_t encode_formula(double v, double gamma);
 
@@ -35,5 +38,14 @@ private:
 
 // The curve of the compiled-in parameters.
 const GammaCurve& default_gamma_curve();
+
+namespace detail {
+// For tests, on the vector path simd::level() picks (false when there is
+// none): the lanes' approximate q^p (q in (0, 1], 0 < p <= 8) and their
+// encoding of any value q through the default curve; either output may be null.
+bool probe_lanes(double p, const double* q, size_t n, double* q_pow, uint8_t* code);
+// The bound the lanes assume for |approximate q^p − std::pow(q, p)|.
+double lane_pow_error_bound();
+}  // namespace detail
 
 }  // namespace vel::tone
