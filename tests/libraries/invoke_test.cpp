@@ -294,25 +294,31 @@ TEST(LibraryInvoke, ExportWritesTheLayout) {
     const json args = {{"libraryJson", "{\"version\":1,\"é\":true}"}, {"onlyLogoIds", nullptr},
                        {"onlyFontIds", nullptr}, {"fileName", "Library.zip"}};
     EXPECT_EQ(lib.ok("export_library", args, out), out);
+    const std::time_t end = std::time(nullptr);
     const json z = zip_listing(out);
     ASSERT_EQ(z.size(), 6u) << z.dump();
     const std::vector<std::string> names = {"library.json", "logos/logos.json",
                                             "logos/" + logo["filename"].get<std::string>(),
                                             "logos/" + logo2["filename"].get<std::string>(), "fonts/fonts.json",
                                             "fonts/" + font["filename"].get<std::string>()};
-    std::tm t{};
-    gmtime_r(&start, &t);
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(z[i][0], names[i]);
         EXPECT_EQ(z[i][1], 8) << names[i];  // Deflate
         EXPECT_EQ(z[i][2], z[0][2]);        // one time for every entry
     }
+    // The entries carry the time of the export, in UTC, to the two seconds a
+    // DOS time can tell apart (however long a loaded machine takes over it).
     const json when = z[0][2];
-    EXPECT_EQ(when[0], t.tm_year + 1900);
-    EXPECT_EQ(when[1], t.tm_mon + 1);
-    EXPECT_EQ(when[2], t.tm_mday);
-    const int secs = when[3].get<int>() * 3600 + when[4].get<int>() * 60 + when[5].get<int>();
-    EXPECT_NEAR(secs, t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec, 4);
+    std::tm t{};
+    t.tm_year = when[0].get<int>() - 1900;
+    t.tm_mon = when[1].get<int>() - 1;
+    t.tm_mday = when[2].get<int>();
+    t.tm_hour = when[3].get<int>();
+    t.tm_min = when[4].get<int>();
+    t.tm_sec = when[5].get<int>();
+    const std::time_t stamped = timegm(&t);
+    EXPECT_GE(stamped, start - 2);
+    EXPECT_LE(stamped, end);
     EXPECT_EQ(z[0][3], "{\"version\":1,\"\xc3\x83\xc2\xa9\":true}");  // UTF-8 bytes, seen as Latin-1
     EXPECT_EQ(z[1][3], read_file(lib.logos() + "/logos.json"));
     EXPECT_EQ(z[4][3], read_file(lib.fonts() + "/fonts.json"));
