@@ -3,7 +3,7 @@
 // glyph flattening, all over the hostile bytes.
 #include <vector>
 
-#include "fake_donor.h"
+#include "support/fake_donor.h"
 #include "fuzz_target.h"
 #include "raster/rgba_image.h"
 #include "svg_overlay/font_context.h"

@@ -2,7 +2,7 @@
 // are: without fonts, then through the text path with the built-in faces.
 #include <string_view>
 
-#include "fake_donor.h"
+#include "support/fake_donor.h"
 #include "fuzz_target.h"
 #include "raster/rgba_image.h"
 #include "svg_overlay/font_context.h"
