@@ -21,10 +21,7 @@ namespace {
 
 constexpr std::uint16_t kMethodDeflate64 = 9;
 
-struct ArchiveCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+using ArchivePtr = std::unique_ptr<archive, void (*)(archive*)>;
 
 std::string archive_text(archive* a, const char* fallback) {
     const char* s = archive_error_string(a);
@@ -34,7 +31,7 @@ std::string archive_text(archive* a, const char* fallback) {
 }
 
 Result<ArchivePtr> open_archive(const std::string& path) {
-    ArchivePtr a(archive_read_new());
+    ArchivePtr a(archive_read_new(), [](archive* p) { archive_read_free(p); });
     if (!a) return err("Out of memory");
     archive_read_support_format_zip_seekable(a.get());
     archive_read_support_filter_none(a.get());
@@ -110,6 +107,8 @@ Error too_large(const std::string& name) { return err(fmt::format("Bundle entry 
 
 }  // namespace
 
+void ZipBundle::ArchiveCloser::operator()(archive* a) const { archive_read_free(a); }
+
 Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (f.fd < 0) {
@@ -152,6 +151,7 @@ Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
             raw = Raw{d.name, d.flags, d.method, d.compressed, d.local_offset,
                       d.compressed != 0xFFFFFFFFu && d.local_offset != 0xFFFFFFFFu};
         }
+        if (entry.regular) b.first_regular_.try_emplace(entry.name, b.entries_.size());
         b.entries_.push_back(std::move(entry));
         b.raw_.push_back(std::move(raw));
     }
@@ -159,9 +159,9 @@ Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
 }
 
 std::optional<size_t> ZipBundle::find(const std::string& name) const {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].regular && entries_[i].name == name) return i;
-    return std::nullopt;
+    const auto it = first_regular_.find(name);
+    if (it == first_regular_.end()) return std::nullopt;
+    return it->second;
 }
 
 Result<void> ZipBundle::check_openable(size_t index) const {
@@ -199,16 +199,28 @@ Result<std::string> ZipBundle::read(size_t index, std::uint64_t cap, ReadBudget&
             case Inflate64Status::Damaged: return err(fmt::format("Damaged Deflate64 data in {}", name));
         }
     } else {
-        VEL_TRY(auto a, open_archive(path_));
+        // Walking from the first header for every entry would make reading
+        // all of a bundle quadratic in its entry count; the walk goes on
+        // from where the previous read stopped.
+        if (!cursor_ || cursor_next_ > index) {
+            VEL_TRY(auto a, open_archive(path_));
+            cursor_.reset(a.release());
+            cursor_next_ = 0;
+        }
+        auto fail = [&](const char* fallback) {
+            Error e = err(archive_text(cursor_.get(), fallback));
+            cursor_.reset();
+            return e;
+        };
         archive_entry* e = nullptr;
-        for (size_t i = 0; i <= index; ++i) {
-            if (archive_read_next_header(a.get(), &e) < ARCHIVE_WARN)
-                return err(archive_text(a.get(), "Damaged archive"));
+        while (cursor_next_ <= index) {
+            if (archive_read_next_header(cursor_.get(), &e) < ARCHIVE_WARN) return fail("Damaged archive");
+            ++cursor_next_;
         }
         char buf[64 * 1024];
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
-            if (n < 0) return err(archive_text(a.get(), "Damaged entry"));
+            const la_ssize_t n = archive_read_data(cursor_.get(), buf, sizeof buf);
+            if (n < 0) return fail("Damaged entry");
             if (n == 0) break;
             if (static_cast<std::uint64_t>(n) > limit - out.size()) return too_large(name);
             out.append(buf, static_cast<size_t>(n));

@@ -49,7 +49,7 @@ VEL_FUZZ_TARGET(zip) {
             if (zip->check_openable(i)) (void)zip->read(i, 1u << 20, budget);
     }
     (void)read_library_bundle(path);
-    ScratchApp app(scratch() / "data");
+    static ScratchApp app(scratch() / "data");
     (void)import_library_assets(app, path, true, true);
     return 0;
 }

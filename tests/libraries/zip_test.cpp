@@ -118,5 +118,40 @@ TEST(ZipReader, CapsAndFailures) {
     }
 }
 
+// Reads go on from where the last one stopped; any order, repeats and a read
+// refused half way must still give every entry its own bytes.
+TEST(ZipReader, ReadsEntriesInAnyOrder) {
+    testing::TempDir dir;
+    const int fd = ::open((dir / "many.zip").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ZipWriter w(fd, 1700000000);
+    constexpr size_t kEntries = 40;
+    auto content = [](size_t i) { return std::string(100 + i * 37, static_cast<char>('a' + i % 26)); };
+    for (size_t i = 0; i < kEntries; ++i) ASSERT_TRUE(w.add("e" + std::to_string(i), content(i)).ok());
+    ASSERT_TRUE(w.finish().ok());
+    ::close(fd);
+
+    ZipBundle::Failure failure;
+    auto zip = ZipBundle::open(dir / "many.zip", &failure);
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    ASSERT_EQ(zip->entries().size(), kEntries);
+    std::vector<size_t> order;
+    for (size_t i = kEntries; i-- > 0;) order.push_back(i);                 // backwards
+    for (size_t i = 0; i < kEntries; i += 3) order.push_back(i);            // forwards, skipping
+    for (size_t i : {7u, 7u, 8u, 2u, 39u, 0u}) order.push_back(i);          // repeats and jumps
+    ReadBudget budget{64u << 20};
+    for (size_t i : order) {
+        auto index = zip->find("e" + std::to_string(i));
+        ASSERT_EQ(index, i);
+        auto bytes = zip->read(i, 1 << 20, budget);
+        ASSERT_TRUE(bytes.ok()) << i << ": " << bytes.error();
+        EXPECT_TRUE(*bytes == content(i)) << i;
+    }
+    // A refusal leaves the reader usable for the entries after it and before it.
+    EXPECT_THAT(zip->read(10, 50, budget).error(), HasSubstr("is too large"));
+    EXPECT_TRUE(*zip->read(11, 1 << 20, budget) == content(11));
+    EXPECT_TRUE(*zip->read(10, 1 << 20, budget) == content(10));
+}
+
 }  // namespace
 }  // namespace vel::libraries
