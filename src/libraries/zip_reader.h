@@ -1,7 +1,8 @@
 // Reading library bundles (zip archives). libarchive reads the container and
-// the stored, Deflate, bzip2, LZMA, XZ and Zstandard entries; Deflate64
-// entries are located through the central directory and decoded here. Every
-// entry's content is capped while it is read, because sizes in headers can lie.
+// the stored, Deflate, bzip2 and Zstandard entries; Deflate64, LZMA and XZ
+// entries are located through the central directory and decoded here (the
+// latter two with the decoder's memory limited). Every entry's content is
+// capped while it is read, because sizes in headers can lie.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,7 @@ private:
     struct Raw {  // what the central directory says of an entry
         std::string name;
         std::uint16_t flags = 0, method = 0;
-        std::uint64_t compressed = 0, local_offset = 0;
+        std::uint64_t compressed = 0, uncompressed = 0, local_offset = 0;
         bool usable = false;  // sizes and offset known without Zip64 guesses
     };
 

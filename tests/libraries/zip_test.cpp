@@ -118,6 +118,42 @@ TEST(ZipReader, CapsAndFailures) {
     }
 }
 
+// An LZMA entry whose header claims a 1 GiB dictionary is refused before the
+// decoder allocates it; the other entries still read.
+TEST(ZipReader, RefusesLzmaDictionariesPastTheMemoryCap) {
+    std::string bytes = testing::read_file(testing::fixture("bundles/lzma.zip"));
+    auto u16 = [&](size_t at) { return size_t(std::uint8_t(bytes[at])) | size_t(std::uint8_t(bytes[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::string patched;
+    for (size_t at = 0; at + 30 <= bytes.size() && u32(at) == 0x04034b50u;) {
+        const size_t data = at + 30 + u16(at + 26) + u16(at + 28);
+        const std::string name = bytes.substr(at + 30, u16(at + 26));
+        if (u16(at + 8) == 14 && name.ends_with(".ttf")) {
+            bytes.replace(data + 5, 4, std::string("\x00\x00\x00\x40", 4));  // 1 GiB, little-endian
+            patched = name;
+        }
+        at = data + u32(at + 18);
+    }
+    ASSERT_FALSE(patched.empty());
+    testing::TempDir dir;
+    testing::write_file(dir / "claims.zip", bytes);
+    ZipBundle::Failure failure;
+    auto zip = ZipBundle::open(dir / "claims.zip", &failure);
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    ReadBudget budget{64u << 20};
+    auto index = zip->find(patched);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(zip->read(*index, 64u << 20, budget).error(),
+              "Bundle entry " + patched + " needs too much memory to unpack");
+    size_t logos = 0;
+    for (size_t i = 0; i < zip->entries().size(); ++i) {
+        if (!zip->entries()[i].name.ends_with(".png")) continue;
+        EXPECT_TRUE(*zip->read(i, 1 << 20, budget) == testing::read_file(testing::fixture("assets/logo.png")));
+        ++logos;
+    }
+    EXPECT_EQ(logos, 1u);
+}
+
 // Reads go on from where the last one stopped; any order, repeats and a read
 // refused half way must still give every entry its own bytes.
 TEST(ZipReader, ReadsEntriesInAnyOrder) {
