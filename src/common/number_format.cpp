@@ -7,25 +7,32 @@
 namespace vel {
 namespace {
 
-// Reflows the scientific form "d.dddde±x" of to_chars into the layout of
-// the shortest-text rule: positional with ".0" for whole numbers of up to 16
-// digits, positional for small magnitudes down to 1e-5, exponent otherwise.
-std::string layout(const char* first, const char* last) {
-    std::string sci(first, last);
-    std::string out;
+template <class F>
+ShortestDigits split_shortest(F v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    ShortestDigits d;
     size_t pos = 0;
     if (sci[0] == '-') {
-        out.push_back('-');
+        d.negative = true;
         pos = 1;
     }
     const size_t epos = sci.find('e');
-    std::string digits;
     for (size_t i = pos; i < epos; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-    const int exp10 = std::atoi(sci.c_str() + epos + 1);
-    // Value = 0.digits * 10^kk, with kk the position of the decimal point.
+        if (sci[i] != '.') d.digits.push_back(sci[i]);
+    d.point = std::atoi(sci.c_str() + epos + 1) + 1;
+    return d;
+}
+
+// The layout of the shortest-text rule: positional with ".0" for whole
+// numbers of up to 16 digits, positional for small magnitudes down to 1e-5,
+// exponent otherwise.
+std::string layout(const ShortestDigits& d) {
+    std::string out = d.negative ? "-" : "";
+    const std::string& digits = d.digits;
     const int length = static_cast<int>(digits.size());
-    const int kk = exp10 + 1;
+    const int kk = d.point;
     const int k = kk - length;
     if (digits == "0") return out + "0.0";
     if (k >= 0 && kk <= 16) {
@@ -56,12 +63,13 @@ template <class F>
 std::string format_any(F v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    return layout(buf, res.ptr);
+    return layout(split_shortest(v));
 }
 
 }  // namespace
+
+ShortestDigits shortest_digits(double v) { return split_shortest(v); }
+ShortestDigits shortest_digits(float v) { return split_shortest(v); }
 
 std::string format_shortest(double v) { return format_any(v); }
 std::string format_shortest(float v) { return format_any(v); }

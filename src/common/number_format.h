@@ -10,4 +10,14 @@ namespace vel {
 std::string format_shortest(double v);
 std::string format_shortest(float v);
 
+// The shortest digits that read back to v (finite), without layout: the value
+// is 0.digits × 10^point, negated when `negative`. Zero is the digits "0".
+struct ShortestDigits {
+    bool negative = false;
+    std::string digits;
+    int point = 0;
+};
+ShortestDigits shortest_digits(double v);
+ShortestDigits shortest_digits(float v);
+
 }  // namespace vel

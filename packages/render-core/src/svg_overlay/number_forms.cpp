@@ -1,9 +1,10 @@
 #include "svg_overlay/number_forms.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "common/number_format.h"
 
 namespace vel::svg_overlay {
 
@@ -13,20 +14,10 @@ std::string fmt_f32(float v) {
     // The shortest digits that read back, laid out without an exponent: large
     // values are padded with zeros ("1e30" -> 1 and thirty zeros), not
     // written with their exact binary expansion.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    const std::string sci(buf, res.ptr);
-    std::string out;
-    size_t pos = 0;
-    if (sci[0] == '-') {
-        out.push_back('-');
-        pos = 1;
-    }
-    const size_t epos = sci.find('e');
-    std::string digits;
-    for (size_t i = pos; i < epos; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-    const int point = std::atoi(sci.c_str() + epos + 1) + 1;  // digits before the decimal point
+    const ShortestDigits d = shortest_digits(v);
+    std::string out = d.negative ? "-" : "";
+    const std::string& digits = d.digits;
+    const int point = d.point;  // digits before the decimal point
     const int n = static_cast<int>(digits.size());
     if (point <= 0) {
         out += "0.";
