@@ -206,7 +206,7 @@ Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
         if (auto it = by_name.find(entry.name); it != by_name.end() && k < it->second.size()) {
             const DirectoryRecord& d = *it->second[k];
             raw = Raw{d.name, d.flags, d.method, d.compressed, d.uncompressed, d.local_offset,
-                      d.compressed != 0xFFFFFFFFu && d.uncompressed != 0xFFFFFFFFu && d.local_offset != 0xFFFFFFFFu};
+                      d.compressed != 0xFFFFFFFFu && d.local_offset != 0xFFFFFFFFu};
         }
         if (entry.regular) b.first_regular_.try_emplace(entry.name, b.entries_.size());
         b.entries_.push_back(std::move(entry));
@@ -239,7 +239,9 @@ Result<std::string> ZipBundle::read(size_t index, std::uint64_t cap, ReadBudget&
     const std::uint16_t method = raw_[index] ? raw_[index]->method : 0;
     if (method == kMethodDeflate64 || method == kMethodLzma || method == kMethodXz) {
         const Raw& raw = *raw_[index];
-        if (!raw.usable) return err(fmt::format("Damaged entry {}", name));
+        // An LZMA stream without an end marker stops at the stated size, which must be known.
+        const bool size_unknown = method == kMethodLzma && !(raw.flags & 2u) && raw.uncompressed == 0xFFFFFFFFu;
+        if (!raw.usable || size_unknown) return err(fmt::format("Damaged entry {}", name));
         // Incompressible data grows a little when compressed; more than that is
         // refused before it is read.
         if (raw.compressed > limit + limit / 8 + 4096) return too_large(name);
