@@ -17,8 +17,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
+#include "bench_support.h"
 #include "codec/encode.h"
 #include "host_export/export_batch.h"
 #include "host_fonts/system_fonts.h"
@@ -29,22 +29,6 @@ using namespace vel;
 
 constexpr uint32_t kW = 5472, kH = 3648;  // 20 MP
 constexpr int kPhotos = 16;
-
-long status_kb(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-}
-
-long reset_peak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-    return status_kb("VmRSS:");
-}
 
 void write(const std::string& path, const std::vector<uint8_t>& b) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -160,64 +144,17 @@ Fixture& fixture() {
     return f;
 }
 
-std::vector<uint8_t> bare_decode(const std::vector<uint8_t>& jpeg, uint32_t& w, uint32_t& h) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    w = cinfo.output_width, h = cinfo.output_height;
-    std::vector<uint8_t> out(size_t(w) * h * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + size_t(cinfo.output_scanline) * w * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return out;
-}
-
-std::vector<uint8_t> bare_encode(const uint8_t* rgb, uint32_t w, uint32_t h) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buf, &size);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < h) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * w * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buf, buf + size);
-    std::free(buf);
-    return out;
-}
-
 // Decode of the 20 MP source and encode of a 2048 × 1365 image: the floor
 // under one exported photo.
 void BM_BareDecodeEncode(benchmark::State& state) {
     auto& f = fixture();
-    const long base = reset_peak();
+    const long base = bench::reset_peak();
     for (auto _ : state) {
-        uint32_t w = 0, h = 0;
-        auto rgb = bare_decode(f.jpeg, w, h);
-        auto out = bare_encode(rgb.data(), 2048, 1365);  // the first rows stand in for a resized image
+        auto rgb = bench::bare_decode(f.jpeg, false);
+        auto out = bench::bare_encode(rgb.data(), 2048, 1365, 90);  // the first rows stand in for a resized image
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["peak_mb"] = double(status_kb("VmHWM:") - base) / 1024.0;
+    state.counters["peak_mb"] = bench::peak_mb_since(base);
 }
 BENCHMARK(BM_BareDecodeEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -227,12 +164,12 @@ void BM_SinglePhoto(benchmark::State& state) {
     host_export::ExportRequest one = f.request;
     one.images.resize(1);
     // Built once per batch in the command too: fonts and font context are not part of a photo.
-    const long base = reset_peak();
+    const long base = bench::reset_peak();
     for (auto _ : state) {
         auto r = host_export::export_batch(one, f.style, f.anchor_style, {}, host_export::BatchOptions{1});
         if (r.failed) state.SkipWithError(r.results[0].error.value_or("failed").c_str());
     }
-    state.counters["peak_mb"] = double(status_kb("VmHWM:") - base) / 1024.0;
+    state.counters["peak_mb"] = bench::peak_mb_since(base);
 }
 BENCHMARK(BM_SinglePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -240,14 +177,14 @@ BENCHMARK(BM_SinglePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Batch16(benchmark::State& state) {
     auto& f = fixture();
     const unsigned workers = unsigned(state.range(0));
-    const long base = reset_peak();
+    const long base = bench::reset_peak();
     for (auto _ : state) {
         auto r = host_export::export_batch(f.request, f.style, f.anchor_style, {}, host_export::BatchOptions{workers});
         if (r.failed) state.SkipWithError(r.results[0].error.value_or("failed").c_str());
     }
     state.counters["photos_per_s"] =
         benchmark::Counter(double(kPhotos) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_mb"] = double(status_kb("VmHWM:") - base) / 1024.0;
+    state.counters["peak_mb"] = bench::peak_mb_since(base);
     state.counters["memory_cap_workers"] = double(host_export::batch_workers(kPhotos));
 }
 BENCHMARK(BM_Batch16)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

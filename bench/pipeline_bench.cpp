@@ -1,25 +1,25 @@
-// One 20-megapixel photo through the export pipeline, stage by stage and
-// whole, against a bare libjpeg-turbo decode of the same file plus an encode
-// of the same output size in the same run.
+// One 20-megapixel photo through the export's pixel steps (the functions the
+// export itself runs), stage by stage and whole, against a bare libjpeg-turbo
+// decode of the same file plus an encode of the same output size in the same
+// run.
 //
 // Counters: peak_mb is the growth of the resident peak over the resident size
 // at the start of the benchmark (the source JPEG and fixtures excluded).
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <random>
-#include <string>
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
+#include "bench_support.h"
 #include "codec/decode.h"
 #include "codec/encode.h"
+#include "codec/jpeg_rows.h"
 #include "codec/output_size.h"
 #include "codec/resample.h"
 #include "crop/crop.h"
 #include "common/numeric.h"
+#include "host_export/export_pixels.h"
 #include "tone/apply_tone.h"
 
 namespace {
@@ -28,26 +28,7 @@ using namespace vel;
 
 constexpr uint32_t kW = 5472, kH = 3648;  // 20 MP, a common drone sensor
 
-long status_kb(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-}
-
-// Resets the kernel's resident peak so the next reading covers only what follows.
-long reset_peak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-    return status_kb("VmRSS:");
-}
-
-void report_peak(benchmark::State& state, long base_kb) {
-    state.counters["peak_mb"] = double(status_kb("VmHWM:") - base_kb) / 1024.0;
-}
+void report_peak(benchmark::State& state, long base_kb) { state.counters["peak_mb"] = bench::peak_mb_since(base_kb); }
 
 // A photo-like source: smooth light, texture and edges, so the coder and the
 // filters see realistic data.
@@ -97,64 +78,15 @@ const scene::ExportCrop kRotatedCrop{kW / 2.0, kH / 2.0, kW * 0.8, kH * 0.8, 7.5
 
 // ---- bare reference -------------------------------------------------------------
 
-std::vector<uint8_t> bare_decode(const std::vector<uint8_t>& jpeg, bool huge_pages) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> out;
-    const size_t n = size_t(cinfo.output_width) * cinfo.output_height * 3;
-    if (huge_pages) codec::allocate_pixels(out, n);
-    else out.resize(n);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return out;
-}
-
-std::vector<uint8_t> bare_encode(const uint8_t* rgb, uint32_t w, uint32_t h, int q) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buf, &size);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, q, TRUE);
-    for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < h) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * w * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buf, buf + size);
-    std::free(buf);
-    return out;
-}
-
 // Arg 1: the decode buffer asks for huge pages as the pipeline's buffers do,
 // so the comparison is not just about page faults.
 void BM_BareDecodeEncode(benchmark::State& state) {
     const auto& jpeg = source_jpeg();
-    const long base = reset_peak();
+    const long base = bench::reset_peak();
     for (auto _ : state) {
-        auto rgb = bare_decode(jpeg, state.range(0) != 0);
+        auto rgb = bench::bare_decode(jpeg, state.range(0) != 0);
         // Same output size as the pipeline; the first rows stand in for the picture.
-        auto out = bare_encode(rgb.data(), 2048, 1365, 90);
+        auto out = bench::bare_encode(rgb.data(), 2048, 1365, 90);
         benchmark::DoNotOptimize(out.data());
     }
     report_peak(state, base);
@@ -162,31 +94,32 @@ void BM_BareDecodeEncode(benchmark::State& state) {
 
 // ---- the pipeline ---------------------------------------------------------------------
 
+// The export's own pixel steps: a plain resize decodes the JPEG row by row
+// into the resampler; a crop is cut in bands as the resampler asks for them.
 std::vector<uint8_t> run_pipeline(const std::vector<uint8_t>& jpeg, bool rotated_crop) {
-    auto decoded = codec::decode_memory(jpeg, codec::ImageFormat::Jpeg);
-    codec::Image picture = std::move(*codec::to_rgb8(std::move(*decoded)));
-    uint32_t base_w = picture.width, base_h = picture.height;
+    auto source = host_export::SourcePixels::open(jpeg, "source.jpg");
+    uint32_t base_w = source->width(), base_h = source->height();
     if (rotated_crop) {
         base_w = saturating_round<uint32_t>(kRotatedCrop.w);
         base_h = saturating_round<uint32_t>(kRotatedCrop.h);
     }
     const auto size = codec::calculate_output_size(base_w, base_h, long_edge_profile());
-    // The crop is sampled band by band as the resampler needs it (the same
-    // bytes as bake_crop then resize, without the 38 MB cropped image).
-    auto resized = rotated_crop ? crop::bake_crop_resized(picture, kRotatedCrop, std::nullopt, kW, kH, size.width,
-                                                          size.height, codec::Filter::Lanczos3)
-                                : codec::resize(picture, size.width, size.height, codec::Filter::Lanczos3);
-    picture = {};
-    codec::Image canvas = codec::rgb_to_rgba(*resized);
-    tone::apply_tone_color_adjustments(canvas, adjustments());
-    const codec::Image out = codec::rgba_to_rgb(canvas);
-    return *codec::encode_jpeg(out.pixels, out.width, out.height, 90);
+    const tone::ToneColorAdjustments tone = adjustments();
+    host_export::CanvasSpec spec;
+    spec.crop = rotated_crop ? &kRotatedCrop : nullptr;
+    spec.coord_width = kW;
+    spec.coord_height = kH;
+    spec.width = size.width;
+    spec.height = size.height;
+    spec.adjustments = &tone;
+    auto canvas = host_export::render_canvas(*source, spec);
+    return *host_export::encode_canvas_jpeg(std::move(*canvas), 90);
 }
 
 void BM_Pipeline(benchmark::State& state) {
     const auto& jpeg = source_jpeg();
     const bool crop = state.range(0) != 0;
-    const long base = reset_peak();
+    const long base = bench::reset_peak();
     for (auto _ : state) {
         auto out = run_pipeline(jpeg, crop);
         benchmark::DoNotOptimize(out.data());
@@ -207,6 +140,19 @@ void BM_StageDecode(benchmark::State& state) {
 const codec::Image& decoded_source() {
     static const codec::Image img = *codec::to_rgb8(*codec::decode_memory(source_jpeg(), codec::ImageFormat::Jpeg));
     return img;
+}
+
+// Decode and resize as one pass, as a plain export runs them.
+void BM_StageDecodeResizeStreamed(benchmark::State& state) {
+    const auto& jpeg = source_jpeg();
+    const long base = bench::reset_peak();
+    for (auto _ : state) {
+        auto rows = codec::JpegRows::open(jpeg);
+        auto r = codec::resize_rows(
+            kW, kH, 3, [&](uint32_t) { return rows->next_row(); }, 2048, 1365, codec::Filter::Lanczos3);
+        benchmark::DoNotOptimize(r->pixels.data());
+    }
+    report_peak(state, base);
 }
 
 void BM_StageRotatedCrop(benchmark::State& state) {
@@ -254,6 +200,7 @@ void BM_StageEncode(benchmark::State& state) {
 BENCHMARK(BM_BareDecodeEncode)->Arg(0)->Arg(1)->ArgName("huge_pages")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pipeline)->Arg(0)->Arg(1)->ArgName("rotated_crop")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDecodeResizeStreamed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageRotatedCrop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageResizeLanczos3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageTone)->Unit(benchmark::kMillisecond);

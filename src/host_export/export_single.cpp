@@ -9,15 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "codec/decode.h"
 #include "codec/encode.h"
 #include "codec/format.h"
 #include "codec/image.h"
 #include "codec/output_size.h"
-#include "codec/resample.h"
 #include "common/number_format.h"
 #include "common/numeric.h"
 #include "crop/crop.h"
+#include "host_export/export_pixels.h"
 #include "host_export/output_naming.h"
 #include "imaging/cache_paths.h"
 #include "io/read_capped_file.h"
@@ -27,7 +26,6 @@
 #include "metadata/xmp_amend.h"
 #include "overlay/render_overlays.h"
 #include "raster/rgba_image.h"
-#include "tone/apply_tone.h"
 
 namespace vel::host_export {
 
@@ -52,11 +50,6 @@ namespace {
 
 std::string load_failure(std::string_view why) { return fmt::format("Failed to load image: {}", why); }
 std::string save_failure(std::string_view why) { return fmt::format("Failed to save: {}", why); }
-
-bool has_alpha(codec::ColorType c) {
-    return c == codec::ColorType::La8 || c == codec::ColorType::Rgba8 || c == codec::ColorType::La16 ||
-           c == codec::ColorType::Rgba16;
-}
 
 // Writes all bytes to a new or truncated file; a link planted at the output
 // path is not followed.
@@ -84,6 +77,37 @@ std::string number_text(double v) {
     return format_shortest(v);
 }
 
+struct OutputPlan {
+    std::uint32_t coord_w = 0, coord_h = 0;  // the coordinate size after the crop
+    codec::OutputSize out;
+    double ui = 0;  // interface scale
+};
+
+// Steps 6.4 to 7: the crop's coordinate size, the output size and the
+// interface scale, refused when degenerate or beyond the memory limit.
+// Answers the photo's failure message.
+Result<OutputPlan> plan_output(const scene::ExportImageData& image, const scene::ExportProfile& profile,
+                               std::uint32_t space_w, std::uint32_t space_h, double preview_width) {
+    OutputPlan p;
+    p.coord_w = space_w;
+    p.coord_h = space_h;
+    double preview = preview_width;
+    if (image.crop) {
+        p.coord_w = saturating_round<std::uint32_t>(image.crop->w);
+        p.coord_h = saturating_round<std::uint32_t>(image.crop->h);
+        if (image.coord_width) preview *= image.crop->w / double(*image.coord_width);
+    }
+    p.out = codec::calculate_output_size(p.coord_w, p.coord_h, profile);
+    const auto& out = p.out;
+    if (out.width == 0 || out.height == 0 || out.width == UINT32_MAX || out.height == UINT32_MAX)
+        return err(load_failure(fmt::format("Output size {}x{} is not usable", out.width, out.height)));
+    if (auto ok = codec::check_allocation(out.width, out.height, 4); !ok) return err(load_failure(ok.error()));
+    p.ui = double(out.width) / preview;
+    if (!std::isfinite(p.ui) || !(p.ui > 0))
+        return err(fmt::format("Invalid preview width: {}", number_text(preview)));
+    return p;
+}
+
 }  // namespace
 
 ExportResult export_single_image_with(const scene::ExportImageData& image, const scene::ExportProfile& profile,
@@ -105,83 +129,75 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
     if (!std::isfinite(preview_width) || !(preview_width > 0))
         return ExportResult::failure(fmt::format("Invalid preview width: {}", number_text(preview_width)));
 
-    // 2-4. The source is read once; metadata and decoder share the buffer.
+    // 2-4. The source is read once; metadata and decoder share the buffer. A
+    // JPEG is opened with its header only here; its rows may wait for step 8.
     metadata::PreservedMetadata meta;
-    codec::DecodedImage decoded;
-    {
-        auto bytes = io::read_regular_file(image.source_path, codec::kMemoryLimit);
-        if (!bytes) return ExportResult::failure(load_failure(bytes.error()));
-        if (!profile.is_png()) meta = metadata::extract_metadata(*bytes);
-        auto format = codec::format_by_name(image.source_path);
-        if (!format) return ExportResult::failure(load_failure(format.error()));
-        if (!codec::has_decoder(*format))
-            return ExportResult::failure(
-                load_failure(fmt::format("The image format {} is not supported", codec::format_name(*format))));
-        auto d = codec::decode_memory(*bytes, *format);
-        if (!d) return ExportResult::failure(load_failure(d.error()));
-        decoded = std::move(*d);
+    auto bytes = io::read_regular_file(image.source_path, codec::kMemoryLimit);
+    if (!bytes) return ExportResult::failure(load_failure(bytes.error()));
+    if (!profile.is_png()) meta = metadata::extract_metadata(*bytes);
+    auto opened = SourcePixels::open(*bytes, image.source_path);
+    if (!opened) return ExportResult::failure(load_failure(opened.error()));
+    SourcePixels source = std::move(*opened);
+
+    // 5. Coordinate space. Steps 6 and 7 need only sizes, so the output size
+    // is known before any row is decoded; its failures are reported in step
+    // order below.
+    const std::uint32_t space_w = image.coord_width.value_or(source.width());
+    const std::uint32_t space_h = image.coord_height.value_or(source.height());
+    const auto geometry = plan_output(image, profile, space_w, space_h, preview_width);
+    const scene::ExportCrop* baked = image.crop && !image.crop->coords_only ? &*image.crop : nullptr;
+
+    // A decoding error comes before every later failure, so the pixels are
+    // decoded now, unless a plain resize is to take them row by row.
+    const bool streamed =
+        geometry && !baked && !profile.transparent && source.streams_to(geometry->out.width, geometry->out.height);
+    if (!streamed) {
+        if (auto ok = source.load(); !ok) return ExportResult::failure(load_failure(ok.error()));
+        std::vector<std::uint8_t>().swap(*bytes);  // the decoder is done with them
     }
 
-    // 5. Coordinate space.
-    std::uint32_t coord_w = image.coord_width.value_or(decoded.width);
-    std::uint32_t coord_h = image.coord_height.value_or(decoded.height);
-
-    // 6. Crop.
+    // 6. Crop. The pixels are cut while the canvas is made, but a cut beyond
+    // the memory limit fails here, before the output size is looked at.
     scene::ExportImageData moved = image.clone();
-    std::optional<codec::Image> working;  // 8-bit form once the pixels have been cut
-    double preview = preview_width;
+    if (baked) {
+        if (auto ok = source.load_rgb(); !ok) return ExportResult::failure(load_failure(ok.error()));
+        const auto [w, h] = crop::baked_size(source.width(), source.height(), *baked, double(space_w),
+                                             double(space_h));
+        if (auto ok = codec::check_allocation(w, h, 3); !ok) return ExportResult::failure(load_failure(ok.error()));
+    }
     if (image.crop) {
         const auto& crop = *image.crop;
-        if (!crop.coords_only) {
-            auto rgb = codec::to_rgb8(std::move(decoded));
-            if (!rgb) return ExportResult::failure(load_failure(rgb.error()));
-            auto cut = crop::bake_crop(*rgb, crop, image.source_crop, double(coord_w), double(coord_h));
-            if (!cut) return ExportResult::failure(load_failure(cut.error()));
-            working = std::move(*cut);
-            decoded = {};
-        }
         crop::crop_overlays(crop, moved.pois, moved.anchor, moved.block_marker, moved.free_texts);
-        meta.xmp = metadata::amend_xmp_with_crop(std::move(meta.xmp), crop, double(coord_w), double(coord_h));
-        coord_w = saturating_round<std::uint32_t>(crop.w);
-        coord_h = saturating_round<std::uint32_t>(crop.h);
-        if (image.coord_width) preview *= crop.w / double(*image.coord_width);
+        meta.xmp = metadata::amend_xmp_with_crop(std::move(meta.xmp), crop, double(space_w), double(space_h));
     }
 
-    // 7. Output size, refused when degenerate or beyond the memory limit.
-    const auto out = codec::calculate_output_size(coord_w, coord_h, profile);
-    if (out.width == 0 || out.height == 0 || out.width == UINT32_MAX || out.height == UINT32_MAX)
-        return ExportResult::failure(load_failure(fmt::format("Output size {}x{} is not usable", out.width, out.height)));
-    if (auto ok = codec::check_allocation(out.width, out.height, 4); !ok)
-        return ExportResult::failure(load_failure(ok.error()));
-    const double ui = double(out.width) / preview;
-    if (!std::isfinite(ui) || !(ui > 0))
-        return ExportResult::failure(fmt::format("Invalid preview width: {}", number_text(preview)));
+    // 7. Output size.
+    if (!geometry) return ExportResult::failure(geometry.error());
+    const auto out = geometry->out;
+    const std::uint32_t coord_w = geometry->coord_w, coord_h = geometry->coord_h;
+    const double ui = geometry->ui;
 
     // 8. Canvas.
     raster::RgbaImage canvas;
     if (profile.transparent) {
         canvas = raster::RgbaImage::blank(out.width, out.height);
-        decoded = {};
-        working.reset();
+        source = {};
     } else {
-        if (!working) {
-            auto conv = has_alpha(decoded.color) ? codec::to_rgba8(std::move(decoded)) : codec::to_rgb8(std::move(decoded));
-            if (!conv) return ExportResult::failure(load_failure(conv.error()));
-            working = std::move(*conv);
-            decoded = {};
-        }
-        if (working->width != out.width || working->height != out.height) {
-            auto resized = codec::resize(*working, out.width, out.height, codec::Filter::Lanczos3);
-            if (!resized) return ExportResult::failure(load_failure(resized.error()));
-            working = std::move(*resized);
-        }
-        if (working->channels != 4) working = codec::rgb_to_rgba(*working);
-        if (image.adjustments) tone::apply_tone_color_adjustments(*working, *image.adjustments);
-        canvas.width = working->width;
-        canvas.height = working->height;
-        canvas.pixels = std::move(working->pixels);
-        working.reset();
+        CanvasSpec spec;
+        spec.crop = baked;
+        spec.source_crop = image.source_crop;
+        spec.coord_width = double(space_w);
+        spec.coord_height = double(space_h);
+        spec.width = out.width;
+        spec.height = out.height;
+        if (image.adjustments) spec.adjustments = &*image.adjustments;
+        auto made = render_canvas(source, spec);
+        if (!made) return ExportResult::failure(load_failure(made.error()));
+        canvas.width = made->width;
+        canvas.height = made->height;
+        canvas.pixels = std::move(made->pixels);
     }
+    std::vector<std::uint8_t>().swap(*bytes);
 
     // 9. Overlays.
     const double sx = double(out.width) / double(coord_w);
@@ -222,10 +238,7 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
     } else {
         if (image.rating && (*image.rating != 0 || meta.xmp))
             meta.xmp = metadata::amend_xmp_with_rating(std::move(meta.xmp), *image.rating);
-        codec::Image rgba{canvas.width, canvas.height, 4, std::move(canvas.pixels)};
-        const codec::Image rgb = codec::rgba_to_rgb(rgba);
-        rgba = {};
-        auto encoded = codec::encode_jpeg(rgb.pixels, rgb.width, rgb.height, profile.quality);
+        auto encoded = encode_canvas_jpeg({canvas.width, canvas.height, 4, std::move(canvas.pixels)}, profile.quality);
         if (!encoded) return fail_save(encoded.error());
         file_bytes = metadata::jpeg_with_metadata(std::move(*encoded), meta, warnings.warnings);
     }

@@ -72,6 +72,28 @@ run("convert", path("photo.png"), "-define", "webp:lossless=true", path("photo.w
 run("convert", path("alpha.png"), "-quality", "90", path("alpha.webp"))
 run("convert", path("photo.png"), "+dither", "-colors", "64", path("photo.gif"))
 
+# An odd-sized picture in every JPEG layout the decoder handles, for reading
+# row by row: 4:4:4, 4:2:0, progressive, grey, CMYK (Adobe, inverted).
+OW, OH = 97, 61
+odd_rows = [bytes(v for x in range(OW) for v in pixel(2 * x + y // 3, 3 * y + x // 5)) for y in range(OH)]
+write("odd.png", png(OW, OH, odd_rows))
+run("convert", path("odd.png"), "-sampling-factor", "1x1", "-quality", "90", path("odd-444.jpg"))
+run("convert", path("odd.png"), "-sampling-factor", "2x2", "-quality", "90", path("odd-420.jpg"))
+run("convert", path("odd.png"), "-sampling-factor", "2x2", "-interlace", "JPEG", "-quality", "90",
+    path("odd-progressive.jpg"))
+run("convert", path("odd.png"), "-colorspace", "Gray", "-quality", "90", path("odd-grey.jpg"))
+run("convert", path("odd.png"), "-colorspace", "CMYK", "-quality", "90", path("odd-cmyk.jpg"))
+odd420 = open(path("odd-420.jpg"), "rb").read()
+write("odd-420-cut.jpg", odd420[: len(odd420) * 3 // 4])  # inside the scan
+write("odd-420-no-eoi.jpg", odd420[:-2])  # the end marker missing
+write("odd-420-junk-tail.jpg", odd420[:-2] + bytes(64))  # every row decodes; junk where the end marker was
+odd_prog = open(path("odd-progressive.jpg"), "rb").read()
+write("odd-progressive-no-eoi.jpg", odd_prog[:-2])
+# An end-of-image marker in the middle of the scan.
+sos = odd420.index(b"\xff\xda")
+mid = sos + (len(odd420) - sos) // 2
+write("odd-420-marker.jpg", odd420[:mid] + b"\xff\xd9" + odd420[mid + 2:])
+
 # Malformed inputs: truncated halves, a corrupted header, absurd sizes.
 for name in ["photo.jpg", "progressive.jpg", "photo.png", "interlaced.png", "photo.tiff", "lzw.tif",
              "photo.webp", "photo.gif"]:

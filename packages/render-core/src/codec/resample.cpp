@@ -303,7 +303,9 @@ Result<Image> resize_rows(uint32_t src_width, uint32_t src_height, uint32_t chan
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t first = ty.start[y], n = ty.count[y];
         while (next_row < first + n) {
-            widen_row(source_row(next_row), in_row.data(), src_width, C, L);
+            const uint8_t* src = source_row(next_row);
+            if (!src) return err(kSourceRowMissingText);
+            widen_row(src, in_row.data(), src_width, C, L);
             horizontal(in_row.data(), ring.data() + size_t(next_row % ring_rows) * mid_stride, tx, width, L);
             ++next_row;
         }

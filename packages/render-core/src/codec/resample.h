@@ -26,7 +26,10 @@ Result<Image> resize(const Image& src, uint32_t width, uint32_t height, Filter f
 
 // The same over a source that is never held whole: `row(y)` gives source row
 // y (src_width × channels bytes, valid until the next call); rows are asked
-// for once each, from 0 upwards. Same bytes and failures as resize().
+// for once each, from 0 upwards. Same bytes and failures as resize(). A
+// source that cannot give a row answers nullptr: the resize stops there and
+// fails with kSourceRowMissingText, the caller knowing the reason.
+inline constexpr const char* kSourceRowMissingText = "A source row could not be read";
 Result<Image> resize_rows(uint32_t src_width, uint32_t src_height, uint32_t channels,
                           const std::function<const uint8_t*(uint32_t)>& row, uint32_t width,
                           uint32_t height, Filter filter);

@@ -262,6 +262,12 @@ Result<codec::Image> bake_crop_resized(const codec::Image& src, const scene::Exp
     return codec::resize_rows(crop_w, crop_h, ch, row, width, height, filter);
 }
 
+std::pair<uint32_t, uint32_t> baked_size(uint32_t src_width, uint32_t src_height, const scene::ExportCrop& crop,
+                                         double coord_width, double coord_height) {
+    // The sides CropSampler takes.
+    return {output_side(crop.w * (src_width / coord_width)), output_side(crop.h * (src_height / coord_height))};
+}
+
 void crop_overlays(const scene::ExportCrop& crop, std::vector<scene::ExportPoi>& pois,
                    std::optional<scene::ExportAnchor>& anchor, std::optional<scene::BlockMarker>& block_marker,
                    std::vector<scene::FreeText>& free_texts) {

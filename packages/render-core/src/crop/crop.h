@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "codec/image.h"
@@ -21,6 +22,10 @@ namespace vel::crop {
 Result<codec::Image> bake_crop(const codec::Image& src, const scene::ExportCrop& crop,
                                const std::optional<scene::ExportCrop>& source_crop, double coord_width,
                                double coord_height);
+
+// The width and height bake_crop gives for a source of src_width × src_height.
+std::pair<uint32_t, uint32_t> baked_size(uint32_t src_width, uint32_t src_height, const scene::ExportCrop& crop,
+                                         double coord_width, double coord_height);
 
 // bake_crop followed by codec::resize to width × height, without holding the
 // cropped image: its rows are sampled in bands as the resampler asks for
