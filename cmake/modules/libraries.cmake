@@ -1,6 +1,7 @@
 # The logo and font libraries and the library bundles (zip read and write).
 pkg_check_modules(LIBRARIES_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(LIBRARIES_ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(LIBRARIES_LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(LIBRARIES_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(LIBRARIES_ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 target_sources(velmorant_core PRIVATE
@@ -15,4 +16,4 @@ target_sources(velmorant_core PRIVATE
   src/libraries/bundles.cpp
 )
 target_link_libraries(velmorant_core PUBLIC PkgConfig::LIBRARIES_ARCHIVE PkgConfig::LIBRARIES_ZLIB
-  PkgConfig::LIBRARIES_FREETYPE PkgConfig::LIBRARIES_ICU_UC)
+  PkgConfig::LIBRARIES_LZMA PkgConfig::LIBRARIES_FREETYPE PkgConfig::LIBRARIES_ICU_UC)

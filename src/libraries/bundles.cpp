@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <ctime>
 
@@ -91,13 +92,33 @@ Result<std::vector<std::pair<E, std::string>>> missing_assets(const ZipBundle& z
                                                               std::vector<E>& local, std::string_view folder,
                                                               ReadBudget& budget) {
     std::vector<std::pair<E, std::string>> out;
+    std::unordered_set<std::string> ids;
+    for (const E& l : local) ids.insert(l.id);
+    std::vector<std::pair<size_t, size_t>> reads;  // (entry index, place in out)
     for (const E& e : bundled) {
-        if (std::any_of(local.begin(), local.end(), [&](const E& l) { return l.id == e.id; })) continue;
+        if (ids.count(e.id)) continue;
         auto index = zip.find(std::string(folder) + "/" + e.filename);
         if (!index || !zip.check_openable(*index)) continue;
-        VEL_TRY(auto bytes, zip.read(*index, kMaxAssetBytes, budget));
+        ids.insert(e.id);
         local.push_back(e);
-        out.emplace_back(e, std::move(bytes));
+        reads.emplace_back(*index, out.size());
+        out.emplace_back(e, std::string());
+    }
+    // In archive order, so that the reader walks the archive once whatever
+    // order the list has; entries named twice are read once.
+    std::sort(reads.begin(), reads.end());
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const auto [index, at] = reads[i];
+        if (i > 0 && reads[i - 1].first == index) {
+            const std::string& same = out[reads[i - 1].second].second;
+            if (same.size() > budget.left)
+                return err(fmt::format("Bundle entry {} is too large", zip.entries()[index].name));
+            budget.left -= same.size();
+            out[at].second = same;
+            continue;
+        }
+        VEL_TRY(auto bytes, zip.read(index, kMaxAssetBytes, budget));
+        out[at].second = std::move(bytes);
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <fmt/format.h>
+#include <lzma.h>
 
 #include "libraries/deflate64.h"
 #include "common/os_error.h"
@@ -20,11 +21,15 @@ namespace vel::libraries {
 namespace {
 
 constexpr std::uint16_t kMethodDeflate64 = 9;
+constexpr std::uint16_t kMethodLzma = 14;
+constexpr std::uint16_t kMethodXz = 95;
 
-struct ArchiveCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+// What an LZMA or XZ decoder may allocate (its dictionary, mostly). Bundle
+// entries are capped at 64 MiB, so no real one needs more; libarchive would
+// let a header of a few bytes claim gigabytes.
+constexpr std::uint64_t kMaxLzmaMemory = 256ull << 20;
+
+using ArchivePtr = std::unique_ptr<archive, void (*)(archive*)>;
 
 std::string archive_text(archive* a, const char* fallback) {
     const char* s = archive_error_string(a);
@@ -34,7 +39,7 @@ std::string archive_text(archive* a, const char* fallback) {
 }
 
 Result<ArchivePtr> open_archive(const std::string& path) {
-    ArchivePtr a(archive_read_new());
+    ArchivePtr a(archive_read_new(), [](archive* p) { archive_read_free(p); });
     if (!a) return err("Out of memory");
     archive_read_support_format_zip_seekable(a.get());
     archive_read_support_filter_none(a.get());
@@ -108,7 +113,58 @@ std::vector<DirectoryRecord> read_directory(int fd, std::uint64_t file_size) {
 
 Error too_large(const std::string& name) { return err(fmt::format("Bundle entry {} is too large", name)); }
 
+enum class LzmaStatus { Ok, TooLarge, Damaged, TooMuchMemory };
+
+// One LZMA (method 14: version, properties size, properties, raw stream) or
+// XZ (method 95) entry, with the decoder's memory limited. `end_marker` is bit
+// 1 of the entry's flags; without it the stream stops at `uncompressed` bytes.
+LzmaStatus unlzma(std::uint16_t method, bool end_marker, std::uint64_t uncompressed,
+                  std::span<const std::uint8_t> in, std::uint64_t max_out, std::string& out) {
+    lzma_stream s = LZMA_STREAM_INIT;
+    std::uint8_t alone[13];  // the .lzma header the decoder expects in front
+    std::span<const std::uint8_t> body = in;
+    lzma_ret r;
+    if (method == kMethodLzma) {
+        if (in.size() < 9 || (in[2] | in[3] << 8) != 5) return LzmaStatus::Damaged;
+        std::copy(in.begin() + 4, in.begin() + 9, alone);
+        const std::uint64_t size = end_marker ? ~std::uint64_t{0} : uncompressed;
+        for (int i = 0; i < 8; ++i) alone[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        body = in.subspan(9);
+        r = lzma_alone_decoder(&s, kMaxLzmaMemory);
+    } else {
+        r = lzma_stream_decoder(&s, kMaxLzmaMemory, LZMA_CONCATENATED);
+    }
+    if (r != LZMA_OK) return LzmaStatus::Damaged;
+    struct End {
+        lzma_stream* s;
+        ~End() { lzma_end(s); }
+    } end{&s};
+    std::uint8_t buf[64 * 1024];
+    // Feeds one piece; nothing while the decoder wants more of the input.
+    auto feed = [&](std::span<const std::uint8_t> piece, lzma_action action) -> std::optional<LzmaStatus> {
+        s.next_in = piece.data();
+        s.avail_in = piece.size();
+        for (;;) {
+            s.next_out = buf;
+            s.avail_out = sizeof buf;
+            const lzma_ret rc = lzma_code(&s, action);
+            const std::size_t n = sizeof buf - s.avail_out;
+            if (n > max_out - out.size()) return LzmaStatus::TooLarge;
+            out.append(reinterpret_cast<const char*>(buf), n);
+            if (rc == LZMA_STREAM_END) return LzmaStatus::Ok;
+            if (rc == LZMA_MEMLIMIT_ERROR) return LzmaStatus::TooMuchMemory;
+            if (rc != LZMA_OK) return LzmaStatus::Damaged;
+            if (action == LZMA_RUN && s.avail_in == 0) return std::nullopt;
+        }
+    };
+    if (method == kMethodLzma)
+        if (auto done = feed(alone, LZMA_RUN)) return *done == LzmaStatus::Ok ? LzmaStatus::Damaged : *done;
+    return feed(body, LZMA_FINISH).value_or(LzmaStatus::Damaged);
+}
+
 }  // namespace
+
+void ZipBundle::ArchiveCloser::operator()(archive* a) const { archive_read_free(a); }
 
 Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
@@ -149,9 +205,10 @@ Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
         const size_t k = seen[entry.name]++;
         if (auto it = by_name.find(entry.name); it != by_name.end() && k < it->second.size()) {
             const DirectoryRecord& d = *it->second[k];
-            raw = Raw{d.name, d.flags, d.method, d.compressed, d.local_offset,
+            raw = Raw{d.name, d.flags, d.method, d.compressed, d.uncompressed, d.local_offset,
                       d.compressed != 0xFFFFFFFFu && d.local_offset != 0xFFFFFFFFu};
         }
+        if (entry.regular) b.first_regular_.try_emplace(entry.name, b.entries_.size());
         b.entries_.push_back(std::move(entry));
         b.raw_.push_back(std::move(raw));
     }
@@ -159,9 +216,9 @@ Result<ZipBundle> ZipBundle::open(const std::string& path, Failure* failure) {
 }
 
 std::optional<size_t> ZipBundle::find(const std::string& name) const {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].regular && entries_[i].name == name) return i;
-    return std::nullopt;
+    const auto it = first_regular_.find(name);
+    if (it == first_regular_.end()) return std::nullopt;
+    return it->second;
 }
 
 Result<void> ZipBundle::check_openable(size_t index) const {
@@ -179,10 +236,13 @@ Result<std::string> ZipBundle::read(size_t index, std::uint64_t cap, ReadBudget&
     VEL_CHECK(check_openable(index));
     const std::uint64_t limit = std::min(cap, budget.left);
     std::string out;
-    if (raw_[index] && raw_[index]->method == kMethodDeflate64) {
+    const std::uint16_t method = raw_[index] ? raw_[index]->method : 0;
+    if (method == kMethodDeflate64 || method == kMethodLzma || method == kMethodXz) {
         const Raw& raw = *raw_[index];
-        if (!raw.usable) return err(fmt::format("Damaged entry {}", name));
-        // Incompressible data grows a little under Deflate; more than that is
+        // An LZMA stream without an end marker stops at the stated size, which must be known.
+        const bool size_unknown = method == kMethodLzma && !(raw.flags & 2u) && raw.uncompressed == 0xFFFFFFFFu;
+        if (!raw.usable || size_unknown) return err(fmt::format("Damaged entry {}", name));
+        // Incompressible data grows a little when compressed; more than that is
         // refused before it is read.
         if (raw.compressed > limit + limit / 8 + 4096) return too_large(name);
         Fd f{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
@@ -193,22 +253,43 @@ Result<std::string> ZipBundle::read(size_t index, std::uint64_t cap, ReadBudget&
         const std::uint64_t start = raw.local_offset + 30 + le16(header, 26) + le16(header, 28);
         if (!pread_all(f.fd, start, raw.compressed, data)) return err(fmt::format("Truncated entry {}", name));
         const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-        switch (inflate64({p, data.size()}, limit, out)) {
-            case Inflate64Status::Ok: break;
-            case Inflate64Status::TooLarge: return too_large(name);
-            case Inflate64Status::Damaged: return err(fmt::format("Damaged Deflate64 data in {}", name));
+        if (method == kMethodDeflate64) {
+            switch (inflate64({p, data.size()}, limit, out)) {
+                case Inflate64Status::Ok: break;
+                case Inflate64Status::TooLarge: return too_large(name);
+                case Inflate64Status::Damaged: return err(fmt::format("Damaged Deflate64 data in {}", name));
+            }
+        } else {
+            switch (unlzma(method, raw.flags & 2u, raw.uncompressed, {p, data.size()}, limit, out)) {
+                case LzmaStatus::Ok: break;
+                case LzmaStatus::TooLarge: return too_large(name);
+                case LzmaStatus::Damaged: return err(fmt::format("Damaged {} data in {}", method == kMethodXz ? "XZ" : "LZMA", name));
+                case LzmaStatus::TooMuchMemory: return err(fmt::format("Bundle entry {} needs too much memory to unpack", name));
+            }
         }
     } else {
-        VEL_TRY(auto a, open_archive(path_));
+        // Walking from the first header for every entry would make reading
+        // all of a bundle quadratic in its entry count; the walk goes on
+        // from where the previous read stopped.
+        if (!cursor_ || cursor_next_ > index) {
+            VEL_TRY(auto a, open_archive(path_));
+            cursor_.reset(a.release());
+            cursor_next_ = 0;
+        }
+        auto fail = [&](const char* fallback) {
+            Error e = err(archive_text(cursor_.get(), fallback));
+            cursor_.reset();
+            return e;
+        };
         archive_entry* e = nullptr;
-        for (size_t i = 0; i <= index; ++i) {
-            if (archive_read_next_header(a.get(), &e) < ARCHIVE_WARN)
-                return err(archive_text(a.get(), "Damaged archive"));
+        while (cursor_next_ <= index) {
+            if (archive_read_next_header(cursor_.get(), &e) < ARCHIVE_WARN) return fail("Damaged archive");
+            ++cursor_next_;
         }
         char buf[64 * 1024];
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
-            if (n < 0) return err(archive_text(a.get(), "Damaged entry"));
+            const la_ssize_t n = archive_read_data(cursor_.get(), buf, sizeof buf);
+            if (n < 0) return fail("Damaged entry");
             if (n == 0) break;
             if (static_cast<std::uint64_t>(n) > limit - out.size()) return too_large(name);
             out.append(buf, static_cast<size_t>(n));

@@ -1,15 +1,21 @@
 // Reading library bundles (zip archives). libarchive reads the container and
-// the stored, Deflate, bzip2, LZMA, XZ and Zstandard entries; Deflate64
-// entries are located through the central directory and decoded here. Every
-// entry's content is capped while it is read, because sizes in headers can lie.
+// the stored, Deflate, bzip2 and Zstandard entries; Deflate64, LZMA and XZ
+// entries are located through the central directory and decoded here (the
+// latter two with the decoder's memory limited). Every entry's content is
+// capped while it is read, because sizes in headers can lie.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
+
+struct archive;
 
 namespace vel::libraries {
 
@@ -42,20 +48,29 @@ public:
 
     // The whole content of entry `index`. Beyond `cap` bytes, or beyond what
     // is left of `budget`: "Bundle entry {name} is too large". Other failures
-    // are the zip reader's text.
+    // are the zip reader's text. Reads in ascending index order walk the
+    // archive once; a lower index starts the walk again. Not for concurrent use.
     Result<std::string> read(size_t index, std::uint64_t cap, ReadBudget& budget) const;
 
 private:
+    struct ArchiveCloser {
+        void operator()(struct ::archive* a) const;
+    };
+
     struct Raw {  // what the central directory says of an entry
         std::string name;
         std::uint16_t flags = 0, method = 0;
-        std::uint64_t compressed = 0, local_offset = 0;
+        std::uint64_t compressed = 0, uncompressed = 0, local_offset = 0;
         bool usable = false;  // sizes and offset known without Zip64 guesses
     };
 
     std::string path_;
     std::vector<ZipEntry> entries_;
     std::vector<std::optional<Raw>> raw_;  // per entry, when it was matched in the directory
+    std::map<std::string, size_t, std::less<>> first_regular_;  // name -> first regular entry
+    // Where the last read left the archive: positioned in entry cursor_next_ - 1.
+    mutable std::unique_ptr<struct ::archive, ArchiveCloser> cursor_;
+    mutable size_t cursor_next_ = 0;
 };
 
 }  // namespace vel::libraries

@@ -118,5 +118,76 @@ TEST(ZipReader, CapsAndFailures) {
     }
 }
 
+// An LZMA entry whose header claims a 1 GiB dictionary is refused before the
+// decoder allocates it; the other entries still read.
+TEST(ZipReader, RefusesLzmaDictionariesPastTheMemoryCap) {
+    std::string bytes = testing::read_file(testing::fixture("bundles/lzma.zip"));
+    auto u16 = [&](size_t at) { return size_t(std::uint8_t(bytes[at])) | size_t(std::uint8_t(bytes[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::string patched;
+    for (size_t at = 0; at + 30 <= bytes.size() && u32(at) == 0x04034b50u;) {
+        const size_t data = at + 30 + u16(at + 26) + u16(at + 28);
+        const std::string name = bytes.substr(at + 30, u16(at + 26));
+        if (u16(at + 8) == 14 && name.ends_with(".ttf")) {
+            bytes.replace(data + 5, 4, std::string("\x00\x00\x00\x40", 4));  // 1 GiB, little-endian
+            patched = name;
+        }
+        at = data + u32(at + 18);
+    }
+    ASSERT_FALSE(patched.empty());
+    testing::TempDir dir;
+    testing::write_file(dir / "claims.zip", bytes);
+    ZipBundle::Failure failure;
+    auto zip = ZipBundle::open(dir / "claims.zip", &failure);
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    ReadBudget budget{64u << 20};
+    auto index = zip->find(patched);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(zip->read(*index, 64u << 20, budget).error(),
+              "Bundle entry " + patched + " needs too much memory to unpack");
+    size_t logos = 0;
+    for (size_t i = 0; i < zip->entries().size(); ++i) {
+        if (!zip->entries()[i].name.ends_with(".png")) continue;
+        EXPECT_TRUE(*zip->read(i, 1 << 20, budget) == testing::read_file(testing::fixture("assets/logo.png")));
+        ++logos;
+    }
+    EXPECT_EQ(logos, 1u);
+}
+
+// Reads go on from where the last one stopped; any order, repeats and a read
+// refused half way must still give every entry its own bytes.
+TEST(ZipReader, ReadsEntriesInAnyOrder) {
+    testing::TempDir dir;
+    const int fd = ::open((dir / "many.zip").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ZipWriter w(fd, 1700000000);
+    constexpr size_t kEntries = 40;
+    auto content = [](size_t i) { return std::string(100 + i * 37, static_cast<char>('a' + i % 26)); };
+    for (size_t i = 0; i < kEntries; ++i) ASSERT_TRUE(w.add("e" + std::to_string(i), content(i)).ok());
+    ASSERT_TRUE(w.finish().ok());
+    ::close(fd);
+
+    ZipBundle::Failure failure;
+    auto zip = ZipBundle::open(dir / "many.zip", &failure);
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    ASSERT_EQ(zip->entries().size(), kEntries);
+    std::vector<size_t> order;
+    for (size_t i = kEntries; i-- > 0;) order.push_back(i);                 // backwards
+    for (size_t i = 0; i < kEntries; i += 3) order.push_back(i);            // forwards, skipping
+    for (size_t i : {7u, 7u, 8u, 2u, 39u, 0u}) order.push_back(i);          // repeats and jumps
+    ReadBudget budget{64u << 20};
+    for (size_t i : order) {
+        auto index = zip->find("e" + std::to_string(i));
+        ASSERT_EQ(index, i);
+        auto bytes = zip->read(i, 1 << 20, budget);
+        ASSERT_TRUE(bytes.ok()) << i << ": " << bytes.error();
+        EXPECT_TRUE(*bytes == content(i)) << i;
+    }
+    // A refusal leaves the reader usable for the entries after it and before it.
+    EXPECT_THAT(zip->read(10, 50, budget).error(), HasSubstr("is too large"));
+    EXPECT_TRUE(*zip->read(11, 1 << 20, budget) == content(11));
+    EXPECT_TRUE(*zip->read(10, 1 << 20, budget) == content(10));
+}
+
 }  // namespace
 }  // namespace vel::libraries

@@ -1,12 +1,10 @@
-// libFuzzer entry for the decoders: the first byte picks the format, the rest
-// is the file. Built by build.sh with clang (address + undefined sanitizers).
-#include <cstddef>
-#include <cstdint>
+// The image decoders: the first byte picks the format, the rest is the file.
 #include <span>
 
 #include "codec/decode.h"
+#include "fuzz_target.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+VEL_FUZZ_TARGET(decode) {
     using vel::codec::ImageFormat;
     if (size < 1) return 0;
     static const ImageFormat formats[] = {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Tiff, ImageFormat::WebP,

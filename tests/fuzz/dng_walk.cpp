@@ -1,0 +1,15 @@
+// The DNG structure walk: embedded previews, sensor size and JPEG frame size.
+#include <span>
+
+#include "dng_walk/dng_walk.h"
+#include "fuzz_target.h"
+
+VEL_FUZZ_TARGET(dng_walk) {
+    const std::span<const std::uint8_t> file(data, size);
+    (void)vel::dng::dng_embedded_jpeg(file, false);
+    (void)vel::dng::dng_embedded_jpeg(file, true);
+    (void)vel::dng::dng_full_dimensions(file);
+    (void)vel::dng::get_jpeg_dimensions(file);
+    (void)vel::dng::dng_walk_visits(file);
+    return 0;
+}
