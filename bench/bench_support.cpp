@@ -2,17 +2,38 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <jpeglib.h>
 
+#include "codec/encode.h"
 #include "codec/image.h"
 
 namespace vel::bench {
+
+std::vector<uint8_t> photo_like_jpeg(uint32_t width, uint32_t height) {
+        std::vector<uint8_t> rgb(size_t(width) * height * 3);
+        std::mt19937 rng(42);
+        std::uniform_int_distribution<int> noise(-12, 12);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
+                const double a = std::sin(x * 0.004) * std::cos(y * 0.003);
+                const int block = ((x / 97) ^ (y / 61)) & 1 ? 40 : 0;
+                const int n = noise(rng);
+                p[0] = uint8_t(std::clamp(int(120 + 80 * a) + block + n, 0, 255));
+                p[1] = uint8_t(std::clamp(int(110 + 60 * a) + n, 0, 255));
+                p[2] = uint8_t(std::clamp(int(90 + 50 * std::cos(x * 0.001)) - block / 2 + n, 0, 255));
+            }
+    return *codec::encode_jpeg(rgb, width, height, 92);
+}
 
 long status_kb(const char* key) {
     std::ifstream f("/proc/self/status");

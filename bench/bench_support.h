@@ -8,6 +8,10 @@
 
 namespace vel::bench {
 
+// A photo-like JPEG (q92, 4:4:4): smooth light, texture and edges, so the
+// coder and the filters see realistic data. The same bytes on every call.
+std::vector<uint8_t> photo_like_jpeg(uint32_t width, uint32_t height);
+
 // A line of /proc/self/status in kB ("VmRSS:", "VmHWM:").
 long status_kb(const char* key);
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -45,22 +44,7 @@ struct Fixture {
     Fixture() {
         dir = std::filesystem::temp_directory_path() / ("velmorant-export-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
-        std::mt19937 rng(42);
-        std::uniform_int_distribution<int> noise(-12, 12);
-        for (uint32_t y = 0; y < kH; ++y)
-            for (uint32_t x = 0; x < kW; ++x) {
-                uint8_t* p = rgb.data() + (size_t(y) * kW + x) * 3;
-                const double a = std::sin(x * 0.004) * std::cos(y * 0.003);
-                const int block = ((x / 97) ^ (y / 61)) & 1 ? 40 : 0;
-                const int n = noise(rng);
-                p[0] = uint8_t(std::clamp(int(120 + 80 * a) + block + n, 0, 255));
-                p[1] = uint8_t(std::clamp(int(110 + 60 * a) + n, 0, 255));
-                p[2] = uint8_t(std::clamp(int(90 + 50 * std::cos(x * 0.001)) - block / 2 + n, 0, 255));
-            }
-        jpeg = *codec::encode_jpeg(rgb, kW, kH, 92);
-        rgb.clear();
-        rgb.shrink_to_fit();
+        jpeg = bench::photo_like_jpeg(kW, kH);
 
         std::vector<uint8_t> logo(400 * 200 * 4);
         for (size_t i = 0; i < logo.size(); i += 4)

@@ -7,7 +7,6 @@
 // at the start of the benchmark (the source JPEG and fixtures excluded).
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include <benchmark/benchmark.h>
 
@@ -30,25 +29,8 @@ constexpr uint32_t kW = 5472, kH = 3648;  // 20 MP, a common drone sensor
 
 void report_peak(benchmark::State& state, long base_kb) { state.counters["peak_mb"] = bench::peak_mb_since(base_kb); }
 
-// A photo-like source: smooth light, texture and edges, so the coder and the
-// filters see realistic data.
 const std::vector<uint8_t>& source_jpeg() {
-    static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
-        std::mt19937 rng(42);
-        std::uniform_int_distribution<int> noise(-12, 12);
-        for (uint32_t y = 0; y < kH; ++y)
-            for (uint32_t x = 0; x < kW; ++x) {
-                uint8_t* p = rgb.data() + (size_t(y) * kW + x) * 3;
-                const double a = std::sin(x * 0.004) * std::cos(y * 0.003);
-                const int block = ((x / 97) ^ (y / 61)) & 1 ? 40 : 0;
-                const int n = noise(rng);
-                p[0] = uint8_t(std::clamp(int(120 + 80 * a) + block + n, 0, 255));
-                p[1] = uint8_t(std::clamp(int(110 + 60 * a) + n, 0, 255));
-                p[2] = uint8_t(std::clamp(int(90 + 50 * std::cos(x * 0.001)) - block / 2 + n, 0, 255));
-            }
-        return *codec::encode_jpeg(rgb, kW, kH, 92);
-    }();
+    static const std::vector<uint8_t> bytes = bench::photo_like_jpeg(kW, kH);
     return bytes;
 }
 
