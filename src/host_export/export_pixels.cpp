@@ -1,7 +1,5 @@
 #include "host_export/export_pixels.h"
 
-#include <fmt/format.h>
-
 #include "codec/decode.h"
 #include "codec/encode.h"
 #include "codec/format.h"
@@ -21,9 +19,7 @@ bool has_alpha(codec::ColorType c) {
 }  // namespace
 
 Result<SourcePixels> SourcePixels::open(std::span<const uint8_t> bytes, std::string_view path) {
-    VEL_TRY(codec::ImageFormat format, codec::format_by_name(path));
-    if (!codec::has_decoder(format))
-        return err(fmt::format("The image format {} is not supported", codec::format_name(format)));
+    VEL_TRY(codec::ImageFormat format, codec::decodable_format(path));
     SourcePixels s;
     if (format == codec::ImageFormat::Jpeg) {
         VEL_TRY(codec::JpegRows rows, codec::JpegRows::open(bytes));

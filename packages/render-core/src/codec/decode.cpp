@@ -42,15 +42,11 @@ Result<DecodedImage> decode_bytes(std::span<const uint8_t> bytes, const DecodeLi
     return decode_memory(bytes, *format, limits);
 }
 
-namespace {
-
 Result<ImageFormat> decodable_format(std::string_view path) {
     VEL_TRY(ImageFormat format, format_by_name(path));
     if (!has_decoder(format)) return err(std::string("The image format ") + format_name(format) + " is not supported");
     return format;
 }
-
-}  // namespace
 
 Result<DecodedImage> decode_source(std::FILE* file, std::string_view path, const DecodeLimits& limits) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(file, &std::fclose);

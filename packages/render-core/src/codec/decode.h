@@ -32,6 +32,10 @@ Result<DecodedImage> decode_memory(std::span<const uint8_t> bytes, ImageFormat f
 // not be determined".
 Result<DecodedImage> decode_bytes(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
 
+// The format a source file is decoded as: from the path's extension, failing
+// for an unknown extension or "The image format Bmp is not supported".
+Result<ImageFormat> decodable_format(std::string_view path);
+
 // The export source: format from the path's extension (contents are never
 // sniffed), then decoded under the limit. Takes over `file` and closes it on
 // every path.
