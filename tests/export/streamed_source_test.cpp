@@ -88,7 +88,8 @@ TEST_F(StreamedSource, DamagedFilesFailAsTheWholeDecodeDoes) {
                           {"odd-progressive-no-eoi.jpg", {}},
                           {"truncated-photo.jpg", {}}, {"truncated-progressive.jpg", {}},
                           {"header-only-photo.jpg", {}}, {"empty.jpg", {}},      {"huge.jpg", {}},
-                          {"odd-420-cut.jpg", 0u},     {"odd-420-no-eoi.jpg", 0u}};
+                          {"odd-420-cut.jpg", 0u},     {"odd-420-no-eoi.jpg", 0u},
+                          {"odd-420-cut-eoi.jpg", {}}, {"odd-420-tall.jpg", {}}, {"odd-420-marker.jpg", {}}};
     for (const auto& c : cases) {
         const auto bytes = testing::read_bytes(fixture(c.name));
         const auto whole = codec::decode_memory(bytes, codec::ImageFormat::Jpeg);

@@ -136,6 +136,8 @@ TEST(DecodeSource, BadInputsEndInOneError) {
         {"garbage.gif", "Format error decoding Gif: "},
         {"huge.jpg", "Memory limit exceeded"},
         {"huge.png", "Memory limit exceeded"},
+        {"wide-header.png", "Memory limit exceeded"},
+        {"text-claims-2gib.png", "Format error decoding Png: "},
         {"missing.jpg", "No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
@@ -155,6 +157,38 @@ TEST(DecodeSource, BadInputsEndInOneError) {
     auto sniffed = decode_bytes(read_bytes(fixture("not-a-png.png")));
     ASSERT_TRUE(sniffed.ok()) << sniffed.error();
     EXPECT_EQ(decode_bytes(std::vector<uint8_t>{'B', 'M', 0, 0}).error(), "The image format could not be determined");
+}
+
+// Pixels that are missing or damaged fail the decode, where libjpeg would
+// paint them grey and only warn; warnings that lose nothing do not.
+TEST(DecodeSource, DamagedScansFailAndHarmlessWarningsDoNot) {
+    const struct {
+        const char* name;
+        const char* error;  // "" when it decodes
+    } cases[] = {
+        {"odd-420-cut-eoi.jpg", "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
+        {"odd-420-marker.jpg", "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
+        {"odd-420-tall.jpg", "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
+        {"odd-420-stray-bytes.jpg", ""},
+    };
+    const auto intact = decode_file(fixture("odd-420.jpg")).value();
+    for (const auto& c : cases) {
+        auto d = decode_file(fixture(c.name));
+        if (*c.error) {
+            EXPECT_EQ(d ? "decoded" : d.error(), c.error) << c.name;
+        } else {
+            ASSERT_TRUE(d) << c.name << ": " << d.error();
+            EXPECT_TRUE(d->data == intact.data) << c.name;
+        }
+    }
+}
+
+// Chunks the pixels do not need are skipped, however large: neither stored
+// nor refused.
+TEST(DecodeSource, LargeTextChunksAreSkipped) {
+    auto d = decode_file(fixture("big-text.png"));
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_TRUE(d->data == decode_file(fixture("photo.png")).value().data);
 }
 
 // Segment markers in file order up to the scan.

@@ -93,6 +93,17 @@ write("odd-progressive-no-eoi.jpg", odd_prog[:-2])
 sos = odd420.index(b"\xff\xda")
 mid = sos + (len(odd420) - sos) // 2
 write("odd-420-marker.jpg", odd420[:mid] + b"\xff\xd9" + odd420[mid + 2:])
+# Cut inside the scan, yet ending in a proper end marker.
+write("odd-420-cut-eoi.jpg", odd420[:mid] + b"\xff\xd9")
+# A frame header that claims twice the rows its scan holds.
+tall = bytearray(odd420)
+sof = 2
+while tall[sof + 1] not in (0xC0, 0xC1, 0xC2):
+    sof += 2 + struct.unpack(">H", tall[sof + 2:sof + 4])[0]
+tall[sof + 5:sof + 7] = struct.pack(">H", 2 * struct.unpack(">H", tall[sof + 5:sof + 7])[0])
+write("odd-420-tall.jpg", bytes(tall))
+# Stray bytes between two segments: a warning, but no pixel is lost.
+write("odd-420-stray-bytes.jpg", odd420[:sof] + b"\x00\x11\x22\x33" + odd420[sof:])
 
 # Malformed inputs: truncated halves, a corrupted header, absurd sizes.
 for name in ["photo.jpg", "progressive.jpg", "photo.png", "interlaced.png", "photo.tiff", "lzw.tif",
@@ -123,6 +134,16 @@ while i < len(huge):
 write("huge.jpg", bytes(huge))
 hdr = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 6, 0, 0, 0))
 write("huge.png", hdr + chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
+# 45 bytes whose header alone would have the PNG library allocate gigabytes.
+write("wide-header.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2147483647, 1, 8, 2, 0, 0, 0))
+      + chunk(b"IDAT", b""))
+# A text chunk whose length claims 2 GiB in a file of 141 bytes.
+write("text-claims-2gib.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+      + struct.pack(">I", 0x7FFFFFFF) + b"tEXtComment\x00" + b"x" * 88 + b"\x00" * 4)
+# Large text and profile chunks that are not needed for the pixels.
+photo_png = open(path("photo.png"), "rb").read()
+write("big-text.png", photo_png[:33] + chunk(b"iTXt", b"XML:com.adobe.xmp\x00\x00\x00\x00\x00" + b"<x/>" * (3 << 18))
+      + chunk(b"tEXt", b"Comment\x00" + b"y" * (2 << 20)) + photo_png[33:])
 
 # Cross-check references from libvips.
 run("convert", "-seed", "7", "-size", "300x200", "plasma:fractal", "-depth", "8", path("crop-source.png"))

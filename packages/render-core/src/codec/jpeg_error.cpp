@@ -14,10 +14,26 @@ namespace {
     std::longjmp(mgr->jump, 1);
 }
 
+// Warnings after which libjpeg goes on with pixels it made up (grey or
+// smeared blocks where the data was missing or damaged).
+bool loses_pixels(int code) {
+    switch (code) {
+        case JWRN_JPEG_EOF:        // the file ends inside the image
+        case JWRN_HIT_MARKER:      // a marker (EOI, say) inside the scan data
+        case JWRN_HUFF_BAD_CODE:   // undecodable scan data
+        case JWRN_ARITH_BAD_CODE:  // the same, arithmetic-coded
+        case JWRN_MUST_RESYNC:     // a restart interval lost
+            return true;
+        default:
+            return false;
+    }
+}
+
 void on_message(j_common_ptr cinfo, int level) {
-    // A truncated file is a failure, not a half-grey picture. Other warnings
-    // (stray bytes between segments and the like) are tolerated silently.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_error(cinfo);
+    // Missing or damaged pixel data is a failure, not a half-grey picture.
+    // Warnings that lose no pixels (stray bytes between segments, an unknown
+    // JFIF revision, a bad ICC marker) are tolerated silently.
+    if (level < 0 && loses_pixels(cinfo->err->msg_code)) on_error(cinfo);
 }
 
 void no_output(j_common_ptr) {}

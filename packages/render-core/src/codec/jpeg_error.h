@@ -1,6 +1,6 @@
-// libjpeg error manager that turns fatal errors (and the premature-end
-// warning, which libjpeg would otherwise paper over with grey) into a longjmp
-// back to the caller with the library's message.
+// libjpeg error manager that turns fatal errors (and the warnings that mean
+// missing or corrupt pixel data, which libjpeg would otherwise paper over with
+// grey) into a longjmp back to the caller with the library's message.
 #pragma once
 
 #include <csetjmp>
