@@ -35,7 +35,8 @@ Result<json::Ordered> test_emit_later(const Args& a) {
     return json::Ordered(nullptr);
 }
 
-// A task that sleeps for "ms" milliseconds, then answers the number slept.
+// Sleeps for "ms" milliseconds, then answers the number slept: as a task,
+// and inline on the calling thread (as a blocked inline command would).
 Result<json::Ordered> test_sleep(const Args& a) {
     VEL_TRY(auto ms, a.text("ms"));
     const long n = std::stol(ms);
@@ -43,11 +44,12 @@ Result<json::Ordered> test_sleep(const Args& a) {
     return json::Ordered(n);
 }
 
-constexpr std::array<CommandRow, 4> kRows{{
+constexpr std::array<CommandRow, 5> kRows{{
     {"velmorant_test_echo", Mode::Inline, test_echo},
     {"velmorant_test_fail", Mode::Inline, test_fail},
     {"velmorant_test_emit_later", Mode::Inline, test_emit_later},
     {"velmorant_test_sleep", Mode::Task, test_sleep},
+    {"velmorant_test_sleep_inline", Mode::Inline, test_sleep},
 }};
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "imaging/composite_edit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "imaging/cache_paths.h"
 #include "imaging/compositing.h"
 #include "imaging/raw_convert.h"
+#include "io/read_capped_file.h"
 #include "metadata/preserved_metadata.h"
 
 namespace vel::imaging {
@@ -66,8 +68,13 @@ std::uint64_t now_nanos() {
 }
 
 Result<std::vector<std::uint8_t>> read_edit_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return err(os_error_text(errno));
+    VEL_TRY(const int fd, io::open_regular_file(path));
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        return err(os_error_text(e));
+    }
     auto bytes = codec::read_stream(f, codec::kMemoryLimit);
     std::fclose(f);
     return bytes;
@@ -76,8 +83,20 @@ Result<std::vector<std::uint8_t>> read_edit_file(const std::string& path) {
 // Written in place, replacing any file there. A failed write leaves no
 // partial file behind.
 Result<void> write_output(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return err(os_error_text(errno));
+    // Without waiting: a FIFO at the path fails at once (ENXIO while it has
+    // no reader) and anything but a regular file is refused before the
+    // truncation.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return err(errno == ENXIO ? std::string(io::kNotRegularText) : os_error_text(errno));
+    struct stat st {};
+    std::string refused;
+    if (::fstat(fd, &st) != 0) refused = os_error_text(errno);
+    else if (!S_ISREG(st.st_mode)) refused = io::kNotRegularText;
+    else if (::ftruncate(fd, 0) != 0) refused = os_error_text(errno);
+    if (!refused.empty()) {
+        ::close(fd);
+        return err(refused);
+    }
     std::size_t done = 0;
     int fault = 0;
     while (done < bytes.size()) {

@@ -193,6 +193,11 @@ bool store_cache_file(const std::filesystem::path& target, std::span<const std::
 }  // namespace
 
 std::optional<std::string> dng_to_temp_jpeg(const std::string& source) {
+    // The converters open the file themselves and would wait on a FIFO.
+    if (struct stat st {}; ::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "[DNG] Not a regular file: %s\n", source.c_str());
+        return std::nullopt;
+    }
     const auto cache = cache_path_for(source);
     const std::string cache_text = path_text(cache);
     if (status_readable(cache)) {

@@ -86,14 +86,17 @@ TEST(Invoke, TaskCommandsAnswer) {
     EXPECT_EQ(r.lines[0], R"({"ok":true,"value":30})");
 }
 
+// Tasks and inline commands alike: an inline one runs on the caller's thread.
 TEST(Invoke, TimeOut) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto r = invoke(R"(velmorant_test_sleep '{"ms":"60000"}' --timeout 0.3)");
-    const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(r.status, 2);
-    ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.lines[0], R"({"ok":false,"error":"no answer within the time-out"})");
-    EXPECT_LT(took, std::chrono::seconds(30));
+    for (const char* name : {"velmorant_test_sleep", "velmorant_test_sleep_inline"}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = invoke(std::string(name) + R"( '{"ms":"60000"}' --timeout 0.3)");
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(r.status, 2) << name;
+        ASSERT_EQ(r.lines.size(), 1u) << name;
+        EXPECT_EQ(r.lines[0], R"({"ok":false,"error":"no answer within the time-out"})") << name;
+        EXPECT_LT(took, std::chrono::seconds(30)) << name;
+    }
 }
 
 }  // namespace

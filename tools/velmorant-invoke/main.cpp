@@ -7,6 +7,7 @@
 // 2 not found or misuse (and a time-out).
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "commands/dispatch.h"
 #include "shell/headless.h"
@@ -95,7 +97,23 @@ int main(int argc, char** argv) {
 
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000));
-    if (!commands::invoke_handler(call)) {
+    // Inline commands run on this thread inside invoke_handler; a watchdog
+    // bounds them too. It stands down once the handler has returned.
+    // 0 while the handler runs, 1 once it returned, 2 once the watchdog fired.
+    static std::atomic<int> handler_state{0};
+    std::thread([deadline, timeout_s] {
+        std::this_thread::sleep_until(deadline);
+        int running = 0;
+        if (!handler_state.compare_exchange_strong(running, 2)) return;
+        std::fprintf(stderr, "velmorant-invoke: no answer within %g s\n", timeout_s);
+        print_line(json::dump(json::Ordered{{"ok", false}, {"error", "no answer within the time-out"}}));
+        finish(2);
+    }).detach();
+    const bool found = commands::invoke_handler(call);
+    if (int running = 0; !handler_state.compare_exchange_strong(running, 1)) {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the watchdog is ending the process
+    }
+    if (!found) {
         print_line(json::dump(json::Ordered{{"ok", false}, {"error", commands::command_not_found(name)}}));
         finish(2);
     }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "io/read_capped_file.h"
+
 namespace vel::metadata {
 
 namespace {
@@ -57,14 +59,15 @@ void ByteBuffer::release() {
 }
 
 std::optional<FileBytes> read_file_bytes(const std::string& path, std::uint64_t cap) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    auto opened = io::open_regular_file(path);
+    if (!opened) return std::nullopt;
+    const int fd = *opened;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
     const std::uint64_t expected = static_cast<std::uint64_t>(st.st_size);
     if (expected > cap) return std::nullopt;
     // One byte of slack shows a file that grew since fstat; it is read anew
@@ -101,11 +104,11 @@ constexpr std::size_t kLazyBlock = std::size_t(64) << 10;
 }
 
 std::optional<LazyFile> LazyFile::open(const std::string& path, std::uint64_t cap) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    auto opened = io::open_regular_file(path);
+    if (!opened) return std::nullopt;
+    const int fd = *opened;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > cap) {
+    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > cap) {
         ::close(fd);
         return std::nullopt;
     }

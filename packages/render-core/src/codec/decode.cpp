@@ -4,7 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "codec/decoders.h"
+#include "io/read_capped_file.h"
 
 namespace vel::codec {
 
@@ -59,8 +62,13 @@ Result<DecodedImage> decode_source(std::FILE* file, std::string_view path, const
 
 Result<DecodedImage> decode_file(const std::string& path, const DecodeLimits& limits) {
     VEL_CHECK(decodable_format(path));  // the format is settled before the file is opened
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return err(os_error_text(errno));
+    VEL_TRY(const int fd, io::open_regular_file(path));
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        return err(os_error_text(e));
+    }
     return decode_source(f, path, limits);
 }
 

@@ -22,7 +22,7 @@ struct Fd {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+Result<int> open_regular_file(const std::string& path) {
     if (path.find('\0') != std::string::npos) return err("file name contained an unexpected NUL byte");
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -30,7 +30,19 @@ Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) return err(os_error_text(errno));
     if (S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return err("Not a regular file");
+    if (!S_ISREG(st.st_mode)) return err(kNotRegularText);
+    const int flags = ::fcntl(f.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return err(os_error_text(errno));
+    const int fd = f.fd;
+    f.fd = -1;
+    return fd;
+}
+
+Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+    VEL_TRY(const int fd, open_regular_file(path));
+    Fd f{fd};
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return err(os_error_text(errno));
     const std::uint64_t size = st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
     if (size > max_bytes) return err(fmt::format("File is larger than the limit of {} bytes", max_bytes));
 
