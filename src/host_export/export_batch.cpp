@@ -8,9 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "host_export/output_naming.h"
 #include "host_fonts/system_fonts.h"
 #include "imaging/raw_convert.h"
 #include "svg_overlay/font_context.h"
@@ -98,6 +100,11 @@ BatchExportResult export_batch(const ExportRequest& request, const scene::LabelS
         if (progress) progress(progress_payload(done, total, "exporting"));
     };
     report(0);
+
+    // Temporary files that a crashed export left in these folders go first.
+    std::set<std::string> folders;
+    for (const auto& image : request.images) folders.insert(image.output_dir ? *image.output_dir : request.output_dir);
+    for (const auto& folder : folders) remove_stale_temporaries(folder);
 
     BatchExportResult out;
     out.total = total;

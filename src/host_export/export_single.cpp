@@ -1,8 +1,5 @@
 #include "host_export/export_single.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -50,26 +47,6 @@ namespace {
 
 std::string load_failure(std::string_view why) { return fmt::format("Failed to load image: {}", why); }
 std::string save_failure(std::string_view why) { return fmt::format("Failed to save: {}", why); }
-
-// Writes all bytes to a new or truncated file; a link planted at the output
-// path is not followed.
-Result<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return err(io::os_error_text(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return err(io::os_error_text(e));
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0) return err(io::os_error_text(errno));
-    return {};
-}
 
 std::string number_text(double v) {
     if (std::isnan(v)) return "NaN";
@@ -213,43 +190,35 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
     }
     auto warnings = std::get<overlay::OverlayWarnings>(std::move(drawn));
 
-    // 10. Output path; the folder is made only now, after the pixel work.
-    auto named = name_output(output_dir, existing_files, image.output_filename);
-    if (auto* e = std::get_if<NamingError>(&named)) {
-        return ExportResult::failure(e->folder ? fmt::format("Failed to create output directory: {}", e->message)
-                                               : save_failure(e->message));
-    }
-    const NamedOutput target = std::get<NamedOutput>(std::move(named));
-    // A reserved but never written name is given back.
-    auto fail_save = [&](std::string_view why) {
-        if (target.reserved) ::unlink(target.path.c_str());
-        return ExportResult::failure(save_failure(why));
-    };
+    // 10. The folder is made only now, after the pixel work.
+    if (auto made = make_output_folder(output_dir); !made)
+        return ExportResult::failure(fmt::format("Failed to create output directory: {}", made.error()));
 
-    // 11-12. Rating, encoding and writing.
+    // 11-12. Rating and encoding; the output's format comes from its name.
     std::vector<std::uint8_t> file_bytes;
     if (profile.is_png()) {
-        auto format = codec::format_by_name(target.path);
-        if (!format) return fail_save(format.error());
+        auto format = codec::format_by_name(image.output_filename);
+        if (!format) return ExportResult::failure(save_failure(format.error()));
         codec::Image rgba{canvas.width, canvas.height, 4, std::move(canvas.pixels)};
         auto encoded = codec::encode_rgba(rgba, *format);
-        if (!encoded) return fail_save(encoded.error());
+        if (!encoded) return ExportResult::failure(save_failure(encoded.error()));
         file_bytes = std::move(*encoded);
     } else {
         if (image.rating && (*image.rating != 0 || meta.xmp))
             meta.xmp = metadata::amend_xmp_with_rating(std::move(meta.xmp), *image.rating);
         auto encoded = encode_canvas_jpeg({canvas.width, canvas.height, 4, std::move(canvas.pixels)}, profile.quality);
-        if (!encoded) return fail_save(encoded.error());
+        if (!encoded) return ExportResult::failure(save_failure(encoded.error()));
         file_bytes = metadata::jpeg_with_metadata(std::move(*encoded), meta, warnings.warnings);
     }
-    if (auto ok = write_file(target.path, file_bytes); !ok) {
-        // Whatever was written stays; only an untouched reservation is removed.
-        return ExportResult::failure(save_failure(ok.error()));
-    }
+    // Written whole under a temporary name and then named: a failure or a
+    // crash never leaves a partial file under the output's name, and an
+    // earlier file there stays whole until the new one is complete.
+    auto placed = place_output(output_dir, existing_files, image.output_filename, file_bytes);
+    if (!placed) return ExportResult::failure(save_failure(placed.error()));
 
     ExportResult r;
     r.success = true;
-    r.output_path = imaging::lossy_utf8(target.path);
+    r.output_path = imaging::lossy_utf8(*placed);
     r.warnings = std::move(warnings.warnings);
     r.warning_details = std::move(warnings.details);
     return r;
