@@ -60,6 +60,21 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// 0 or the errno of the failing write; writes from the start of the file.
+int pwrite_all(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 void remove_quietly(const std::string& path) { (void)::unlink(path.c_str()); }
 
 // Rewrites the target itself. A symbolic link or anything but a regular file
@@ -81,9 +96,18 @@ Result<void> write_in_place(std::string_view step, const std::string& temp, cons
         ::close(fd);
         return err("the target is not a regular file");
     }
+    // The new length is reserved before the old text is touched, so a full
+    // disk fails here with the target as it was. Then the text is written
+    // over the old one from the start and the file cut to its length.
     int e = 0;
-    if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) e = errno;
-    if (e == 0) e = write_all(fd, bytes);
+    if (::fcntl(fd, F_SETFL, 0) != 0) e = errno;
+    if (e == 0 && !bytes.empty()) {
+        e = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+        struct stat now;
+        if (e != 0 && ::fstat(fd, &now) == 0 && now.st_size > st.st_size) (void)::ftruncate(fd, st.st_size);
+    }
+    if (e == 0) e = pwrite_all(fd, bytes);
+    if (e == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) e = errno;
     if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
     if (e != 0) return err(os_error_text(e));
     return {};

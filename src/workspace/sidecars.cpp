@@ -68,6 +68,11 @@ std::variant<std::string, IoError> read_text_file(const std::string& path, size_
 
 Result<void> save_sidecar(const std::string& photo, const std::string& text) {
     const std::string path = sidecar_path(photo);
+    // What load_sidecar would refuse is never written: the earlier edits stay
+    // readable instead of being replaced by a file nothing can open.
+    if (text.size() > kMaxSidecarBytes)
+        return err(fmt::format("Failed to write sidecar {}: the text is larger than {} bytes, the most a sidecar may hold",
+                               lossy_utf8(path), kMaxSidecarBytes));
     auto r = write_atomic(path, text);
     if (!r) return err(fmt::format("Failed to write sidecar {}: {}", lossy_utf8(path), r.error()));
     std::fprintf(stderr, "[Sidecar] Saved: %s\n", display_name(path).c_str());

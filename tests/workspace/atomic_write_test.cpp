@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/small_tmpfs.h"
 #include "workspace/os_error.h"
 
 namespace vel::workspace {
@@ -161,6 +162,33 @@ TEST(AtomicWrite, FolderRefusingNewFiles) {
     EXPECT_EQ(read_file(victim), "precious");
     EXPECT_THAT(run.err, HasSubstr("[AtomicWrite] Cannot create " + target + ".part: " + os_error_text(EACCES) +
                                    "; writing " + target + " in place, not atomic\n"));
+}
+
+// The in-place rewrite on a full disk: the new length is reserved before the
+// old text is touched, so the sidecar keeps its earlier text whole.
+TEST(AtomicWrite, InPlaceRewriteOnAFullDiskKeepsTheOldText) {
+    vel::test::SmallTmpfs fs(64 << 10);
+    if (!fs.available()) GTEST_SKIP() << fs.why();
+    const std::string sub = fs.file("photos");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    const std::string target = sub + "/a.jpg.velmor";
+    const std::string earlier = "{\"earlier\":\"" + std::string(6000, 'e') + "\"}";
+    write_file(target, earlier);
+    give_away(target);
+    ASSERT_TRUE(fs.fill());
+    if (!running_as_root()) ::chmod(sub.c_str(), 0555);
+
+    auto run = run_unprivileged([&] {
+        auto grown = write_atomic(target, std::string(40000, 'n'));
+        std::string out = grown ? "ok" : grown.error();
+        out += read_file(target) == earlier ? "|intact" : "|torn";
+        auto shrunk = write_atomic(target, "{}");
+        return out + "|" + (shrunk ? "ok" : shrunk.error());
+    });
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ(run.out, os_error_text(ENOSPC) + "|intact|ok");
+    EXPECT_THAT(run.err, HasSubstr("writing " + target + " in place, not atomic"));
+    EXPECT_EQ(read_file(target), "{}");  // the shorter text, without the old tail
 }
 
 }  // namespace

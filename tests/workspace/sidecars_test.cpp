@@ -70,6 +70,15 @@ TEST(Sidecars, FailuresNameTheSidecar) {
     ASSERT_FALSE(save);
     EXPECT_EQ(save.error(), "Failed to write sidecar " + dir / "missing/a.jpg.velmor: " + os_error_text(ENOENT));
 
+    // A text the loader would refuse is not written: the earlier edits stay
+    // readable.
+    write_file(bad + ".velmor", "{\"earlier\":1}");
+    auto too_big = save_sidecar(bad, std::string(kMaxSidecarBytes + 1, ' '));
+    ASSERT_FALSE(too_big);
+    EXPECT_EQ(too_big.error(), "Failed to write sidecar " + bad + ".velmor: the text is larger than " +
+                                   std::to_string(kMaxSidecarBytes) + " bytes, the most a sidecar may hold");
+    EXPECT_EQ(load_sidecar(bad).value().value_or(""), "{\"earlier\":1}");
+
     auto del = delete_sidecar(folder_named);
     ASSERT_FALSE(del);
     EXPECT_EQ(del.error(), "Failed to delete sidecar " + folder_named + ".velmor: " + os_error_text(EISDIR));
