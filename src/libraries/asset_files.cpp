@@ -1,31 +1,30 @@
 #include "libraries/asset_files.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "imaging/base64.h"
 #include "common/os_error.h"
+#include "workspace/atomic_write.h"
 #include "workspace/path_text.h"
 
 namespace vel::libraries {
 
-Result<void> write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return err(os_error_text(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return err(os_error_text(e));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return err(os_error_text(errno));
+Result<void> write_asset_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return workspace::write_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+CreatedFiles::~CreatedFiles() {
+    for (const auto& p : paths_) ::unlink(p.c_str());
+}
+
+Result<void> CreatedFiles::write(const std::string& path, std::span<const std::uint8_t> bytes) {
+    struct stat st;
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    VEL_CHECK(write_asset_file(path, bytes));
+    if (!existed) paths_.push_back(path);
     return {};
 }
 

@@ -6,15 +6,32 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
 namespace vel::libraries {
 
-// Writes `bytes` to `path` in place (created or truncated). A symbolic link
-// planted at the path is refused rather than followed. Errors are the I/O
-// error's text.
-Result<void> write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes an asset file whole: through a temporary file and a rename, so a
+// full disk leaves neither a partial file nor a changed one. Errors are the
+// I/O error's text.
+Result<void> write_asset_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Files an operation created, removed again unless it is kept: a command
+// that fails after writing its asset files leaves no file without an entry.
+class CreatedFiles {
+public:
+    CreatedFiles() = default;
+    CreatedFiles(const CreatedFiles&) = delete;
+    CreatedFiles& operator=(const CreatedFiles&) = delete;
+    ~CreatedFiles();
+    // Writes the file; notes it when nothing was at the path before.
+    Result<void> write(const std::string& path, std::span<const std::uint8_t> bytes);
+    void keep() { paths_.clear(); }
+
+private:
+    std::vector<std::string> paths_;
+};
 
 // The extension of a path's file name, lower-cased with the full Unicode
 // mapping: the text after the last dot; empty when the name has no dot, only a

@@ -189,16 +189,40 @@ Result<FontsManifest> load_fonts_manifest(const shell::AppHandle& app) {
     return m;
 }
 
+namespace {
+
+// Refuses text the manifest reader would refuse, before anything is written.
+Result<void> check_manifest_size(const std::string& text) {
+    if (text.size() > kMaxManifestBytes)
+        return err(fmt::format("Write manifest: the manifest would be larger than {} bytes, more than can be read back",
+                               kMaxManifestBytes));
+    return {};
+}
+
+}  // namespace
+
+Result<void> check_name_length(std::string_view name, std::string_view what) {
+    std::size_t chars = 0;
+    for (unsigned char c : name) chars += (c & 0xC0) != 0x80;  // lead bytes only
+    if (chars > kMaxNameChars)
+        return err(fmt::format("{} name is too long (at most {} characters)", what, kMaxNameChars));
+    return {};
+}
+
 Result<void> save_logos_manifest(const shell::AppHandle& app, const LogosManifest& m) {
     VEL_TRY(auto dir, logos_dir(app));
-    auto r = workspace::write_atomic((dir / "logos.json").string(), serialize(m));
+    const std::string text = serialize(m);
+    VEL_CHECK(check_manifest_size(text));
+    auto r = workspace::write_atomic((dir / "logos.json").string(), text);
     if (!r) return err(fmt::format("Write manifest: {}", r.error()));
     return {};
 }
 
 Result<void> save_fonts_manifest(const shell::AppHandle& app, const FontsManifest& m) {
     VEL_TRY(auto dir, fonts_dir(app));
-    auto r = workspace::write_atomic((dir / "fonts.json").string(), serialize(m));
+    const std::string text = serialize(m);
+    VEL_CHECK(check_manifest_size(text));
+    auto r = workspace::write_atomic((dir / "fonts.json").string(), text);
     if (!r) return err(fmt::format("Write manifest: {}", r.error()));
     return {};
 }

@@ -92,8 +92,16 @@ inline bool valid_font_name(const FontEntry& e) {
 }
 
 // Size caps for library files read whole (a planted huge file cannot exhaust
-// memory).
+// memory). A manifest that would pass its cap is never written.
 inline constexpr std::uint64_t kMaxManifestBytes = 16ull << 20;
 inline constexpr std::uint64_t kMaxAssetBytes = 64ull << 20;
+
+// Display names are free text, but a name long enough to swell the manifest
+// past what it can read back would lock the whole library.
+inline constexpr std::size_t kMaxNameChars = 1000;
+
+// "{what} name is too long (at most 1000 characters)" for a longer name,
+// counted in Unicode characters.
+Result<void> check_name_length(std::string_view name, std::string_view what);
 
 }  // namespace vel::libraries

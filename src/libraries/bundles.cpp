@@ -124,10 +124,11 @@ Result<std::vector<std::pair<E, std::string>>> missing_assets(const ZipBundle& z
 }
 
 template <class E>
-Result<void> write_assets(const std::filesystem::path& dir, const std::vector<std::pair<E, std::string>>& assets) {
+Result<void> write_assets(const std::filesystem::path& dir, const std::vector<std::pair<E, std::string>>& assets,
+                          CreatedFiles& created) {
     for (const auto& [e, bytes] : assets) {
-        auto w = write_file_in_place((dir / e.filename).string(),
-                                     std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        auto w = created.write((dir / e.filename).string(),
+                               std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         if (!w) return w;
     }
     return {};
@@ -289,13 +290,19 @@ Result<void> import_library_assets(const shell::AppHandle& app, const std::strin
         VEL_TRY(auto found, missing_assets(*zip, bundle_fonts.fonts, local_fonts.fonts, "fonts", budget));
         new_fonts = std::move(found);
     }
+    // The files of a kind that could not be listed in its manifest are
+    // removed again; logos saved stay imported when the fonts then fail.
     if (import_logos) {
-        VEL_CHECK(write_assets(logo_dir, new_logos));
+        CreatedFiles created;
+        VEL_CHECK(write_assets(logo_dir, new_logos, created));
         VEL_CHECK(save_logos_manifest(app, local_logos));
+        created.keep();
     }
     if (import_fonts) {
-        VEL_CHECK(write_assets(font_dir, new_fonts));
+        CreatedFiles created;
+        VEL_CHECK(write_assets(font_dir, new_fonts, created));
         VEL_CHECK(save_fonts_manifest(app, local_fonts));
+        created.keep();
     }
     return {};
 }

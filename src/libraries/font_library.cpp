@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "geometry/metadata/xmp_search.h"
@@ -59,7 +61,8 @@ Result<FontEntry> add_font(const shell::AppHandle& app, const std::string& sourc
     for (const FontEntry& e : manifest.fonts)
         if (e.filename == filename) return e;
     VEL_TRY(auto dir, fonts_dir(app));
-    if (auto w = write_file_in_place((dir / filename).string(), *bytes); !w)
+    CreatedFiles created;
+    if (auto w = created.write((dir / filename).string(), *bytes); !w)
         return err(fmt::format("Write font: {}", w.error()));
     std::string fallback = "font";
     if (auto name = path_file_name(source_path); name && workspace::lossy_utf8(*name) == *name) fallback = *name;
@@ -71,6 +74,7 @@ Result<FontEntry> add_font(const shell::AppHandle& app, const std::string& sourc
     entry.added_at = now_seconds();
     manifest.fonts.push_back(entry);
     VEL_CHECK(save_fonts_manifest(app, manifest));
+    created.keep();
     return entry;
 }
 
@@ -94,7 +98,10 @@ Result<std::vector<ListedFont>> list_fonts(const shell::AppHandle& app) {
                 if (styled != e.name) e.name = std::move(styled);
             }
             m.styled_names = true;
-            VEL_CHECK(save_fonts_manifest(app, m));
+            // The names are shown either way; a manifest that cannot be
+            // saved now (a full disk) is brought up to date on a later call.
+            if (auto saved = save_fonts_manifest(app, m); !saved)
+                std::fprintf(stderr, "[Fonts] Could not save the updated names: %s\n", saved.error().c_str());
         }
     }
     std::vector<ListedFont> out;
@@ -126,6 +133,7 @@ Result<void> delete_font(const shell::AppHandle& app, const std::string& id) {
 Result<FontEntry> rename_font(const shell::AppHandle& app, const std::string& id, const std::string& new_name) {
     const std::string name(metadata::trim_white_space(new_name));
     if (name.empty()) return err("Font name cannot be empty");
+    VEL_CHECK(check_name_length(name, "Font"));
     std::lock_guard lock(fonts_manifest_lock());
     VEL_TRY(auto m, load_fonts_manifest(app));
     VEL_TRY(size_t i, find_font(m, id));

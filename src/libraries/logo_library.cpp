@@ -43,6 +43,7 @@ Result<std::filesystem::path> logo_file(const shell::AppHandle& app, const std::
 }  // namespace
 
 Result<LogoEntry> add_logo(const shell::AppHandle& app, const std::string& source_path, const std::string& display_name) {
+    VEL_CHECK(check_name_length(display_name, "Logo"));
     struct stat st;
     if (::stat(source_path.c_str(), &st) != 0) return err(fmt::format("Source not found: {}", source_path));
     const std::string ext = lowered_extension(source_path);
@@ -66,15 +67,17 @@ Result<LogoEntry> add_logo(const shell::AppHandle& app, const std::string& sourc
         auto stored = io::read_regular_file(path, kMaxAssetBytes);
         if (stored && *stored == *bytes) return e;
         // Missing, unreadable or changed: restore the file under the entry.
-        if (auto w = write_file_in_place(path, *bytes); !w) return err(fmt::format("Write logo file: {}", w.error()));
+        if (auto w = write_asset_file(path, *bytes); !w) return err(fmt::format("Write logo file: {}", w.error()));
         return e;
     }
     VEL_TRY(auto dir, logos_dir(app));
-    if (auto w = write_file_in_place((dir / filename).string(), *bytes); !w)
+    CreatedFiles created;
+    if (auto w = created.write((dir / filename).string(), *bytes); !w)
         return err(fmt::format("Write logo file: {}", w.error()));
     LogoEntry entry{id, display_name, filename, now_seconds()};
     manifest.logos.push_back(entry);
     VEL_CHECK(save_logos_manifest(app, manifest));
+    created.keep();
     return entry;
 }
 
@@ -99,6 +102,7 @@ Result<void> delete_logo(const shell::AppHandle& app, const std::string& id) {
 Result<LogoEntry> rename_logo(const shell::AppHandle& app, const std::string& id, const std::string& new_name) {
     const std::string name(metadata::trim_white_space(new_name));
     if (name.empty()) return err("Logo name cannot be empty");
+    VEL_CHECK(check_name_length(name, "Logo"));
     std::lock_guard lock(logos_manifest_lock());
     VEL_TRY(auto m, load_logos_manifest(app));
     VEL_TRY(size_t i, find_logo(m, id));

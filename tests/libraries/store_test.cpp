@@ -5,10 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "libraries/asset_store.h"
 #include "libraries/bundles.h"
+#include "libraries/font_library.h"
 #include "libraries/logo_library.h"
 #include "support.h"
+#include "support/small_tmpfs.h"
 
 namespace vel::libraries {
 namespace {
@@ -175,6 +179,79 @@ TEST(LibraryStore, ConcurrentAddsKeepEveryEntry) {
     auto m = load_logos_manifest(app);
     ASSERT_TRUE(m.ok());
     EXPECT_EQ(m->logos.size(), 2u * kEach);
+}
+
+// A write refuses what its own reader would refuse, so nothing the program
+// writes can lock the library out.
+TEST(LibraryStore, WritesNothingItCouldNotReadBack) {
+    testing::TempDir dir;
+    testing::DataDirApp app(dir / "data");
+    auto logo = add_logo(app, testing::fixture("assets/logo.png"), "Mark");
+    auto font = add_font(app, testing::fixture("fonts/static_bold.ttf"));
+    ASSERT_TRUE(logo.ok() && font.ok());
+    const std::string logos_before = testing::read_file(dir / "data/logos/logos.json");
+    const std::string fonts_before = testing::read_file(dir / "data/fonts/fonts.json");
+
+    std::string limit;
+    for (std::size_t i = 0; i < kMaxNameChars; ++i) limit += "\u00e9";  // 1000 characters, 2000 bytes
+    const std::string huge(17u << 20, 'x');
+    EXPECT_EQ(rename_logo(app, logo->id, huge).error(), "Logo name is too long (at most 1000 characters)");
+    EXPECT_EQ(rename_logo(app, logo->id, limit + "e").error(), "Logo name is too long (at most 1000 characters)");
+    EXPECT_EQ(rename_font(app, font->id, huge).error(), "Font name is too long (at most 1000 characters)");
+    EXPECT_EQ(add_logo(app, testing::fixture("assets/rotated.png"), huge).error(),
+              "Logo name is too long (at most 1000 characters)");
+    EXPECT_EQ(testing::read_file(dir / "data/logos/logos.json"), logos_before);
+    EXPECT_EQ(testing::read_file(dir / "data/fonts/fonts.json"), fonts_before);
+    EXPECT_EQ(rename_logo(app, logo->id, limit).value().name, limit);
+
+    // However the entries got there, a manifest past the read cap is not written.
+    auto m = load_logos_manifest(app).value();
+    const std::string after_rename = testing::read_file(dir / "data/logos/logos.json");
+    while (m.logos.size() < 20000) m.logos.push_back(m.logos.front());
+    EXPECT_EQ(save_logos_manifest(app, m).error(),
+              "Write manifest: the manifest would be larger than 16777216 bytes, more than can be read back");
+    EXPECT_EQ(testing::read_file(dir / "data/logos/logos.json"), after_rename);
+    EXPECT_EQ(list_logos(app).value().size(), 1u);
+    EXPECT_TRUE(list_fonts(app).ok());
+}
+
+// A data folder on a full disk: a failed add or import leaves no asset file
+// without an entry, and listing still answers from what it read.
+TEST(LibraryStore, FullDataFolderLeavesNoOrphans) {
+    vel::test::SmallTmpfs fs(64 << 10);
+    if (!fs.available()) GTEST_SKIP() << fs.why();
+    testing::DataDirApp app(fs.str());
+    ASSERT_TRUE(list_logos(app).ok());
+    ASSERT_TRUE(save_logos_manifest(app, {}).ok());
+    // Written before display names carried the style, so listing wants to save.
+    std::filesystem::create_directories(fs.file("fonts"));
+    testing::write_file(fs.file("fonts/fonts.json"), R"({"fonts":[]})");
+    auto files_in = [&](const std::string& sub) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(fs.file(sub))) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> only_logos{"logos.json"}, only_fonts{"fonts.json"};
+    ASSERT_TRUE(fs.fill());
+    const std::string full = "No space left on device (os error 28)";
+    EXPECT_EQ(list_fonts(app).value().size(), 0u);
+    EXPECT_EQ(testing::read_file(fs.file("fonts/fonts.json")), R"({"fonts":[]})");
+    EXPECT_EQ(add_font(app, testing::fixture("fonts/static_bold.ttf")).error(), "Write font: " + full);
+    EXPECT_EQ(add_logo(app, testing::fixture("assets/logo.png"), "L").error(), "Write logo file: " + full);
+    EXPECT_EQ(files_in("fonts"), only_fonts);
+    EXPECT_EQ(files_in("logos"), only_logos);
+
+    // Room for the asset file but not for the manifest after it.
+    const std::string filler = fs.file(".filler");
+    ASSERT_EQ(::truncate(filler.c_str(), off_t(std::filesystem::file_size(filler) - 4096)), 0);
+    EXPECT_EQ(add_font(app, testing::fixture("fonts/static_bold.ttf")).error(), "Write manifest: " + full);
+    EXPECT_EQ(add_logo(app, testing::fixture("assets/logo.png"), "L").error(), "Write manifest: " + full);
+    EXPECT_EQ(import_library_assets(app, testing::fixture("bundles/stored.zip"), true, true).error(),
+              "Write manifest: " + full);
+    EXPECT_EQ(files_in("fonts"), only_fonts);
+    EXPECT_EQ(files_in("logos"), only_logos);
+    EXPECT_TRUE(list_logos(app).value().empty());
 }
 
 }  // namespace
