@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "fonts/render_options.h"
 #include "overlay/boundary.h"
 #include "support/fake_donor.h"
+#include "svg_overlay/documents.h"
+#include "svg_render/render.h"
 
 namespace vel::overlay {
 namespace {
@@ -145,6 +150,115 @@ TEST_F(BlockMarkerEffects, NothingForTransparentCanvasesShortBoundariesOrPassOne
     ASSERT_TRUE(draw_block_marker(1, 1, 1, canvas, b, {}, ctx, false, 0));
     EXPECT_NE(canvas.pixels, photo.pixels);
     EXPECT_EQ(canvas.at(29, 29)[0], canvas.at(29, 29)[1]);  // greyed outside
+}
+
+using Points = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+TEST(SimplifyBoundary, DropsOnlyWhatThePixelsCannotShow) {
+    // A square traced with doubled points and points along its edges, one of
+    // them 1 px off the line.
+    const Points traced = {{0, 0}, {0, 0}, {5, 0}, {10, 0}, {10, 5}, {11, 7}, {10, 10}, {5, 10}, {0, 10}, {0, 3}};
+    const auto d = simplify_boundary(traced, {}, kExactTolerance, true);
+    EXPECT_EQ(d.points, (Points{{0, 0}, {10, 0}, {10, 5}, {11, 7}, {10, 10}, {0, 10}}));
+    EXPECT_EQ(d.smooth, std::vector<bool>(6, false));
+    // A smooth corner's curve depends on both neighbours: the three stay.
+    std::vector<bool> smooth(traced.size(), false);
+    smooth[7] = true;
+    const auto s = simplify_boundary(traced, smooth, kExactTolerance, true);
+    EXPECT_EQ(s.points, (Points{{0, 0}, {10, 0}, {10, 5}, {11, 7}, {10, 10}, {5, 10}, {0, 10}}));
+    EXPECT_EQ(s.smooth, (std::vector<bool>{false, false, false, false, false, true, false}));
+    // Three points stay as they are.
+    EXPECT_EQ(simplify_boundary({{0, 0}, {1, 0}, {2, 0}}, {}, 5, false).points, (Points{{0, 0}, {1, 0}, {2, 0}}));
+}
+
+// The estimate follows a plain count of crossings between the edges.
+TEST(SimplifyBoundary, CrossingEstimateFollowsTheCount) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> x(0, 255), y(0, 191);
+    Points pts(400);
+    for (auto& p : pts) p = {x(rng), y(rng)};
+    auto side = [](const auto& a, const auto& b, const auto& c) {
+        const double v = double(b.first - a.first) * (c.second - a.second) - double(b.second - a.second) * (c.first - a.first);
+        return (v > 0) - (v < 0);
+    };
+    double count = 0;
+    const std::size_t n = pts.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours through the closing edge
+            const auto &a = pts[i], &b = pts[(i + 1) % n], &c = pts[j], &d = pts[(j + 1) % n];
+            if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) ++count;
+        }
+    const double estimate = estimated_crossings(pts);
+    EXPECT_GT(estimate, count / 2) << count;
+    EXPECT_LT(estimate, count * 2) << count;
+    EXPECT_LT(estimated_crossings({{0, 0}, {200, 0}, {200, 100}, {0, 100}}), 10);
+}
+
+// A hostile outline of random points crossing itself millions of times is
+// thinned until the renderer can afford it; a dense but plain one is not.
+TEST(SimplifyBoundary, OnlyCrossingHeavyOutlinesAreThinnedFurther) {
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> x(0, 255), y(0, 191);
+    Points random(200000);
+    for (auto& p : random) p = {x(rng), y(rng)};
+    ::testing::internal::CaptureStderr();
+    const auto thinned = drawn_boundary(random, {});
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[Boundary] 200000 points crossing themselves"),
+              std::string::npos);
+    EXPECT_LE(estimated_crossings(thinned.points), kMaxCrossings);
+    EXPECT_GT(thinned.points.size(), 100u);  // thinned, not wiped out
+    EXPECT_GT(thinned.tolerance, kExactTolerance);
+
+    Points rose;
+    for (int i = 0; i < 30000; ++i) {
+        const double t = 2 * M_PI * i / 30000, r = 90 * std::cos(7 * t);
+        rose.emplace_back(std::int32_t(128 + r * std::cos(t)), std::int32_t(96 + r * std::sin(t)));
+    }
+    const auto kept = drawn_boundary(rose, {});
+    EXPECT_EQ(kept.tolerance, kExactTolerance);
+    EXPECT_LT(kept.points.size(), 3000u);
+}
+
+// A boundary of many points at a small output draws what its full outline
+// draws, to within one level.
+TEST_F(BlockMarkerEffects, DenseBoundaryDrawsTheSamePixels) {
+    scene::BlockMarker b;
+    for (int i = 0; i < 12000; ++i) {
+        const double t = 2 * M_PI * i / 12000, r = 1500 * std::cos(5 * t);
+        b.points.push_back({2000 + r * std::cos(t) + 40 * std::sin(60 * t), 1500 + r * std::sin(t), i % 997 == 0});
+    }
+    b.stroke_color = "#ffcc00";
+    b.stroke_width = 3;
+    b.fill_color = "#00ff00";
+    b.fill_opacity = 0.3;
+    b.outside_color = "#000000";
+    b.outside_opacity = 0.4;
+    const double sx = 0.064, sy = 0.064, ui = 0.32;  // 4000 x 3000 units onto 256 x 192
+    auto drawn = coloured(256, 192);
+    ASSERT_TRUE(draw_block_marker(sx, sy, ui, drawn, b, {}, ctx, false, 0));
+
+    // The same document over every point, as drawn before any simplification.
+    svg_overlay::BoundarySvgParams doc;
+    for (const auto& p : b.points) {
+        doc.points.emplace_back(float(std::int32_t(p.x * sx)), float(std::int32_t(p.y * sy)));
+        doc.smooth.push_back(p.smooth);
+    }
+    doc.stroke_color = b.stroke_color;
+    doc.stroke_width = float(std::fmax(b.stroke_width * 1.25 * ui, 1.0));
+    doc.fill_color = b.fill_color;
+    doc.fill_opacity = float(b.fill_opacity);
+    doc.outside_color = b.outside_color;
+    doc.outside_opacity = float(b.outside_opacity);
+    doc.width = 256;
+    doc.height = 192;
+    auto full = coloured(256, 192);
+    ASSERT_TRUE(svg_render::render_svg_overlay(full, svg_overlay::svg_boundary(doc), 0, 0, 256, 192, ctx));
+    int worst = 0;
+    for (std::size_t i = 0; i < full.pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(full.pixels[i]) - int(drawn.pixels[i])));
+    EXPECT_LE(worst, 1);
+    EXPECT_NE(drawn.pixels, coloured(256, 192).pixels);
 }
 
 }  // namespace

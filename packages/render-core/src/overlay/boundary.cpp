@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -130,6 +131,139 @@ void mix_rgb(raster::RgbaImage& canvas, const std::vector<std::uint8_t>& rgb, co
 
 }  // namespace
 
+DrawnBoundary simplify_boundary(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
+                                const std::vector<bool>& smooth, double tolerance, bool keep_smooth) {
+    const std::size_t n = points.size();
+    auto is_smooth = [&](std::size_t i) { return i < smooth.size() && smooth[i]; };
+    DrawnBoundary out;
+    out.tolerance = tolerance;
+    if (n < 4) {
+        out.points = points;
+        for (std::size_t i = 0; i < n; ++i) out.smooth.push_back(is_smooth(i));
+        return out;
+    }
+    // A smooth corner's curve is shaped by both neighbours: all three stay.
+    std::vector<char> pinned(n, 0);
+    if (keep_smooth)
+        for (std::size_t i = 0; i < n; ++i)
+            if (is_smooth(i)) pinned[i] = pinned[(i + n - 1) % n] = pinned[(i + 1) % n] = 1;
+    const double tol2 = tolerance * tolerance;
+    // Squared distance of vertex k from the chord a-b.
+    auto off_chord = [&](std::size_t a, std::size_t b, std::size_t k) {
+        const double ax = points[a].first, ay = points[a].second;
+        const double dx = points[b].first - ax, dy = points[b].second - ay;
+        const double px = points[k].first - ax, py = points[k].second - ay;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+        const double ex = px - t * dx, ey = py - t * dy;
+        return ex * ex + ey * ey;
+    };
+    // Greedy: from each kept vertex, the longest run (bounded, so a straight
+    // run of a million points costs no more than a bent one) whose skipped
+    // vertices all lie within the tolerance of the chord. Index n stands for
+    // vertex 0, which closes the outline.
+    constexpr std::size_t kRun = 64;
+    out.points.push_back(points[0]);
+    out.smooth.push_back(is_smooth(0));
+    for (std::size_t a = 0;;) {
+        std::size_t end = a + 1;
+        for (std::size_t j = a + 2; j <= std::min(n, a + kRun); ++j) {
+            if (pinned[j - 1]) break;
+            bool close = true;
+            for (std::size_t k = a + 1; k < j && close; ++k) close = off_chord(a, j % n, k) <= tol2;
+            if (!close) break;
+            end = j;
+        }
+        if (end >= n) break;
+        out.points.push_back(points[end]);
+        out.smooth.push_back(is_smooth(end));
+        a = end;
+    }
+    return out;
+}
+
+double estimated_crossings(const std::vector<std::pair<std::int32_t, std::int32_t>>& points) {
+    const std::size_t n = points.size();
+    if (n < 3) return 0;
+    double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+    for (const auto& [x, y] : points) {
+        minx = std::min(minx, double(x)), maxx = std::max(maxx, double(x));
+        miny = std::min(miny, double(y)), maxy = std::max(maxy, double(y));
+    }
+    constexpr int kGrid = 64;
+    const double cw = std::max(maxx - minx, 1.0) / kGrid, ch = std::max(maxy - miny, 1.0) / kGrid;
+    // Per cell: the length of all pieces and the sum of each edge's own
+    // squared length there, so that an edge is not counted as crossing itself.
+    std::vector<double> length(kGrid * kGrid, 0.0), own(kGrid * kGrid, 0.0);
+    auto cell = [&](double x, double y) {
+        const int cx = std::clamp(int((x - minx) / cw), 0, kGrid - 1);
+        const int cy = std::clamp(int((y - miny) / ch), 0, kGrid - 1);
+        return std::size_t(cy) * kGrid + std::size_t(cx);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ax = points[i].first, ay = points[i].second;
+        const double dx = points[(i + 1) % n].first - ax, dy = points[(i + 1) % n].second - ay;
+        const double len = std::hypot(dx, dy);
+        if (!(len > 0)) continue;
+        // About one sample per cell crossed.
+        const int steps = int(std::min(std::ceil(len / std::min(cw, ch)), double(kGrid)));
+        std::size_t at = cell(ax + 0.5 / steps * dx, ay + 0.5 / steps * dy);
+        double run = 0;
+        for (int k = 0; k < steps; ++k) {
+            const double t = (k + 0.5) / steps;
+            const std::size_t c = cell(ax + t * dx, ay + t * dy);
+            if (c != at) {
+                own[at] += run * run;
+                at = c;
+                run = 0;
+            }
+            run += len / steps;
+            length[c] += len / steps;
+        }
+        own[at] += run * run;
+    }
+    // Pieces of lengths a and b lying at random in a cell of area A cross
+    // with a chance of 2ab / (π A); summed over the pairs of a cell.
+    double crossings = 0;
+    for (std::size_t c = 0; c < length.size(); ++c)
+        crossings += std::max(length[c] * length[c] - own[c], 0.0) / (M_PI * cw * ch);
+    return crossings;
+}
+
+DrawnBoundary drawn_boundary(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
+                             const std::vector<bool>& smooth) {
+    DrawnBoundary d = simplify_boundary(points, smooth, kExactTolerance, true);
+    // The crossings are only estimated once the vertices are few enough.
+    double crossings = 0;
+    auto too_costly = [&] {
+        if (d.points.size() > kMaxDrawnVertices) return true;
+        crossings = estimated_crossings(d.points);
+        return crossings > kMaxCrossings;
+    };
+    if (!too_costly()) return d;
+    // The renderer's time grows with the self-crossings (it splits the fill
+    // at each of them); an outline with this many has more vertices than any
+    // output could show apart. Every k-th vertex is kept, k chosen from the
+    // crossings, which grow with the square of the vertices of such a tangle.
+    do {
+        const double over = d.points.size() > kMaxDrawnVertices ? double(d.points.size()) / kMaxDrawnVertices
+                                                                 : std::sqrt(crossings / kMaxCrossings);
+        const std::size_t step = std::max<std::size_t>(2, std::size_t(std::ceil(over * 1.1)));
+        DrawnBoundary kept;
+        for (std::size_t i = 0; i < d.points.size(); i += step) {
+            kept.points.push_back(d.points[i]);
+            kept.smooth.push_back(d.smooth[i]);
+        }
+        d = std::move(kept);
+    } while (d.points.size() > 3 && too_costly());
+    d.tolerance = INFINITY;
+    std::fprintf(stderr,
+                 "[Boundary] %zu points crossing themselves too often to draw at this size: drawn with %zu of "
+                 "them\n",
+                 points.size(), d.points.size());
+    return d;
+}
+
 std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
                                                           const std::vector<bool>& smooth, std::uint32_t width,
                                                           std::uint32_t height) {
@@ -218,9 +352,12 @@ Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImag
         smooth.push_back(p.smooth);
     }
 
+    // Drawn at this output size: what its pixels cannot show is left out.
+    const DrawnBoundary drawn = drawn_boundary(pts, smooth);
+
     if (pass == 0 && !transparent && (boundary.outside_blur_on || boundary.outside_bw_on)) {
         const float radius = std::fmax(static_cast<float>(boundary.outside_blur * sx), 0.5f);
-        if (auto mask = outside_coverage(pts, smooth, canvas.width, canvas.height)) {
+        if (auto mask = outside_coverage(drawn.points, drawn.smooth, canvas.width, canvas.height)) {
             const auto effect = effect_rgb(canvas, boundary.outside_blur_on, boundary.outside_bw_on, radius);
             mix_rgb(canvas, effect, *mask);
         }
@@ -248,8 +385,8 @@ Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImag
         doc.texts = svg_overlay::boundary_svg_texts(std::span<const scene::BlockText>(boundary.texts), bx, by, sx, sy,
                                                     S, text_families);
     }
-    for (const auto& [x, y] : pts) doc.points.emplace_back(static_cast<float>(x), static_cast<float>(y));
-    doc.smooth = smooth;
+    for (const auto& [x, y] : drawn.points) doc.points.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    doc.smooth = drawn.smooth;
     doc.width = static_cast<float>(canvas.width);
     doc.height = static_cast<float>(canvas.height);
     const std::string svg = svg_overlay::svg_boundary(doc);

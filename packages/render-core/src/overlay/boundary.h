@@ -16,6 +16,35 @@
 
 namespace vel::overlay {
 
+// A boundary as it is drawn at one output size: its pixel points with the
+// vertices dropped that move the outline by less than `kExactTolerance`
+// pixels (corners marked smooth and their neighbours, which shape the curve,
+// stay). An outline that would still cost the renderer more than
+// `kMaxCrossings` estimated self-crossings or `kMaxDrawnVertices` vertices,
+// more than any output could show apart, keeps only every k-th vertex until
+// it does not, and a "[Boundary]" line says so.
+struct DrawnBoundary {
+    std::vector<std::pair<std::int32_t, std::int32_t>> points;
+    std::vector<bool> smooth;
+    double tolerance = 0;  // in pixels; infinite once vertices were thinned out
+};
+inline constexpr double kExactTolerance = 0.1;
+inline constexpr double kMaxCrossings = 100'000;
+inline constexpr std::size_t kMaxDrawnVertices = 100'000;
+DrawnBoundary drawn_boundary(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
+                             const std::vector<bool>& smooth);
+
+// One pass: drops every vertex that lies within `tolerance` pixels of the
+// chord replacing it (at most 64 in a row); with `keep_smooth`,
+// smooth corners and their neighbours stay. The first vertex always stays.
+DrawnBoundary simplify_boundary(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
+                                const std::vector<bool>& smooth, double tolerance, bool keep_smooth);
+
+// About how many times the closed outline crosses itself: per cell of a grid
+// over its extent, (length inside)² / (π · cell area), the expected count
+// for segments of that length lying at random in the cell.
+double estimated_crossings(const std::vector<std::pair<std::int32_t, std::int32_t>>& points);
+
 // One byte per canvas pixel: 255 inside the boundary, 0 outside, anti-aliased
 // in between. Nothing for an empty canvas or a degenerate path.
 std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
