@@ -177,22 +177,27 @@ void span_sse2(const Geometry& g, double vs, double vc, uint32_t x, uint32_t x_e
 // Byte offsets are 32-bit: the caller takes these paths only for sources
 // below 2 GiB.
 
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512dq,avx512vl")
+// Each function of a wider path names its instruction set itself: both
+// compilers honour the attribute, while clang ignores `#pragma GCC target`.
+#define VEL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
+#define VEL_AVX2 __attribute__((target("avx2")))
+
 namespace avx512 {
 
 // GCC 12's plain forms of these start from an "undefined" register and warn
 // about it once inlined; the all-lanes masked forms are the same instructions.
 constexpr __mmask8 kAll = 0xFF;
-inline __m512d trunc_pd(__m512d v) { return _mm512_maskz_roundscale_pd(kAll, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-inline __m256i cvtt_epi32(__m512d v) { return _mm512_maskz_cvttpd_epi32(kAll, v); }
-inline __m512i gather8(__m256i offsets, const uint8_t* base) {
+VEL_AVX512 inline __m512d trunc_pd(__m512d v) {
+    return _mm512_maskz_roundscale_pd(kAll, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+VEL_AVX512 inline __m256i cvtt_epi32(__m512d v) { return _mm512_maskz_cvttpd_epi32(kAll, v); }
+VEL_AVX512 inline __m512i gather8(__m256i offsets, const uint8_t* base) {
     return _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), kAll, offsets, base, 1);
 }
 
 // Byte b of every 64-bit lane, as doubles.
 template <int b>
-inline __m512d lane_byte(__m512i v) {
+VEL_AVX512 inline __m512d lane_byte(__m512i v) {
     const long long even = static_cast<long long>(0x8080808080808000ull | b);
     const long long odd = static_cast<long long>(0x8080808080808000ull | (8 + b));
     return _mm512_cvtepi64_pd(_mm512_shuffle_epi8(v, _mm512_set4_epi64(odd, even, odd, even)));
@@ -201,7 +206,7 @@ inline __m512d lane_byte(__m512i v) {
 // to_byte on eight lanes: truncation and the half-up step. Its clamps are
 // left out: a bilinear mix of bytes lies in 0 .. 255 plus a few ulps, where
 // both give what the clamped form gives.
-inline __m256i to_bytes(__m512d v) {
+VEL_AVX512 inline __m256i to_bytes(__m512d v) {
     const __m512d t = trunc_pd(v);
     const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(v, t), _mm512_set1_pd(0.5), _CMP_GE_OQ);
     const __m256i ti = cvtt_epi32(v);
@@ -210,7 +215,7 @@ inline __m256i to_bytes(__m512d v) {
 
 // Channel k of eight samples from the rows' 8-byte loads.
 template <uint32_t C, int k>
-inline __m256i channel(__m512i top_row, __m512i bottom_row, __m512d ax, __m512d bx, __m512d ay, __m512d by) {
+VEL_AVX512 inline __m256i channel(__m512i top_row, __m512i bottom_row, __m512d ax, __m512d bx, __m512d ay, __m512d by) {
     const __m512d top = _mm512_add_pd(_mm512_mul_pd(lane_byte<k>(top_row), bx),
                                       _mm512_mul_pd(lane_byte<int(C) + k>(top_row), ax));
     const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(lane_byte<k>(bottom_row), bx),
@@ -219,7 +224,7 @@ inline __m256i channel(__m512i top_row, __m512i bottom_row, __m512d ax, __m512d 
 }
 
 template <uint32_t C, bool kSourceCrop>
-void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_end, uint8_t* dst) {
+VEL_AVX512 void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_end, uint8_t* dst) {
     const __m512d cx = _mm512_set1_pd(g.cx), cy = _mm512_set1_pd(g.cy);
     const __m512d vs = _mm512_set1_pd(vs_s), vc = _mm512_set1_pd(vc_s);
     const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1);
@@ -299,16 +304,13 @@ void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_en
 }
 
 }  // namespace avx512
-#pragma GCC pop_options
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
 namespace avx2 {
 
 // Byte b of every 64-bit lane, as doubles (a byte in the low mantissa of
 // 2^52, minus 2^52, is exact).
 template <int b>
-inline __m256d lane_byte(__m256i v) {
+VEL_AVX2 inline __m256d lane_byte(__m256i v) {
     const long long even = static_cast<long long>(0x8080808080808000ull | b);
     const long long odd = static_cast<long long>(0x8080808080808000ull | (8 + b));
     const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(v, _mm256_setr_epi64x(even, odd, even, odd)),
@@ -317,7 +319,7 @@ inline __m256d lane_byte(__m256i v) {
 }
 
 // As in the AVX-512 path, without the clamps.
-inline __m128i to_bytes(__m256d v) {
+VEL_AVX2 inline __m128i to_bytes(__m256d v) {
     const __m256d t = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(v, t), _mm256_set1_pd(0.5), _CMP_GE_OQ),
                                      _mm256_set1_pd(1));
@@ -325,7 +327,7 @@ inline __m128i to_bytes(__m256d v) {
 }
 
 template <uint32_t C, int k>
-inline __m128i channel(__m256i top_row, __m256i bottom_row, __m256d ax, __m256d bx, __m256d ay, __m256d by) {
+VEL_AVX2 inline __m128i channel(__m256i top_row, __m256i bottom_row, __m256d ax, __m256d bx, __m256d ay, __m256d by) {
     const __m256d top = _mm256_add_pd(_mm256_mul_pd(lane_byte<k>(top_row), bx),
                                       _mm256_mul_pd(lane_byte<int(C) + k>(top_row), ax));
     const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(lane_byte<k>(bottom_row), bx),
@@ -334,7 +336,7 @@ inline __m128i channel(__m256i top_row, __m256i bottom_row, __m256d ax, __m256d 
 }
 
 template <uint32_t C, bool kSourceCrop>
-void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_end, uint8_t* dst) {
+VEL_AVX2 void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_end, uint8_t* dst) {
     const __m256d cx = _mm256_set1_pd(g.cx), cy = _mm256_set1_pd(g.cy);
     const __m256d vs = _mm256_set1_pd(vs_s), vc = _mm256_set1_pd(vc_s);
     const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1);
@@ -413,7 +415,8 @@ void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_en
 }
 
 }  // namespace avx2
-#pragma GCC pop_options
+#undef VEL_AVX2
+#undef VEL_AVX512
 #endif
 
 // The widest path this processor and the current limit allow.

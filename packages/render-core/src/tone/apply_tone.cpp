@@ -267,35 +267,37 @@ double contrast_margin(Chain& k) {
 
 // The same lanes for each instruction set: 8 doubles with AVX-512, 4 with
 // AVX2 (which simd::level() grants only with FMA), 2 with the SSE2 baseline.
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
+// TONE_TARGET puts the set on each function of the included code: both
+// compilers honour the attribute, while clang ignores `#pragma GCC target`.
 namespace {
 namespace lanes_avx512 {
 constexpr int kW = 8;
 #define TONE_GATHER 8
+#define TONE_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 #include "tone/tone_lanes.inc"
+#undef TONE_TARGET
 #undef TONE_GATHER
 }  // namespace lanes_avx512
 }  // namespace
-#pragma GCC pop_options
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
 namespace {
 namespace lanes_avx2 {
 constexpr int kW = 4;
 #define TONE_GATHER 4
+#define TONE_TARGET __attribute__((target("avx2,fma")))
 #include "tone/tone_lanes.inc"
+#undef TONE_TARGET
 #undef TONE_GATHER
 }  // namespace lanes_avx2
 }  // namespace
-#pragma GCC pop_options
 
 namespace {
 namespace lanes_sse2 {
 constexpr int kW = 2;
 #define TONE_GATHER 0
+#define TONE_TARGET
 #include "tone/tone_lanes.inc"
+#undef TONE_TARGET
 #undef TONE_GATHER
 }  // namespace lanes_sse2
 
