@@ -56,16 +56,10 @@ Result<DecodedImage> decode_png(std::span<const uint8_t> bytes, uint64_t max_all
     // No width or height limit of our own; memory is what is capped, and that
     // is checked on the header below before libpng sizes any row buffer.
     png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
-    // Only the pixels are used. Text, colour profiles and unknown chunks are
-    // skipped as they stream past, so a chunk whose length claims gigabytes
-    // is never buffered; what libpng still keeps (palette, transparency) is
-    // small by definition.
-    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    static const png_byte kSkipped[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
-                                        'i', 'C', 'C', 'P', '\0', 's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0',
-                                        'h', 'I', 'S', 'T', '\0', 'p', 'C', 'A', 'L', '\0', 's', 'C', 'A', 'L', '\0',
-                                        't', 'I', 'M', 'E', '\0', 'o', 'F', 'F', 's', '\0', 'p', 'H', 'Y', 's', '\0'};
-    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
+    // Only the pixels are used: every chunk but the header, palette,
+    // transparency, image data and end is skipped as it streams past, so a
+    // chunk whose length claims gigabytes is never buffered.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_chunk_cache_max(r.png, 32);
     png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
     png_read_info(r.png, r.info);
