@@ -77,7 +77,6 @@ std::uint32_t host_tag() {
     return tag;
 }
 
-
 // 0 or the errno of the failing write.
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
