@@ -1,6 +1,5 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import type { ExifData } from "../../domain/exif";
 import { KEYS, settingsReader, type KeyValueStorage } from "../../domain/settings";
 import {
   CAMERA_DATABASE,
@@ -17,10 +16,10 @@ import {
   readCameraSettings,
   unprojectPoint,
   wrapAngle,
-  type CameraDescription,
   type CameraSettings,
   type Logger,
 } from ".";
+import { describeCamera, droneExif as exifOf } from "./fixtures";
 
 function recordingLog() {
   const lines: string[] = [];
@@ -35,34 +34,6 @@ const storage = (values: Record<string, string>): KeyValueStorage => ({
 });
 
 const V2: CameraSettings = { sensorScale: 1, projectionModel: "v2" };
-
-function exifOf(over: Partial<ExifData> = {}): ExifData {
-  return {
-    camera_model: "FC6310",
-    focal_length: 8.8,
-    image_width: 4000,
-    image_height: 3000,
-    lat: 47.37,
-    lon: 8.54,
-    altitude_absolute: 520,
-    altitude_relative: 120,
-    gimbal_yaw: 30,
-    gimbal_pitch: -30,
-    flight_yaw: 32,
-    crop_left: null,
-    crop_top: null,
-    crop_right: null,
-    crop_bottom: null,
-    crop_angle: null,
-    has_crop: false,
-    source_crop: null,
-    date_time_original: null,
-    file_size: null,
-    xmp_rating: null,
-    gps_source: "exif",
-    ...over,
-  };
-}
 
 describe("camera database", () => {
   it("has the 22 rows with unique ids", () => {
@@ -176,25 +147,7 @@ describe("geodesy", () => {
   });
 });
 
-const base: CameraDescription = {
-  lat: 47.3,
-  lon: 8.5,
-  altitudeRel: 100,
-  altitudeAbs: null,
-  gimbalYaw: 0,
-  gimbalPitch: -30,
-  flightYaw: null,
-  focalLength: 8.8,
-  sensorWidth: 13.2,
-  sensorHeight: 8.8,
-  imageWidth: 4000,
-  imageHeight: 3000,
-  cropLeft: null,
-  cropTop: null,
-  cropRight: null,
-  cropBottom: null,
-  cropAngle: null,
-};
+const base = describeCamera();
 
 describe("deriveCamera", () => {
   it.each([

@@ -58,3 +58,4 @@ export {
   type Logger,
   type ProjectionFields,
 } from "./params";
+export { describeCamera, droneExif } from "./fixtures";

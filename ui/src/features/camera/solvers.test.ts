@@ -16,27 +16,10 @@ import {
   type LatLon,
   type Logger,
 } from ".";
+import { describeCamera } from "./fixtures";
 
-const truthOf = (over: Partial<CameraDescription> = {}): CameraDescription => ({
-  lat: -33.86,
-  lon: 151.21,
-  altitudeRel: 95,
-  altitudeAbs: null,
-  gimbalYaw: 215,
-  gimbalPitch: -38,
-  flightYaw: null,
-  focalLength: 8.8,
-  sensorWidth: 13.2,
-  sensorHeight: 8.8,
-  imageWidth: 4000,
-  imageHeight: 3000,
-  cropLeft: null,
-  cropTop: null,
-  cropRight: null,
-  cropBottom: null,
-  cropAngle: null,
-  ...over,
-});
+const truthOf = (over: Partial<CameraDescription> = {}): CameraDescription =>
+  describeCamera({ lat: -33.86, lon: 151.21, altitudeRel: 95, gimbalYaw: 215, gimbalPitch: -38, ...over });
 
 const cropped = { cropLeft: 0.1, cropTop: 0.05, cropRight: 0.8, cropBottom: 0.9, cropAngle: 12.5 };
 

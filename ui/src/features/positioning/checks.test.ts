@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { droneExif as exifOf } from "../camera";
 import type { ExifData } from "../../domain/exif";
-import { exifOf } from "./fixtures";
 import {
   checkPositioning,
   consensusPositions,

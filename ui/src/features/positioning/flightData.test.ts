@@ -2,7 +2,7 @@
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { projectPoint, type CameraSettings } from "../camera";
+import { droneExif as exifOf, projectPoint, type CameraSettings } from "../camera";
 import type { PhotoEditState, ShootOrigin } from "../../domain/photoEdit";
 import {
   CORRECT_ALL_REFUSAL,
@@ -16,7 +16,6 @@ import {
   withFlightDataCalibration,
   type PlaceRef,
 } from ".";
-import { exifOf } from "./fixtures";
 
 const V2: CameraSettings = { sensorScale: 1, projectionModel: "v2" };
 
