@@ -16,6 +16,7 @@ import {
   type CameraDescription,
   type Logger,
 } from ".";
+import { solvePoseFromAnchorUnchecked } from "./solvers";
 
 type Params = Record<string, unknown> & {
   projection_model: string | null;
@@ -156,6 +157,24 @@ describe("vector file: calibration", () => {
     expect(Math.abs(wrapAngle(pose.yawDeg - p.gimbal_yaw) - c.answer.yaw_offset)).toBeLessThan(DEG);
     expect(Math.abs(pose.pitchDeg - p.gimbal_pitch - c.answer.pitch_offset)).toBeLessThan(DEG);
     expect(Math.abs(initialBearing(p.drone_lat, p.drone_lon, p.anchor_lat, p.anchor_lon) - c.answer.bearing)).toBeLessThan(DEG);
+  });
+
+  // The one case the check for a second fitting pose changed. Looking straight
+  // down, the generating pose (offsets +6°, -2°) and its mirror (-42.4°,
+  // +13.4°) both put the anchor on the click and lie within 45°/30°: the
+  // command now answers unsolved. Without the check the solve still gives
+  // the generating pose.
+  it("the changed case: nadir at the equator, click (1200, 1800)", () => {
+    const c = pin.find((v) => v.name === "pinhole, nadir at the equator" && v.params.click_x === 1200)!;
+    expect(c.answer.solved).toBe(false);
+    const p = c.params;
+    const cam = deriveCamera(description(p))!;
+    const anchor = { u: p.click_x, v: p.click_y, lat: p.anchor_lat, lon: p.anchor_lon };
+    const pose = solvePoseFromAnchorUnchecked(cam, anchor, { maxYawCorrectionDeg: 45, maxPitchCorrectionDeg: 30 })!;
+    expect(Math.abs(pose.yawDeg - p.gimbal_yaw - 6)).toBeLessThan(1e-5);
+    expect(Math.abs(pose.pitchDeg - p.gimbal_pitch + 2)).toBeLessThan(1e-5);
+    const mirror = projectPoint({ ...cam, yawDeg: -42.404, pitchDeg: -76.579 }, p.anchor_lat, p.anchor_lon)!;
+    expect(Math.hypot(mirror.x - 1200, mirror.y - 1800)).toBeLessThan(1);
   });
 
   // The field-of-view command and the legacy formulas are the same equations.
