@@ -40,9 +40,26 @@ export function newRecord(): JsonRecord {
   return Object.create(null) as JsonRecord;
 }
 
-/** Sets an own data property; for "__proto__" too, and in place when the key exists. */
-export function put(o: object, key: string, value: unknown): void {
+function define(o: object, key: string, value: unknown): void {
   Object.defineProperty(o, key, { value, writable: true, enumerable: true, configurable: true });
+}
+
+/**
+ * Sets an own data property, "__proto__" included: in place when the key
+ * exists, else after the record's other keys.
+ */
+export function put(o: object, key: string, value: unknown): void {
+  if (hasOwn(o, key)) {
+    define(o, key, value);
+    return;
+  }
+  const keys = keysOf(o);
+  define(o, key, value);
+  if ((o as Ordered)[KEY_ORDER] || isIndexKey(key)) {
+    keys.push(key);
+    delete (o as Ordered)[KEY_ORDER];
+    keepOrder(o as JsonRecord, keys);
+  }
 }
 
 function isIndexKey(key: string): boolean {
@@ -81,7 +98,7 @@ export function recordOf(entries: Iterable<readonly [string, unknown]>): JsonRec
   const keys: string[] = [];
   for (const [k, v] of entries) {
     if (!hasOwn(o, k)) keys.push(k);
-    put(o, k, v);
+    define(o, k, v);
   }
   keepOrder(o, keys);
   return o;
@@ -183,7 +200,7 @@ class Reader {
         if (top.kind === 0) top.items.push(value);
         else {
           if (!hasOwn(top.record, top.key)) top.keys.push(top.key);
-          put(top.record, top.key, value);
+          define(top.record, top.key, value);
         }
         this.skipSpace();
         const d = this.s.charCodeAt(this.i);
