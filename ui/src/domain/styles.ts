@@ -84,13 +84,14 @@ export const LABEL_COLOUR_KEYS = ["bgColor", "textColor", "borderColor"] as cons
 
 /**
  * A restored label style with each unreadable colour replaced by the fallback;
- * `repaired` names the keys that were replaced. Readable colours keep their text.
+ * `repaired` names the keys that were replaced. Readable colours keep their
+ * text; an absent colour stays absent (the defaults fill it).
  */
 export function repairLabelColours<S extends LabelStyle>(style: S): { style: S; repaired: string[] } {
   const repaired: string[] = [];
   let out = style;
   for (const key of LABEL_COLOUR_KEYS) {
-    if (readColour(style[key]) !== null) continue;
+    if (style[key] === undefined || readColour(style[key]) !== null) continue;
     if (out === style) out = { ...style };
     (out as LabelStyle)[key] = FALLBACK_LABEL_COLOUR;
     repaired.push(key);
