@@ -63,7 +63,8 @@ export function put(o: object, key: string, value: unknown): void {
 }
 
 function isIndexKey(key: string): boolean {
-  if (key.length === 0 || key.length > 10) return false;
+  const c = key.charCodeAt(0);
+  if (!(c >= 0x30 && c <= 0x39) || key.length > 10) return false;
   if (!/^(?:0|[1-9][0-9]*)$/.test(key)) return false;
   return Number(key) < 4294967295;
 }
@@ -127,7 +128,6 @@ export function removeKey(o: object, key: string): void {
 export type JsonParseResult = { ok: true; value: unknown } | { ok: false; message: string };
 
 const NUMBER = /-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?/y;
-const PLAIN_RUN = /[^"\\\u0000-\u001f]*/y;
 
 interface ArrayFrame {
   kind: 0;
@@ -199,8 +199,9 @@ class Reader {
         }
         if (top.kind === 0) top.items.push(value);
         else {
-          if (!hasOwn(top.record, top.key)) top.keys.push(top.key);
-          define(top.record, top.key, value);
+          // A null-prototype record has no "__proto__" setter: assignment makes data.
+          if (top.record[top.key] === undefined) top.keys.push(top.key);
+          top.record[top.key] = value;
         }
         this.skipSpace();
         const d = this.s.charCodeAt(this.i);
@@ -281,11 +282,12 @@ class Reader {
     this.i++; // opening quote
     let out = "";
     for (;;) {
-      PLAIN_RUN.lastIndex = this.i;
-      const run = PLAIN_RUN.exec(s)![0];
-      out += run;
-      this.i += run.length;
-      const c = s.charCodeAt(this.i);
+      const start = this.i;
+      let j = start;
+      let c = s.charCodeAt(j);
+      while (c !== 0x22 && c !== 0x5c && c >= 0x20) c = s.charCodeAt(++j);
+      if (j > start) out += s.slice(start, j);
+      this.i = j;
       if (c === 0x22) {
         this.i++;
         return out;
@@ -392,53 +394,55 @@ export function writeJson(value: unknown, options: WriteOptions = {}): string | 
   const indent = options.indent ?? "  ";
   const sortKeys = options.sortKeys ?? false;
   const colon = indent ? ": " : ":";
-  const parts: string[] = [];
-  let length = 0;
-  const out = (...texts: string[]) => {
-    for (const t of texts) {
-      length += t.length;
-      parts.push(t);
-    }
-    if (length > MAX_WRITTEN_LENGTH) throw new RangeError(`The JSON text would be longer than ${MAX_WRITTEN_LENGTH} characters`);
-  };
-  const margins: string[] = [""];
-  const margin = (depth: number) => (margins[depth] ??= indent.repeat(depth));
+  // A line break and the margin of each depth, made once.
+  const margins: string[] = [];
+  const margin = (depth: number) => (margins[depth] ??= indent ? `\n${indent.repeat(depth)}` : "");
   const stack: WriteFrame[] = [];
   const open = new Set<object>();
+  let text = "";
 
   const prepare = (key: string, v: unknown): unknown => {
     if (v !== null && (typeof v === "object" || typeof v === "bigint")) {
       const toJSON = (v as { toJSON?: unknown }).toJSON;
       if (typeof toJSON === "function") v = toJSON.call(v, key);
+      if (v instanceof Number) v = Number(v);
+      else if (v instanceof String) v = String(v);
+      else if (v instanceof Boolean) v = v.valueOf();
     }
-    if (v instanceof Number) v = Number(v);
-    else if (v instanceof String) v = String(v);
-    else if (v instanceof Boolean) v = v.valueOf();
     if (v === undefined || typeof v === "function" || typeof v === "symbol") return SKIP;
     return v;
   };
 
   /** Writes a scalar, or opens a container frame. */
   const emit = (v: unknown, depth: number): void => {
-    if (v === null) out("null");
-    else if (typeof v === "boolean") out(v ? "true" : "false");
-    else if (typeof v === "number") out(Number.isFinite(v) ? String(v) : "null");
-    else if (typeof v === "string") out(JSON.stringify(v));
-    else if (typeof v === "bigint") throw new TypeError("Do not know how to serialize a BigInt");
-    else {
-      const o = v as object;
-      if (open.has(o)) throw new TypeError("Converting circular structure to JSON");
-      open.add(o);
-      const isArray = Array.isArray(o);
-      let keys: string[];
-      if (isArray) keys = [];
-      else {
-        keys = keysOf(o);
-        if (sortKeys) keys.sort();
-      }
-      out(isArray ? "[" : "{");
-      stack.push({ isArray, holder: o, keys, next: 0, written: 0, depth });
+    switch (typeof v) {
+      case "string":
+        text += JSON.stringify(v);
+        return;
+      case "number":
+        text += Number.isFinite(v) ? String(v) : "null";
+        return;
+      case "boolean":
+        text += v ? "true" : "false";
+        return;
+      case "bigint":
+        throw new TypeError("Do not know how to serialize a BigInt");
     }
+    if (v === null) {
+      text += "null";
+      return;
+    }
+    const o = v as object;
+    if (open.has(o)) throw new TypeError("Converting circular structure to JSON");
+    open.add(o);
+    const isArray = Array.isArray(o);
+    let keys: string[] = [];
+    if (!isArray) {
+      keys = keysOf(o);
+      if (sortKeys) keys.sort();
+    }
+    text += isArray ? "[" : "{";
+    stack.push({ isArray, holder: o, keys, next: 0, written: 0, depth });
   };
 
   const first = prepare("", value);
@@ -447,37 +451,36 @@ export function writeJson(value: unknown, options: WriteOptions = {}): string | 
 
   while (stack.length > 0) {
     const f = stack[stack.length - 1]!;
-    const inner = f.depth + 1;
     let item: unknown = SKIP;
     let key = "";
     if (f.isArray) {
       const arr = f.holder as unknown[];
       if (f.next < arr.length) {
-        key = String(f.next);
-        item = prepare(key, arr[f.next]);
+        item = prepare(String(f.next), arr[f.next]);
         if (item === SKIP) item = null;
         f.next++;
-      } else f.next = -1;
+      }
     } else {
+      const holder = f.holder as JsonRecord;
       while (f.next < f.keys.length) {
         key = f.keys[f.next++]!;
-        item = prepare(key, (f.holder as JsonRecord)[key]);
+        item = prepare(key, holder[key]);
         if (item !== SKIP) break;
       }
-      if (item === SKIP) f.next = -1;
     }
-    if (f.next === -1) {
-      if (f.written > 0 && indent) out("\n", margin(f.depth));
-      out(f.isArray ? "]" : "}");
+    if (item === SKIP) {
+      if (f.written > 0) text += margin(f.depth);
+      text += f.isArray ? "]" : "}";
       open.delete(f.holder);
       stack.pop();
       continue;
     }
-    if (f.written > 0) out(",");
-    if (indent) out("\n", margin(inner));
-    if (!f.isArray) out(JSON.stringify(key), colon);
+    if (f.written > 0) text += ",";
+    text += margin(f.depth + 1);
+    if (!f.isArray) text += JSON.stringify(key) + colon;
     f.written++;
-    emit(item, inner);
+    emit(item, f.depth + 1);
+    if (text.length > MAX_WRITTEN_LENGTH) throw new RangeError(`The JSON text would be longer than ${MAX_WRITTEN_LENGTH} characters`);
   }
-  return parts.join("");
+  return text;
 }
