@@ -77,6 +77,11 @@ describe("migrateCalibration", () => {
     [0, 0],
   ])("wraps %d degrees to %d", (a, w) => expect(wrapDegrees(a)).toBeCloseTo(w, 9));
 
+  it("keeps an angle already in range exactly, so a carried 1 is written as 4.4", () => {
+    expect(wrapDegrees(1 + 3.4)).toBe(4.4);
+    expect(migrateCalibration({ ...base, calibration: { yawOffset: 1, pitchOffset: 0 } }, null, "v2", stubSolvers).calibration).toEqual({ yawOffset: 4.4, pitchOffset: 0 });
+  });
+
   it("says at every read that a calibration is still carried over, and shifts it only once", async () => {
     const ctx = { model: "v2" as const, camera, photoPath: "/f/a.jpg", cacheDir: null, pathExists: async () => false, migrate: calibrationMigrator(stubSolvers) };
     let text = JSON.stringify({ meta: { schemaVersion: 1 }, edit: { calibration, anchor: null } });

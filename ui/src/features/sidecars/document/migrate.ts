@@ -73,8 +73,9 @@ export type MigrateCalibration<D = CameraDescriptionLike> = (
   model: ProjectionModel,
 ) => MigrationResult;
 
-/** An angle in [-180, 180). */
+/** An angle in [-180, 180); one already there is kept exactly (no rounding from the wrap). */
 export function wrapDegrees(a: number): number {
+  if (a >= -180 && a < 180) return a;
   return (((a % 360) + 540) % 360) - 180;
 }
 
