@@ -98,6 +98,7 @@ describe("resolving an edit result", () => {
     ["an untrusted stored path, a fitting reference in the folder", "/etc/e.jpg", "e.jpg", ["/etc/e.jpg", "/shoot/e.jpg"], "/shoot/e.jpg"],
     ["a reference that climbs out is refused", undefined, "../e.jpg", ["/e.jpg"], undefined],
     ["a failing existence check counts as absent", "/fails", undefined, [], undefined],
+    ["an empty stored path is no path: any reference fits", "", ".velmorant/e.jpg", ["/shoot/.velmorant/e.jpg"], "/shoot/.velmorant/e.jpg"],
   ])("%s", async (_name, stored, relPath, existing, expected) => {
     expect(await resolveEditResult(ports(existing), stored, relPath)).toBe(expected);
   });

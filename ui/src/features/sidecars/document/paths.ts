@@ -103,6 +103,8 @@ export async function resolveEditResult(
   stored: string | undefined,
   relPath: string | undefined,
 ): Promise<string | undefined> {
+  // An empty stored path (how a missing one is written) is no path.
+  if (stored === "") stored = undefined;
   if (stored !== undefined && isTrustedResultPath(ports.photoPath, stored, ports.cacheDir) && (await exists(ports, stored)))
     return stored;
   if (relPath !== undefined && refFits(relPath, stored)) {
@@ -142,7 +144,7 @@ export async function resolveEdits(
     if (path !== undefined) resolved.push([action, path]);
     else {
       if (stored !== undefined) lostVersions.push([action, stored]);
-      if (ref && refFits(relPath, stored)) lostRefs.push([action, ref]);
+      if (ref && refFits(relPath, stored || undefined)) lostRefs.push([action, ref]);
     }
   }
   const out: ResolvedEdits = {};
