@@ -77,6 +77,10 @@ describe("the house pin", () => {
     const behind = addressOrigin({ lat: 47.36, lon: 8.53 });
     expect(placeHousePin({}, exif, behind, V2)).toEqual({});
     expect(placeHousePin({}, exif, { kind: "drone" }, V2)).toEqual({});
+    // Not on a photo whose camera is unknown, though a fallback camera could project it.
+    const ahead = addressOrigin({ lat: 47.3715, lon: 8.5412 });
+    expect(placeHousePin({}, exif, ahead, V2).anchor).toBeDefined();
+    expect(placeHousePin({}, exifOf({ camera_model: "Skydio X10" }), ahead, V2)).toEqual({});
 
     const anchor = { pixelX: 10, pixelY: 20, lat: 47.3705, lon: 8.5405, name: "Old", address: "Old St", placeId: "place-12" };
     const origin = addressOrigin({ lat: 47.3705, lon: 8.5405 });

@@ -91,9 +91,9 @@ export function defaultAnchorLabelOffset(imageWidth: number): number {
 const SAME_PLACE_KM = 0.06;
 
 /**
- * The house pin from an address origin. A photo without an anchor gets the
- * address projected (when it lands in the frame) as an anchor placed from the
- * address; an anchor that is that address (same place id, or within 60 m)
+ * The house pin from an address origin. A photo without an anchor that
+ * passes the positioning check gets the address projected (when it lands in
+ * the frame) as an anchor placed from the address; an anchor that is that address (same place id, or within 60 m)
  * takes the origin's name and address. Answers the same object when nothing changes.
  */
 export function placeHousePin(
@@ -111,6 +111,8 @@ export function placeHousePin(
     if (!same || (a.name === origin.name && a.address === origin.address)) return state;
     return { ...state, anchor: { ...a, name: origin.name, address: origin.address } };
   }
+  // Nothing is placed on a photo whose metadata cannot position places.
+  if (!passesCheck(exif, settings)) return state;
   const cam = photoCamera(exif, state, settings, true);
   const p = cam && projectPoint(cam, origin.lat, origin.lon, 0);
   if (!cam || !p || !p.visible) return state;
