@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "codec/encode.h"
+#include "dng_builder.h"
+#include "dng_walk/dng_walk.h"
 #include "imaging/cache_paths.h"
 #include "imaging/warmup.h"
 #include "json/document.h"
@@ -105,6 +107,77 @@ TEST(WarmDngCache, BatchesCachedPhotosThenAnnouncesEachConversion) {
     EXPECT_EQ(third.events[0]["items"][0]["path"], photo[2]);
     EXPECT_EQ(third.events[0]["items"][1]["path"], photo[0]);
     EXPECT_EQ(count(third.log, "[Cache] Background decode starting: " + photo[3] + "\n"), 1u);
+}
+
+// Files in `root` and below whose names end in `suffix`.
+std::vector<std::string> files_ending(const std::string& root, const std::string& suffix) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().string().ends_with(suffix)) out.push_back(e.path().string());
+    return out;
+}
+
+// A DNG whose raw data was cut off is never announced as a picture: without
+// a usable preview nothing is cached and no event goes out; with one, the
+// cache holds the preview. The converter is the real one.
+TEST(WarmDngCache, CutRawDataIsNotAnnouncedAsAPicture) {
+    TempDir dir;
+    // The harness keeps its cache folder in TMPDIR; the only JPEGs are its.
+    const auto photos = dir.file("photos"), cache = dir.path().string();
+    std::filesystem::create_directories(photos);
+    testing::DngSpec lossless;
+    lossless.compression = 7;
+    testing::DngSpec bare = lossless;
+    bare.with_preview = bare.with_thumb = false;
+    const std::string bare_cut = photos + "/bare_cut.dng", cut = photos + "/cut.dng", whole = photos + "/whole.dng";
+    testing::write_bytes(bare_cut, testing::make_cut_dng(bare, 0.0));
+    testing::write_bytes(cut, testing::make_cut_dng(lossless, 0.5));
+    testing::write_bytes(whole, testing::make_cut_dng(lossless, 1.0));
+
+    auto warm = [&](const std::string& path) {
+        const json::Ordered args = {{"paths", {path}}};
+        const auto err = dir.file("stderr.txt");
+        const auto r = testing::run(fmt::format(
+            "TMPDIR={0} HOME={0} VELMORANT_RAWCONV={1} {2} warm_dng_cache {3} 2>{4}",
+            testing::shell_quote(dir.path().string()), testing::shell_quote(testing::bin("velmorant-rawconv")), testing::bin("velmorant-invoke"),
+            testing::shell_quote(json::dump(args)), err));
+        EXPECT_EQ(r.status, 0) << r.out;
+        const auto log = testing::read_bytes(err);
+        return std::pair{r.out, std::string(log.begin(), log.end())};
+    };
+
+    // No preview: the failure path's lines, then nothing.
+    const auto [out, log] = warm(bare_cut);
+    EXPECT_EQ(out, "{\"ok\":true,\"value\":null}\n");
+    for (const auto& want : {
+             "[Cache] Background decode starting: " + bare_cut + "\n",
+             "[sips] Failed (exit status: 1): velmorant-rawconv: " + bare_cut + ": raw data truncated: strip 1 of 1",
+             "[DNG] sips failed: Decode: sips exited with: exit status: 1 \u2014 velmorant-rawconv: " + bare_cut +
+                 ": raw data truncated: ",
+             std::string("[DNG] LibRaw failed: Decode: raw data truncated: strip 1 of 1 ends at byte "),
+             std::string(" \u2014 using 960px fallback\n"),
+         })
+        EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+    EXPECT_EQ(log.find("hires_ready"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cache written"), std::string::npos) << log;
+    EXPECT_TRUE(files_ending(cache, ".part").empty());
+    EXPECT_TRUE(files_ending(cache, ".jpg").empty());
+
+    // With the embedded preview: the cache holds it, and it is announced.
+    const auto [out2, log2] = warm(cut);
+    ASSERT_NE(out2.find("\"event\":\"hires_ready\""), std::string::npos) << log2;
+    const auto cached = files_ending(cache, ".jpg");
+    ASSERT_EQ(cached.size(), 1u) << log2;
+    EXPECT_EQ(dng::get_jpeg_dimensions(testing::read_bytes(cached[0])), (dng::Dimensions{80, 60}));
+
+    // The complete file develops at full size.
+    const auto [out3, log3] = warm(whole);
+    ASSERT_NE(out3.find("\"event\":\"hires_ready\""), std::string::npos) << log3;
+    const auto now = files_ending(cache, ".jpg");
+    ASSERT_EQ(now.size(), 2u);
+    const auto developed = now[0] == cached[0] ? now[1] : now[0];
+    EXPECT_EQ(dng::get_jpeg_dimensions(testing::read_bytes(developed)), (dng::Dimensions{96, 64}));
+    EXPECT_NE(log3.find("[sips] Decoded "), std::string::npos) << log3;
 }
 
 TEST(WarmDngCache, AnswersAtOnceAndBoundsConcurrentConversions) {
