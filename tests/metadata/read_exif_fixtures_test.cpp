@@ -265,4 +265,19 @@ TEST(ReadExifFixtures, MatchExifTool) {
     EXPECT_GE(compared, 20);
 }
 
+// A text tag that really holds two strings keeps both, as ExifTool reads
+// them; the Model beside it ends at its first NUL.
+TEST(ReadExifFixtures, CopyrightKeepsItsTwoStrings) {
+    const std::string path = kDir + "/two_string_model.jpg";
+    auto file = md::read_file_bytes(path);
+    ASSERT_TRUE(file);
+    auto block = md::ExifBlock::from_file(file->bytes());
+    ASSERT_TRUE(block);
+    const auto t = exiftool_tags(path);
+    EXPECT_EQ(t["ifd0:copyright"], "Alpha\nBeta");
+    EXPECT_EQ(block->text(*block->find(md::ExifDir::Primary, 0x8298)), "\"Alpha\", \"Beta\"");
+    EXPECT_EQ(t["ifd0:model"], "Alpha");
+    EXPECT_EQ(invoke_read_exif(path).value["camera_model"], "Alpha");
+}
+
 }  // namespace
