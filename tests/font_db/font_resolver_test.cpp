@@ -43,13 +43,16 @@ TEST(WeightRule, MacPreviewUnitsAndTheBranches) {
     for (const auto& c : mac) {
         EXPECT_EQ(coretext_weight_axes(c.w).wght, c.wght) << c.w;
         EXPECT_EQ(coretext_weight_axes(c.w).wdth, 1.0f);
-        // WebKit units only for a face without STAT on a platform that uses them.
-        EXPECT_EQ(weight_axes(c.w, false, false, false).wght, c.wght);
-        for (auto [blink, stat, css] : {std::tuple{true, false, false}, {false, true, false}, {false, false, true}}) {
-            const WeightAxes a = weight_axes(c.w, blink, stat, css);
+        // macOS units only for WebKit, a face without STAT, on a platform that uses them.
+        EXPECT_EQ(weight_axes(c.w, PreviewEngine::WebKit, false, false).wght, c.wght);
+        for (auto [engine, stat, css] : {std::tuple{PreviewEngine::Blink, false, false},
+                                         {PreviewEngine::WebKit, true, false}, {PreviewEngine::WebKit, false, true}}) {
+            const WeightAxes a = weight_axes(c.w, engine, stat, css);
             EXPECT_EQ(a.wght, static_cast<float>(c.w));
             EXPECT_EQ(a.wdth, 100.0f);
         }
+        // This platform's default.
+        EXPECT_EQ(weight_axes(c.w, PreviewEngine::WebKit, false).wght, static_cast<float>(c.w));
     }
 }
 

@@ -134,18 +134,11 @@ FallbackSelector FontResolver::default_fallback_selector() {
 }
 
 
-WeightAxes coretext_weight_axes(std::uint16_t weight) {
-    return {static_cast<float>((static_cast<double>(weight) + 109.3) / 523.7), 1.0f};
-}
-
-WeightAxes weight_axes(std::uint16_t weight, bool blink_metrics, bool has_stat, bool platform_css_units) {
-    if (blink_metrics || has_stat || platform_css_units) return {static_cast<float>(weight), 100.0f};
-    return coretext_weight_axes(weight);
-}
-
 void set_weight(FontFace& face, std::uint16_t weight, bool blink_metrics) {
     const bool has_stat = face.sfnt().has_table(make_tag('S', 'T', 'A', 'T'));
-    const WeightAxes a = weight_axes(weight, blink_metrics, has_stat, kPlatformCssWeightUnits);
+    const fonts::WeightAxes a = fonts::weight_axes(
+        static_cast<float>(weight), blink_metrics ? fonts::PreviewEngine::Blink : fonts::PreviewEngine::WebKit,
+        has_stat);
     face.set_variation(make_tag('w', 'g', 'h', 't'), a.wght);
     face.set_variation(make_tag('w', 'd', 't', 'h'), a.wdth);
     face.set_variation(make_tag('s', 'l', 'n', 't'), 0.0f);
