@@ -88,9 +88,9 @@ using fonts::has_char;
 // that axis, with the values of fonts::weight_axes (the rule label text uses).
 void set_weight(fonts::FontFace& face, std::uint16_t weight, bool blink_metrics);
 
-// The x-height the preview uses: under WebKit the top of the drawn 'x' at the
-// face's current coordinates, else (and under Blink) OS/2 sxHeight with its
-// variation delta.
+// The x-height the preview uses, at the face's current coordinates. Blink: OS/2
+// sxHeight with its variation delta, truncated. WebKit: a non-zero sxHeight
+// with its delta rounded, else the top of the drawn 'x', else the ascender.
 std::optional<std::int16_t> preview_x_height(bool blink_metrics, const fonts::FontFace& face);
 
 // The process-wide outline fallback: the first function stored stays.
