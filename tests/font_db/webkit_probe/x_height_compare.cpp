@@ -6,18 +6,16 @@
 // Prints a table; exits 1 when any face differs by more than half a unit.
 //
 // Usage: webkit_x_height_compare FONT:WEIGHT...   (needs a display; xvfb-run)
-#include <webkit2/webkit2.h>
-
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "font_db/font_database.h"
+#include "probe_page.h"
 #include "svg_text/font_resolver.h"
 
 namespace {
@@ -28,18 +26,11 @@ struct Face {
     std::string bytes;
 };
 
-std::string base64(const std::string& in) {
-    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(in.data()), in.size());
-    std::string out(b);
-    g_free(b);
-    return out;
-}
-
 std::string page(const std::vector<Face>& faces) {
     std::string html = "<!doctype html><html><head><style>";
     for (std::size_t i = 0; i < faces.size(); ++i)
         html += "@font-face{font-family:'F" + std::to_string(i) + "';src:url(data:font/ttf;base64," +
-                base64(faces[i].bytes) + ");font-weight:100 900;}";
+                vel::webkit_probe::base64(faces[i].bytes) + ");font-weight:100 900;}";
     html += "</style></head><body><script>const faces=[";
     for (std::size_t i = 0; i < faces.size(); ++i)
         html += (i ? "," : "") + std::string("['F") + std::to_string(i) + "'," + std::to_string(faces[i].weight) + "]";
@@ -55,21 +46,6 @@ std::string page(const std::vector<Face>& faces) {
     return html;
 }
 
-std::string g_title;
-
-void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
-    const char* t = webkit_web_view_get_title(view);
-    if (!t || !*t) return;
-    g_title = t;
-    gtk_main_quit();
-}
-
-gboolean on_timeout(gpointer) {
-    std::fprintf(stderr, "timed out\n");
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,10 +56,7 @@ int main(int argc, char** argv) {
         Face f;
         f.path = colon == std::string::npos ? a : a.substr(0, colon);
         if (colon != std::string::npos) f.weight = static_cast<std::uint16_t>(std::atoi(a.c_str() + colon + 1));
-        std::ifstream in(f.path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        f.bytes = ss.str();
+        f.bytes = vel::webkit_probe::read_file(f.path);
         if (f.bytes.empty()) {
             std::fprintf(stderr, "cannot read %s\n", f.path.c_str());
             return 2;
@@ -94,19 +67,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FONT:WEIGHT...\n", argv[0]);
         return 2;
     }
-    gtk_init(&argc, &argv);
-    GtkWidget* win = gtk_offscreen_window_new();
-    WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
-    gtk_widget_show_all(win);
-    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
-    g_timeout_add_seconds(60, on_timeout, nullptr);
-    webkit_web_view_load_html(view, page(faces).c_str(), "about:blank");
-    gtk_main();
-
-    auto heights = nlohmann::json::parse(g_title, nullptr, false);
+    const std::string title = vel::webkit_probe::page_title(page(faces));
+    auto heights = nlohmann::json::parse(title, nullptr, false);
     if (!heights.is_array() || heights.size() != faces.size()) {
-        std::fprintf(stderr, "probe failed: %s\n", g_title.c_str());
+        std::fprintf(stderr, "probe failed: %s\n", title.c_str());
         return 2;
     }
     int failures = 0;
