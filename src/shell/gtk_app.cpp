@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/dispatch.h"
 #include "common/numeric.h"
@@ -30,6 +31,7 @@
 #include "shell/page.h"
 #include "shell/startup.h"
 #include "shell/ui_assets.h"
+#include "shell/window_icon.h"
 
 namespace vel::shell {
 namespace {
@@ -224,6 +226,16 @@ json::Ordered monitor_json(GdkMonitor* m) {
                          {"position", {{"x", g.x * scale}, {"y", g.y * scale}}},
                          {"size", {{"width", g.width * scale}, {"height", g.height * scale}}},
                          {"scaleFactor", scale}};
+}
+
+// The icon of every window, the dialogs' too.
+void set_default_window_icon() {
+    std::vector<std::string> problems;
+    GList* list = nullptr;
+    for (GdkPixbuf* pb : decode_window_icons(&problems)) list = g_list_append(list, pb);
+    for (const auto& p : problems) std::fprintf(stderr, "[Shell] window icon left out: %s\n", p.c_str());
+    gtk_window_set_default_icon_list(list);
+    g_list_free_full(list, g_object_unref);
 }
 
 class Shell {
@@ -819,10 +831,18 @@ int run_application(const ContextBuilder& build, const std::vector<Facility>& fa
     // character classification follows the environment.
     gtk_disable_setlocale();
     std::setlocale(LC_CTYPE, "");
+    // The window's WM_CLASS (both parts) and Wayland application id are the
+    // application identifier, the name of the installed desktop entry, so the
+    // task switcher pairs the window with the entry.
+    g_set_prgname(ctx->identifier.c_str());
+    g_set_application_name(ctx->product_name.c_str());
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "velmorant: running the application failed: cannot open the display\n");
         return 1;
     }
+    // GTK's start-up derives the class from the program name; replace it.
+    gdk_set_program_class(ctx->identifier.c_str());
+    set_default_window_icon();
     // Lives until the process ends: workers may still hold its handles.
     auto* shell = new Shell(std::move(*ctx), argc, argv);
     shell->start(facilities);
