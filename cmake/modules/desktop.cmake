@@ -1,6 +1,7 @@
 # Desktop integration: the application icon rendered from icons/velmorant.svg
-# at build time (PNGs, and a Windows .ico for other packagings) and the window
-# icon compiled in.
+# at build time (PNGs, and a Windows .ico for other packagings), the window
+# icon compiled in, the desktop entry and the AppStream metainfo. The install
+# rules are in cmake/Install.cmake.
 find_program(VELMORANT_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(VELMORANT_MAGICK convert REQUIRED)
 
@@ -43,3 +44,12 @@ target_sources(velmorant_core PRIVATE src/shell/window_icon.cpp)
 foreach(size 16 32 48 128 256)
   velmorant_embed(velmorant_core window_icon_${size}_png "${velmorant_icon_${size}}")
 endforeach()
+
+# The desktop entry is named after the application identifier, which is also
+# the window's WM_CLASS and Wayland application id.
+set(velmorant_desktop_entry "${CMAKE_BINARY_DIR}/desktop/${VELMORANT_IDENTIFIER}.desktop")
+set(velmorant_metainfo "${CMAKE_BINARY_DIR}/desktop/${VELMORANT_IDENTIFIER}.metainfo.xml")
+# The date of this version's release, for the metainfo.
+set(VELMORANT_RELEASE_DATE "2026-12-16")
+configure_file("${PROJECT_SOURCE_DIR}/desktop/velmorant.desktop.in" "${velmorant_desktop_entry}" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/desktop/velmorant.metainfo.xml.in" "${velmorant_metainfo}" @ONLY)
