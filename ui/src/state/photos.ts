@@ -1,13 +1,18 @@
-// The open folder's photo list as the views share it. Each folder opening
-// raises `folderLoad`; late answers for an older folder compare it and stop.
+// The open folder's photo list as the views share it, in filmstrip order.
+// Each folder opening raises `folderLoad` (the folder generation); late
+// answers for an older folder compare it and stop.
 import { create } from "zustand";
 import { applyHiresReady, type AssetUrl, type HiresItem } from "../domain/assets";
+import type { ExifData } from "../domain/exif";
 
 export interface PhotoEntry {
   path: string;
+  /** What the canvas shows: the asset URL (with "?v={generation}"), or a DNG's embedded preview once read. */
+  base64: string | null;
   /** The full-size source once a RAW photo's converted copy is ready. */
   hires_base64?: string | null;
-  [k: string]: unknown;
+  /** undefined until read; null when nothing could be read. */
+  exif: ExifData | null | undefined;
 }
 
 export const usePhotos = create<{ photos: readonly PhotoEntry[]; folderLoad: number }>(() => ({
@@ -18,4 +23,21 @@ export const usePhotos = create<{ photos: readonly PhotoEntry[]; folderLoad: num
 /** "hires_ready": only photos still listed change. */
 export function onHiresReady(items: HiresItem[], toUrl: AssetUrl) {
   usePhotos.setState((s) => ({ photos: applyHiresReady(s.photos, items, toUrl) }));
+}
+
+/** Applies `fn` to the listed photo at `path` when the generation is still `gen`. */
+export function updatePhoto(gen: number, path: string, fn: (p: PhotoEntry) => PhotoEntry): boolean {
+  const s = usePhotos.getState();
+  if (s.folderLoad !== gen) return false;
+  const i = s.photos.findIndex((p) => p.path === path);
+  if (i < 0) return false;
+  const photos = [...s.photos];
+  photos[i] = fn(photos[i]!);
+  usePhotos.setState({ photos });
+  return true;
+}
+
+export function photoByPath(path: string | null): PhotoEntry | undefined {
+  if (path === null) return undefined;
+  return usePhotos.getState().photos.find((p) => p.path === path);
 }
