@@ -7,6 +7,7 @@
 #include "imaging/cache_paths.h"
 #include "imaging/warmup.h"
 #include "json/document.h"
+#include "shell/app.h"
 #include "shell/headless.h"
 #include "support.h"
 
@@ -35,8 +36,9 @@ struct Invocation {
 Invocation invoke_warm(const TempDir& dir, const std::string& conv, const std::vector<std::string>& paths) {
     json::Ordered args = {{"paths", paths}};
     const auto err = dir.file("stderr.txt");
-    const auto r = testing::run(fmt::format("TMPDIR={} VELMORANT_RAWCONV={} {} warm_dng_cache {} 2>{}",
-                                            testing::shell_quote(dir.path().string()), testing::shell_quote(conv),
+    // The runner keeps its cache in the per-user cache folder, as the app does.
+    const auto r = testing::run(fmt::format("XDG_CACHE_HOME={} VELMORANT_RAWCONV={} {} warm_dng_cache {} 2>{}",
+                                            testing::shell_quote(dir.file("xdg-cache")), testing::shell_quote(conv),
                                             testing::bin("velmorant-invoke"), testing::shell_quote(json::dump(args)),
                                             err));
     EXPECT_EQ(r.status, 0) << r.out;
@@ -138,7 +140,7 @@ TEST(WarmDngCache, CutRawDataIsNotAnnouncedAsAPicture) {
         const json::Ordered args = {{"paths", {path}}};
         const auto err = dir.file("stderr.txt");
         const auto r = testing::run(fmt::format(
-            "TMPDIR={0} HOME={0} VELMORANT_RAWCONV={1} {2} warm_dng_cache {3} 2>{4}",
+            "TMPDIR={0} HOME={0} XDG_CACHE_HOME={0}/cache VELMORANT_RAWCONV={1} {2} warm_dng_cache {3} 2>{4}",
             testing::shell_quote(dir.path().string()), testing::shell_quote(testing::bin("velmorant-rawconv")), testing::bin("velmorant-invoke"),
             testing::shell_quote(json::dump(args)), err));
         EXPECT_EQ(r.status, 0) << r.out;
@@ -178,6 +180,38 @@ TEST(WarmDngCache, CutRawDataIsNotAnnouncedAsAPicture) {
     const auto developed = now[0] == cached[0] ? now[1] : now[0];
     EXPECT_EQ(dng::get_jpeg_dimensions(testing::read_bytes(developed)), (dng::Dimensions{96, 64}));
     EXPECT_NE(log3.find("[sips] Decoded "), std::string::npos) << log3;
+// The headless runner fixes its cache folder as the app does: the per-user
+// cache folder, so both share one cache; the private fallback in the temporary
+// folder only when no per-user folder resolves. The real converter develops a
+// real DNG there.
+TEST(WarmDngCache, RunnerFillsTheAppsCacheFolder) {
+    const struct {
+        const char* what;
+        bool cache_home;
+    } cases[] = {{"per-user cache folder", true}, {"nothing resolves", false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto tmp = std::filesystem::path(dir.file("tmp"));
+        std::filesystem::create_directory(tmp);
+        const auto dng = dir.file("DJI_0007.DNG");
+        testing::write_bytes(dng, testing::make_dng({}));
+        const auto user_cache = std::filesystem::path(dir.file("xdg-cache"));
+        const auto fallback = tmp / ("velmorant_cache-" + std::to_string(::geteuid()));
+        const auto r = testing::run(fmt::format(
+            "env -u HOME -u XDG_CACHE_HOME -u VELMORANT_RAWCONV TMPDIR={} {} {} warm_dng_cache {} 2>/dev/null",
+            testing::shell_quote(tmp.string()),
+            c.cache_home ? "XDG_CACHE_HOME=" + testing::shell_quote(user_cache.string()) : std::string(),
+            testing::bin("velmorant-invoke"), testing::shell_quote(json::dump(json::Ordered{{"paths", std::vector<std::string>{dng}}}))));
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << r.out;
+        const auto event = json::Value::parse(r.out.substr(0, r.out.find('\n')));
+        ASSERT_EQ(event.value("event", ""), "hires_ready") << c.what << "\n" << r.out;
+        const auto cached = std::filesystem::path(event["payload"]["items"][0]["cachePath"].get<std::string>());
+        const auto want = c.cache_home ? user_cache / std::string(shell::app_identifier()) / "dng-cache" : fallback;
+        EXPECT_EQ(cached.parent_path(), want) << c.what;
+        const auto jpeg = testing::read_bytes(cached.string());
+        EXPECT_TRUE(jpeg.size() > 2 && jpeg[0] == 0xFF && jpeg[1] == 0xD8) << c.what;
+        EXPECT_EQ(std::filesystem::exists(fallback), !c.cache_home) << c.what;
+    }
 }
 
 TEST(WarmDngCache, AnswersAtOnceAndBoundsConcurrentConversions) {
