@@ -124,7 +124,7 @@ std::vector<std::string> files_ending(const std::string& root, const std::string
 // cache holds the preview. The converter is the real one.
 TEST(WarmDngCache, CutRawDataIsNotAnnouncedAsAPicture) {
     TempDir dir;
-    // The harness keeps its cache folder in TMPDIR; the only JPEGs are its.
+    // The runner keeps its cache under this folder; the only JPEGs are its.
     const auto photos = dir.file("photos"), cache = dir.path().string();
     std::filesystem::create_directories(photos);
     testing::DngSpec lossless;
