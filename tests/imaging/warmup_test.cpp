@@ -180,6 +180,8 @@ TEST(WarmDngCache, CutRawDataIsNotAnnouncedAsAPicture) {
     const auto developed = now[0] == cached[0] ? now[1] : now[0];
     EXPECT_EQ(dng::get_jpeg_dimensions(testing::read_bytes(developed)), (dng::Dimensions{96, 64}));
     EXPECT_NE(log3.find("[sips] Decoded "), std::string::npos) << log3;
+}
+
 // The headless runner fixes its cache folder as the app does: the per-user
 // cache folder, so both share one cache; the private fallback in the temporary
 // folder only when no per-user folder resolves. The real converter develops a
