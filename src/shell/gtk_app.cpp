@@ -451,9 +451,11 @@ private:
         std::vector<std::pair<std::string, std::string>> headers{
             {"Access-Control-Allow-Origin", self->page_origin_}};
         if (!file->transcode_to_png) {
-            const int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            // Without waiting: a FIFO under a photo's name would otherwise
+            // hold the main thread until a writer came.
+            const int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
             struct stat st {};
-            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
                 if (fd >= 0) ::close(fd);
                 finish_error(req, G_IO_ERROR_NOT_FOUND, "cannot open file");
                 return;
