@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <iostream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,7 +65,10 @@ int main(int argc, char** argv) {
         } else if (!have_args) {
             have_args = true;
             if (a == "-") {
-                args_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+                // Read in large blocks: arguments of tens of megabytes (a
+                // boundary of a million points) come this way.
+                char block[1 << 16];
+                for (std::size_t n; (n = std::fread(block, 1, sizeof block, stdin)) > 0;) args_text.append(block, n);
             } else {
                 args_text = a;
             }
