@@ -1,0 +1,54 @@
+// What the canvas reads from a label style: the kind of label, its colours
+// (always through the colour reader) and the background's opacity.
+import { FALLBACK_LABEL_COLOUR, LABEL_STYLE_DEFAULTS, readColour, type FullLabelStyle, type LabelStyle } from "../../domain/styles";
+
+export type LabelKind = "icon" | "minimal" | "standard";
+
+export function labelKind(style: Pick<LabelStyle, "mode" | "shape">): LabelKind {
+  if (style.mode === "icon") return "icon";
+  if (style.shape === "minimal" || style.mode === "minimal") return "minimal";
+  return "standard";
+}
+
+/** `bgOpacity` when it is a finite number, else `opacity`. */
+export function backgroundOpacity(style: Pick<LabelStyle, "bgOpacity" | "opacity">): number {
+  const bg = style.bgOpacity;
+  if (typeof bg === "number" && Number.isFinite(bg)) return bg;
+  return typeof style.opacity === "number" ? style.opacity : 1;
+}
+
+/** "#rrggbb" below full opacity becomes "#rrggbbaa"; at 1 or more (or unknown) it stays. */
+export function colourWithOpacity(colour: string, opacity: number): string {
+  const c = readColour(colour) ?? FALLBACK_LABEL_COLOUR;
+  if (!(opacity < 1)) return c;
+  const a = Math.round(Math.min(Math.max(opacity, 0), 1) * 255);
+  return c + a.toString(16).padStart(2, "0");
+}
+
+export interface LabelColours {
+  bg: string;
+  text: string;
+  border: string;
+}
+
+/** The style's three colours, each read (an unreadable one is the fallback colour). */
+export function labelColours(style: Pick<LabelStyle, "bgColor" | "textColor" | "borderColor">): LabelColours {
+  const read = (v: unknown, d: string) => (v === undefined ? d : (readColour(v) ?? FALLBACK_LABEL_COLOUR));
+  return {
+    bg: read(style.bgColor, "#646cff"),
+    text: read(style.textColor, "#ffffff"),
+    border: read(style.borderColor, "#ffffff"),
+  };
+}
+
+/** A stored style over the defaults, with each key of the wrong type left at its default. */
+export function fullLabelStyle(style: LabelStyle | Record<string, unknown> | null | undefined): FullLabelStyle {
+  const out: Record<string, unknown> = { ...LABEL_STYLE_DEFAULTS };
+  if (style) {
+    for (const [key, value] of Object.entries(style)) {
+      const d = (LABEL_STYLE_DEFAULTS as Record<string, unknown>)[key];
+      if (d === undefined || typeof value === typeof d) out[key] = value;
+    }
+  }
+  return out as FullLabelStyle;
+}
