@@ -312,6 +312,11 @@ describe("arrangeLabels", () => {
       });
       const out = arrangeLabels(input);
       failures.push(...unreported(input, out).map((p) => `seed ${seed}: ${p}`));
+      // Arranging the result again finds nothing new in conflict.
+      const applied = input.labels.map((l) => ({ ...l, offset: Object.hasOwn(out.offsets, l.id) ? out.offsets[l.id]! : l.offset }));
+      const reported = new Set([...out.unplaced, ...out.handPlacedInConflict]);
+      const again = arrangeLabels({ ...input, labels: applied }, { searchBudget: 0 });
+      failures.push(...again.inConflict.filter((id) => !reported.has(id)).map((id) => `seed ${seed}: ${id} in conflict again`));
       if (seed % 10 === 0) expect(out.unplaced).toContain("wide");
     }
     expect(failures).toEqual([]);

@@ -129,7 +129,6 @@ export function labelCandidates(
   if (bw > W - 2 * margin || bh > H - 2 * margin) return [];
   const stepX = bw + margin, stepY = bh + margin;
   const out: Candidate[] = [];
-  const seen = new Set<string>();
   let index = -1;
   for (let r = 0; r < ARRANGE.rows; r++) {
     for (const s of ARRANGE.shifts) {
@@ -170,9 +169,7 @@ export function labelCandidates(
       if (Math.abs(dx) > 1.5 * stepX || -dy > 3 * stepY) continue;
       dx += 0; // no -0
       dy += 0;
-      const key = `${dx},${dy}`;
-      if (seen.has(key)) continue;
-      seen.add(key);
+      if (out.some((c) => c.dx === dx && c.dy === dy)) continue;
       const towardCentre = (dot.x > W / 2 && dx < 0) || (dot.x < W / 2 && dx > 0);
       out.push({
         dx,
@@ -378,11 +375,12 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
     const L = labs[i]!;
     if (L.cands) return L.cands;
     const list = labelCandidates(L.dot, L.box, { width: W, height: H }, IW, L.reach);
-    L.cands = list.map((c) => {
+    L.cands = list.map((c): Cand => {
       const back = toImageV(c.dx, c.dy);
       const stored = { x: round01(back.x), y: round01(back.y) };
       const f = toFrameV(stored);
-      return { ...c, stored, spot: spotAt(L.dot, L.box, L.half, L.reach, f.x, f.y), clear: -1 as const };
+      const spot = spotAt(L.dot, L.box, L.half, L.reach, f.x, f.y);
+      return { dx: c.dx, dy: c.dy, cost: c.cost, side: c.side, index: c.index, stored, spot, clear: -1 };
     });
     return L.cands;
   };
@@ -497,7 +495,8 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
   // Lifts one label placed earlier in this pass that alone blocks a clear
   // candidate, and keeps the swap when the lifted label finds a new place.
   const displaceOne = (i: number, pass: readonly number[], displaced: Uint8Array): boolean => {
-    const blockerOf = new Map<Cand, number>();
+    // The clear candidates that exactly one placed label blocks, by blocker.
+    const blockedBy = new Map<number, Cand[]>();
     for (const c of candsOf(i)) {
       if (!isClear(i, c)) continue;
       let only = -1;
@@ -508,14 +507,17 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
           count++;
         }
       }
-      if (count === 1) blockerOf.set(c, only);
+      if (count !== 1) continue;
+      const list = blockedBy.get(only);
+      if (list) list.push(c);
+      else blockedBy.set(only, [c]);
     }
-    if (blockerOf.size === 0) return false;
+    if (blockedBy.size === 0) return false;
     for (let k = pass.length - 1; k >= 0; k--) {
       const b = pass[k]!;
       if (displaced[b] || !placed[b] || unplaced[b]) continue;
-      const blocks = [...blockerOf].filter(([, j]) => j === b).map(([c]) => c);
-      if (blocks.length === 0) continue;
+      const blocks = blockedBy.get(b);
+      if (!blocks) continue;
       const saved = cand[b]!;
       placed[b] = 0;
       for (const c of blocks) {
@@ -788,20 +790,26 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
         const cost = g.map((a) => opts[a]!.map((o) => o.c.cost));
         const cross = g.map((a) => opts[a]!.map((o) => o.cross));
         // Pairwise compatibility, filled on first use: 0 unknown, 1 compatible, 2 not.
+        // Rows are the lower label's values, columns the higher one's; the
+        // last row and column are staying.
         const compat: (Uint8Array | undefined)[] = new Array(size * size);
-        const incompatible = (p: number, v: number, q: number, w: number) => {
-          if (v === STAY && w === STAY) return false;
-          const lo = p < q ? p : q, hi = p < q ? q : p;
-          const vl = p < q ? v : w, vh = p < q ? w : v;
-          const cols = nOpt[hi]! + 1;
+        const matrix = (lo: number, hi: number) => {
           let mat = compat[lo * size + hi];
           if (!mat) {
-            mat = new Uint8Array((nOpt[lo]! + 1) * cols);
+            mat = new Uint8Array((nOpt[lo]! + 1) * (nOpt[hi]! + 1));
             compat[lo * size + hi] = mat;
           }
-          const cell = (vl === STAY ? nOpt[lo]! : vl) * cols + (vh === STAY ? nOpt[hi]! : vh);
-          if (mat[cell] === 0) mat[cell] = clash(spotOf(g[lo]!, vl), spotOf(g[hi]!, vh), tPlace) ? 2 : 1;
-          return mat[cell] === 2;
+          return mat;
+        };
+        const spotAtValue = (p: number, v: number) => spotOf(g[p]!, v === nOpt[p] ? STAY : v);
+        // Whether value v of p (nOpt[p] for staying) rules out value w of q.
+        const ruledOut = (mat: Uint8Array, cell: number, p: number, v: number, q: number, w: number) => {
+          let m = mat[cell]!;
+          if (m === 0) {
+            m = v === nOpt[p] && w === nOpt[q] ? 1 : clash(spotAtValue(p, v), spotAtValue(q, w), tPlace) ? 2 : 1;
+            mat[cell] = m;
+          }
+          return m === 2;
         };
         // Labels that clash while both stay leave each other (0 unknown, 1 no, 2 yes).
         const stayPair = new Uint8Array(size * size);
@@ -820,9 +828,13 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
         // Whether the partial assignment, with every label that can only be
         // left counted as left, may still beat the best.
         const mayBeat = () => {
-          let forced = 0;
-          for (let p = 0; p < size; p++) if (value[p] === -2 && aliveCount[p] === 0 && leftWhenStaying(p)) forced++;
-          return better({ left: left + forced, moved, cost: costAt[depthNow]!, cross: crossAt[depthNow]! }, best);
+          let l = left;
+          for (let p = 0; p < size; p++) if (value[p] === -2 && aliveCount[p] === 0 && leftWhenStaying(p)) l++;
+          if (l !== best.left) return l < best.left;
+          if (moved !== best.moved) return moved < best.moved;
+          const c = costAt[depthNow]!;
+          if (c !== best.cost) return c < best.cost;
+          return crossAt[depthNow]! < best.cross;
         };
         // Undo trail: removed values (q * stride + w), forbidden stays, stay clashes.
         let maxOpt = 0;
@@ -875,7 +887,7 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
             ops += 1;
             const v = vals[k]!;
             value[p] = v;
-            const marks = [removed.length, forbade.length, clashed.length];
+            const markRemoved = removed.length, markForbade = forbade.length, markClashed = clashed.length;
             let leftAdded = 0;
             if (v === STAY) {
               for (const q of nb[p]!) {
@@ -902,14 +914,20 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
               ops += nOpt[q]! + 1;
               const hadValue = aliveCount[q]! > 0 || (stayOk[q] && stayForbidden[q] === 0);
               const aq = alive[q]!;
-              for (let w = 0; w < nOpt[q]!; w++) {
-                if (aq[w] && incompatible(p, v, q, w)) {
+              const nq = nOpt[q]!;
+              const vp = v === STAY ? nOpt[p]! : v;
+              // Cell of (p's value, q's value w) in the pair's matrix.
+              const mat = p < q ? matrix(p, q) : matrix(q, p);
+              const base = p < q ? vp * (nq + 1) : vp;
+              const step = p < q ? 1 : nOpt[p]! + 1;
+              for (let w = 0; w < nq; w++) {
+                if (aq[w] && ruledOut(mat, base + w * step, p, vp, q, w)) {
                   aq[w] = 0;
                   aliveCount[q]!--;
                   removed.push(q * stride + w);
                 }
               }
-              if (v !== STAY && incompatible(p, v, q, STAY)) {
+              if (v !== STAY && ruledOut(mat, base + nq * step, p, vp, q, nq)) {
                 stayForbidden[q]!++;
                 forbade.push(q);
               }
@@ -920,14 +938,14 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
               }
             }
             if (!wiped && mayBeat()) dfs(depth + 1);
-            while (removed.length > marks[0]!) {
+            while (removed.length > markRemoved) {
               const e = removed.pop()!;
               const q = Math.floor(e / stride);
               alive[q]![e - q * stride] = 1;
               aliveCount[q]!++;
             }
-            while (forbade.length > marks[1]!) stayForbidden[forbade.pop()!]!--;
-            while (clashed.length > marks[2]!) stayClash[clashed.pop()!]!--;
+            while (forbade.length > markForbade) stayForbidden[forbade.pop()!]!--;
+            while (clashed.length > markClashed) stayClash[clashed.pop()!]!--;
             left -= leftAdded;
             if (v !== STAY) moved--;
             value[p] = -2;

@@ -311,7 +311,8 @@ export interface MinimalLayout {
   padBottom: number;
   below: number;
   baselineY: number;
-  distanceX: number | null;
+  /** Where a distance starts: after the name and the gap. */
+  distanceX: number;
 }
 
 export function minimalLabel(p: MinimalInput): MinimalLayout {
@@ -330,7 +331,7 @@ export function minimalLabel(p: MinimalInput): MinimalLayout {
     padBottom,
     below,
     baselineY: I(R(F(F(F(p.labelY) - padBottom) - below))),
-    distanceX: p.distance ? F(F(left + nameWidth) + F(p.distance.gap)) : null,
+    distanceX: F(F(left + nameWidth) + F(p.distance ? p.distance.gap : 0)),
   };
 }
 
