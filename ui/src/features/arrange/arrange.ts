@@ -93,6 +93,16 @@ export const ARRANGE = Object.freeze({
   groupBudget: 125000,
 });
 
+/** Sets an own entry, also for ids such as "__proto__". */
+export function setEntry<T>(record: Record<string, T>, key: string, value: T): void {
+  Object.defineProperty(record, key, { value, enumerable: true, writable: true, configurable: true });
+}
+
+/** An own entry of a record, or undefined. */
+export function entryOf<T>(record: Readonly<Record<string, T>> | null | undefined, key: string): T | undefined {
+  return record && Object.hasOwn(record, key) ? record[key] : undefined;
+}
+
 /** Round to 0.01 pixel; -0 and NaN are written 0. */
 export function round01(v: number): number {
   const r = Math.round(v * 100) / 100;
@@ -966,7 +976,7 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
     if (!c) continue;
     const L = labs[i]!;
     if (c.stored.x === L.orig.x && c.stored.y === L.orig.y) continue;
-    offsets[L.id] = c.stored.x === 0 && c.stored.y === 0 ? null : { ...c.stored };
+    setEntry(offsets, L.id, c.stored.x === 0 && c.stored.y === 0 ? null : { ...c.stored });
     moved.push(L.id);
     isMoved[i] = 1;
   }
@@ -988,7 +998,7 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
     }
     const leg = !L.fixed && !acceptable(i);
     if (!edge && !over && !leg) continue;
-    conflicts[L.id] = { edge, overlap: over, leg };
+    setEntry(conflicts, L.id, { edge, overlap: over, leg });
     (L.fixed ? handPlaced : unplacedIds).push(L.id);
   }
   return { offsets, moved, unplaced: unplacedIds, handPlacedInConflict: handPlaced, conflicts, inConflict, operations: ops };

@@ -21,6 +21,7 @@ export {
   anchorShown,
   arrangeFrame,
   buildArrangeInput,
+  photoAreas,
   sameOffset,
   type ArrangeScene,
   type BuiltInput,

@@ -15,7 +15,8 @@ import {
   type Measure,
   type TextEngine,
 } from "../preview";
-import type { ArrangeCrop, ArrangeInput, ArrangeLabel, ArrangeObstacle } from "./arrange";
+import { entryOf, type ArrangeCrop, type ArrangeInput, type ArrangeLabel, type ArrangeObstacle } from "./arrange";
+import { occupiedAreas, type Area } from "./place";
 
 export interface PlaceName {
   id: string;
@@ -106,8 +107,8 @@ export function buildArrangeInput(s: ArrangeScene): BuiltInput {
       continue;
     }
     seen.add(poi.id);
-    const base = state.poiBaseOffsets?.[poi.id];
-    const offset = state.poiOffsets?.[poi.id] ?? null;
+    const base = entryOf(state.poiBaseOffsets, poi.id);
+    const offset = entryOf(state.poiOffsets, poi.id) ?? null;
     const dot = { x: poi.x + (base?.x ?? 0), y: poi.y + (base?.y ?? 0) };
     if (!finitePoint(offset) || !finitePoint(base) || !finitePoint(dot) || !insideFrame(dot, frame, s.imageWidth, s.imageHeight)) {
       leftOut.push(poi.id);
@@ -124,7 +125,7 @@ export function buildArrangeInput(s: ArrangeScene): BuiltInput {
       engine,
       measure: s.measure,
     });
-    const auto = state.autoLabelOffsets?.[poi.id];
+    const auto = entryOf(state.autoLabelOffsets, poi.id);
     labels.push({
       id: poi.id,
       dot,
@@ -167,4 +168,20 @@ export function buildArrangeInput(s: ArrangeScene): BuiltInput {
   obstacles.push(...[...boundaryTextBoxes(state.blockMarker, texts), ...freeTextBoxes(state.freeTexts, texts)].filter(usable));
 
   return { input: { imageWidth: s.imageWidth, imageHeight: s.imageHeight, crop: frame, labels, obstacles }, leftOut };
+}
+
+/**
+ * The taken areas of a photo for a new label (Auto POI): its drawn labels at
+ * their own offsets, their legs and dots, the anchor marker and the texts.
+ */
+export function photoAreas(s: ArrangeScene): Area[] {
+  const { input } = buildArrangeInput(s);
+  const marker = input.obstacles.find((o) => o.kind === "marker");
+  return occupiedAreas({
+    imageWidth: s.imageWidth,
+    lineWidth: typeof s.labelStyle.lineWidth === "number" ? s.labelStyle.lineWidth : 1.5,
+    anchor: marker ? { at: marker.at, box: marker.box } : null,
+    pois: input.labels.map((l) => ({ dot: l.dot, offset: l.offset, box: l.box, dotBox: l.dotBox ?? null })),
+    texts: input.obstacles.filter((o) => o.kind === "boundaryText"),
+  });
 }

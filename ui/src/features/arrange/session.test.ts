@@ -12,6 +12,7 @@ import {
   canArrange,
   createArrangeCache,
   occupiedAreas,
+  photoAreas,
   placeLabel,
   shouldApply,
   undoArrangement,
@@ -84,6 +85,11 @@ describe("arrangement input from a photo", () => {
     expect(a!.dotBox).not.toBeNull();
     expect(input.crop).toEqual({ cx: 2000, cy: 1500, w: 3000, h: 2000, angleDeg: 0 });
     expect(input.obstacles.map((o) => `${o.kind} ${o.id}`)).toEqual(["marker house", "boundaryText free-text-t1"]);
+  });
+
+  it("gives Auto POI the photo's taken areas", () => {
+    const areas = photoAreas(sceneOf({ ...state, crop: null }));
+    expect(areas.map((a) => a.kind)).toEqual(["marker", "label", "leg", "dot", "label", "leg", "leg", "dot", "label", "dot", "text"]);
   });
 
   it("falls back to the crop the photo file records, and leaves the anchor out when hidden", () => {
@@ -177,6 +183,15 @@ describe("applying and undoing", () => {
     expect(back.poiOffsets.b).toEqual({ x: 0, y: -50 });
     expect(back.poiOffsets.c).toEqual({ x: 0, y: -40 });
     expect(back.line).toBe("Labels back where they were, except 1 you moved since.");
+  });
+
+  it("keeps an id such as __proto__ as an entry of its own", () => {
+    const offsets = JSON.parse('{"__proto__": {"x": 5, "y": -40}}') as Record<string, { x: number; y: number }>;
+    const applied = applyArrangement({ poiOffsets: {}, autoLabelOffsets: {} }, { offsets }, "button");
+    expect(Object.hasOwn(applied.poiOffsets, "__proto__")).toBe(true);
+    expect(Object.getPrototypeOf(applied.poiOffsets)).toBe(Object.prototype);
+    const back = undoArrangement(applied, applied.undo, () => true);
+    expect(Object.keys(back.poiOffsets)).toEqual([]);
   });
 
   it("applies a drag's arrangement only when it moved something", () => {

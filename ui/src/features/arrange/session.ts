@@ -2,7 +2,7 @@
 // cached per photo, the offsets an arrangement writes with its undo record,
 // the undo itself, and the lines the panel shows.
 import type { PhotoEditState, Point } from "../../domain/photoEdit";
-import { arrangeLabels, type ArrangeInput, type ArrangeOutput } from "./arrange";
+import { arrangeLabels, entryOf, setEntry, type ArrangeInput, type ArrangeOutput } from "./arrange";
 import { sameOffset } from "./input";
 
 export const ARRANGE_LABEL = "Arrange labels";
@@ -84,12 +84,14 @@ export function applyArrangement(
   const auto: Offsets = { ...(state.autoLabelOffsets ?? {}) };
   const undo: ArrangeUndo = { trigger, wrote: {}, prev: { own: {}, auto: {} } };
   for (const [id, offset] of Object.entries(result.offsets)) {
-    undo.prev.own[id] = own[id] ? { ...own[id] } : null;
-    undo.prev.auto[id] = auto[id] ? { ...auto[id] } : null;
-    undo.wrote[id] = offset ? { ...offset } : null;
+    const ownBefore = entryOf(own, id);
+    const autoBefore = entryOf(auto, id);
+    setEntry(undo.prev.own, id, ownBefore ? { ...ownBefore } : null);
+    setEntry(undo.prev.auto, id, autoBefore ? { ...autoBefore } : null);
+    setEntry(undo.wrote, id, offset ? { ...offset } : null);
     if (offset) {
-      own[id] = { ...offset };
-      auto[id] = { ...offset };
+      setEntry(own, id, { ...offset });
+      setEntry(auto, id, { ...offset });
     } else {
       delete own[id];
       delete auto[id];
@@ -112,15 +114,15 @@ export function undoArrangement(
   let movedSince = 0;
   for (const [id, wrote] of Object.entries(undo.wrote)) {
     if (!stillPresent(id)) continue;
-    if (!sameOffset(own[id] ?? null, wrote)) {
+    if (!sameOffset(entryOf(own, id) ?? null, wrote)) {
       movedSince++;
       continue;
     }
-    const prevOwn = undo.prev.own[id] ?? null;
-    const prevAuto = undo.prev.auto[id] ?? null;
-    if (prevOwn) own[id] = { ...prevOwn };
+    const prevOwn = entryOf(undo.prev.own, id) ?? null;
+    const prevAuto = entryOf(undo.prev.auto, id) ?? null;
+    if (prevOwn) setEntry(own, id, { ...prevOwn });
     else delete own[id];
-    if (prevAuto) auto[id] = { ...prevAuto };
+    if (prevAuto) setEntry(auto, id, { ...prevAuto });
     else delete auto[id];
   }
   const line = movedSince === 0 ? "Labels back where they were." : `Labels back where they were, except ${movedSince} you moved since.`;

@@ -64,9 +64,14 @@ export {
 export {
   backgroundOpacity,
   colourWithOpacity,
+  dotShadow,
   fullLabelStyle,
+  labelBoxShadow,
   labelColours,
   labelKind,
+  logoDropShadow,
+  markerDropShadow,
+  minimalTextShadow,
   type LabelColours,
   type LabelKind,
 } from "./style";

@@ -21,8 +21,11 @@ import {
   freeTextBoxes,
   hasVisibleText,
   labelBox,
+  labelBoxShadow,
   labelColours,
   labelFont,
+  markerDropShadow,
+  minimalTextShadow,
   labelKind,
   markerPicture,
   pill,
@@ -111,6 +114,12 @@ describe("colours and kinds", () => {
       text: "#ffffff",
       border: "#ffffff",
     });
+  });
+
+  it("writes shadow alphas with three decimals", () => {
+    expect(labelBoxShadow(1.5, 0.5)).toBe("0 3px 12px rgba(0,0,0,0.188)");
+    expect(minimalTextShadow(2, 0.333)).toBe("0 3px 6px rgba(0,0,0,0.167)");
+    expect(markerDropShadow(1)).toBe("drop-shadow(0 2px 4px rgba(0,0,0,0.3))");
   });
 
   it("takes the background opacity when it is a number, else the opacity", () => {

@@ -52,3 +52,30 @@ export function fullLabelStyle(style: LabelStyle | Record<string, unknown> | nul
   }
   return out as FullLabelStyle;
 }
+
+// Shadows as CSS text at scale k (display width / 1000).
+
+const alpha3 = (a: number) => (Number.isFinite(a) ? Math.min(Math.max(a, 0), 1) : 0).toFixed(3);
+
+/** A standard label's or icon's box shadow; its alpha follows the background's opacity. */
+export function labelBoxShadow(k: number, bgOpacity: number): string {
+  return `0 ${2 * k}px ${8 * k}px rgba(0,0,0,${alpha3(0.375 * bgOpacity)})`;
+}
+
+/** A minimal label's text shadow; its alpha follows the style's opacity. */
+export function minimalTextShadow(k: number, opacity: number): string {
+  return `0 ${1.5 * k}px ${3 * k}px rgba(0,0,0,${alpha3(0.5 * opacity)})`;
+}
+
+/** A base dot's shadow (the POI's, or the anchor's). */
+export function dotShadow(k: number, anchor: boolean): string {
+  return anchor ? `0 ${k}px ${4 * k}px rgba(0,0,0,0.4)` : `0 ${k}px ${3 * k}px rgba(0,0,0,0.5)`;
+}
+
+export function markerDropShadow(k: number): string {
+  return `drop-shadow(0 ${2 * k}px ${4 * k}px rgba(0,0,0,0.3))`;
+}
+
+export function logoDropShadow(k: number): string {
+  return `drop-shadow(0 ${2 * k}px ${6 * k}px rgba(0,0,0,0.41))`;
+}
