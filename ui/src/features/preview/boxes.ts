@@ -22,6 +22,7 @@ import {
   suffixGap,
 } from "./geometry";
 import { F, I, lineBox } from "./numbers";
+import { boundaryClosed, textDrawn } from "./scene";
 import { labelKind } from "./style";
 import { collapseLabelText, hasVisibleText } from "./text";
 
@@ -300,19 +301,15 @@ export interface TextBoxesInput {
   measure: Measure;
 }
 
-function drawnText(t: { content?: unknown; fontSize?: unknown }): boolean {
-  return typeof t.content === "string" && t.content !== "" && typeof t.fontSize === "number" && t.fontSize > 0;
-}
-
 /** The boundary's block texts (a closed boundary of at least 3 points), ids "text-{index}". */
 export function boundaryTextBoxes(marker: BlockMarker | null | undefined, p: TextBoxesInput): Obstacle[] {
-  if (!marker || !marker.closed || marker.points.length < 3) return [];
+  if (!boundaryClosed(marker)) return [];
   const n = marker.points.length;
   const cx = marker.points.reduce((a, q) => a + q.x, 0) / n;
   const cy = marker.points.reduce((a, q) => a + q.y, 0) / n;
   const out: Obstacle[] = [];
   marker.texts.forEach((t, i) => {
-    if (t.enabled === false || !drawnText(t)) return;
+    if (!textDrawn(t)) return;
     const at = { x: cx + (t.offsetX || 0), y: cy + (t.offsetY || 0) };
     out.push(textObstacle(t, `text-${i}`, at, p.imageWidth, p.cropAngle, p.familyOf, p.measure));
   });
@@ -323,7 +320,7 @@ export function boundaryTextBoxes(marker: BlockMarker | null | undefined, p: Tex
 export function freeTextBoxes(texts: readonly FreeText[] | null | undefined, p: TextBoxesInput): Obstacle[] {
   const out: Obstacle[] = [];
   for (const t of texts ?? []) {
-    if (!drawnText(t)) continue;
+    if (!textDrawn(t)) continue;
     out.push(textObstacle(t, `free-text-${t.id}`, { x: t.x, y: t.y }, p.imageWidth, p.cropAngle, p.familyOf, p.measure));
   }
   return out;

@@ -78,3 +78,30 @@ export {
 export { boundaryCommands, boundaryPath, pathNumber, tracePath, type PathCommand, type PathPoint } from "./boundaryPath";
 export { CATEGORY_ICONS, ICON_STROKE_WIDTH, MARKER_OUTLINES, categoryIcon, type IconName, type MarkerOutline } from "./markers";
 export { LABEL_FONT_FAMILIES, cssFont, labelFont, type LabelFont } from "./fonts";
+export {
+  DNG_FALLBACK_SIZE,
+  PREVIEW_WIDTH,
+  boundaryClosed,
+  drawnPois,
+  exportAnchorStyle,
+  exportImageScene,
+  exportLabelStyle,
+  outsideEffects,
+  overlaySpace,
+  poiLabelName,
+  textDrawn,
+  type AnchorStyleExport,
+  type DrawnPoi,
+  type ExportAdjustments,
+  type ExportAnchor,
+  type ExportBlockMarker,
+  type ExportBlockText,
+  type ExportCrop,
+  type ExportFreeText,
+  type ExportImageScene,
+  type ExportPoi,
+  type LabelStyleExport,
+  type ScenePhotoInput,
+  type ScenePlace,
+  type Size,
+} from "./scene";

@@ -1,6 +1,6 @@
 // What the canvas reads from a label style: the kind of label, its colours
 // (always through the colour reader) and the background's opacity.
-import { FALLBACK_LABEL_COLOUR, LABEL_STYLE_DEFAULTS, readColour, type FullLabelStyle, type LabelStyle } from "../../domain/styles";
+import { FALLBACK_LABEL_COLOUR, LABEL_STYLE_DEFAULTS, labelFontId, readColour, type FullLabelStyle, type LabelStyle } from "../../domain/styles";
 
 export type LabelKind = "icon" | "minimal" | "standard";
 
@@ -41,14 +41,24 @@ export function labelColours(style: Pick<LabelStyle, "bgColor" | "textColor" | "
   };
 }
 
-/** A stored style over the defaults, with each key of the wrong type left at its default. */
+/**
+ * A stored style over the defaults, with each key of the wrong type (or a number
+ * that is not finite) left at its default; without a background opacity of its
+ * own, the background takes the style's opacity.
+ */
 export function fullLabelStyle(style: LabelStyle | Record<string, unknown> | null | undefined): FullLabelStyle {
   const out: Record<string, unknown> = { ...LABEL_STYLE_DEFAULTS };
   if (style) {
     for (const [key, value] of Object.entries(style)) {
       const d = (LABEL_STYLE_DEFAULTS as Record<string, unknown>)[key];
-      if (d === undefined || typeof value === typeof d) out[key] = value;
+      if (d === undefined || (typeof value === typeof d && (typeof value !== "number" || Number.isFinite(value)))) out[key] = value;
     }
+    // A style saved before font ids names its face in the family.
+    if (typeof style.fontId !== "string") out.fontId = labelFontId(style);
+  }
+  // A style without its own background opacity draws its background at the style's opacity.
+  if (!style || typeof style.bgOpacity !== "number" || !Number.isFinite(style.bgOpacity)) {
+    out.bgOpacity = out.opacity;
   }
   return out as FullLabelStyle;
 }
