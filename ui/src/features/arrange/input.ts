@@ -7,11 +7,12 @@ import type { AnchorStyle, FullLabelStyle } from "../../domain/styles";
 import {
   anchorMarkerBox,
   boundaryTextBoxes,
-  displayName,
   dotBox,
+  drawnPois,
   freeTextBoxes,
   labelBox,
   labelFont,
+  poiLabelName,
   type Measure,
   type TextEngine,
 } from "../preview";
@@ -61,8 +62,6 @@ export interface BuiltInput {
   leftOut: string[];
 }
 
-const finitePoint = (p: Point | null | undefined): boolean => !p || (Number.isFinite(p.x) && Number.isFinite(p.y));
-
 export function sameOffset(a: Point | null | undefined, b: Point | null | undefined): boolean {
   const ax = a?.x ?? 0, ay = a?.y ?? 0, bx = b?.x ?? 0, by = b?.y ?? 0;
   return ax === bx && ay === by;
@@ -94,43 +93,32 @@ export function buildArrangeInput(s: ArrangeScene): BuiltInput {
   const frame = arrangeFrame(state.crop, s.sourceCrop);
   const family = labelFont(style.fontId).family;
   const names = new Map(s.places.map((p) => [p.id, p]));
-  const enabled = new Set(state.enabledPoiIds ?? []);
   const showDistance = style.showDistance !== false && s.showDistance !== false;
   const dotB = style.showBaseDots !== false ? dotBox(engine, s.imageWidth) : null;
   const labels: ArrangeLabel[] = [];
-  const leftOut: string[] = [];
-  const seen = new Set<string>();
-  for (const poi of state.projectedPois ?? []) {
-    if (!enabled.has(poi.id) || !poi.visible) continue;
-    if (seen.has(poi.id)) {
+  const drawn = drawnPois(state);
+  const leftOut = [...drawn.leftOut];
+  for (const { poi, dot, offset } of drawn.pois) {
+    if (!insideFrame(dot, frame, s.imageWidth, s.imageHeight)) {
       leftOut.push(poi.id);
       continue;
     }
-    seen.add(poi.id);
-    const base = entryOf(state.poiBaseOffsets, poi.id);
-    const offset = entryOf(state.poiOffsets, poi.id) ?? null;
-    const dot = { x: poi.x + (base?.x ?? 0), y: poi.y + (base?.y ?? 0) };
-    if (!finitePoint(offset) || !finitePoint(base) || !finitePoint(dot) || !insideFrame(dot, frame, s.imageWidth, s.imageHeight)) {
-      leftOut.push(poi.id);
-      continue;
-    }
-    const place = names.get(poi.id);
-    const name = place ? displayName({ name: poi.name, customName: place.customName }, engine) : poi.name;
     const b = labelBox({
       style,
       family,
-      name,
+      name: poiLabelName(poi, names.get(poi.id), engine),
       distanceText: showDistance ? formatLabelDistance(poi.distance, s.units, s.metricKm) : null,
       imageWidth: s.imageWidth,
       engine,
       measure: s.measure,
     });
     const auto = entryOf(state.autoLabelOffsets, poi.id);
+    const moved = offset.x !== 0 || offset.y !== 0;
     labels.push({
       id: poi.id,
       dot,
-      offset: offset ? { x: offset.x, y: offset.y } : null,
-      fixed: !sameOffset(offset, null) && !(auto && sameOffset(offset, auto)),
+      offset: moved ? { x: offset.x, y: offset.y } : null,
+      fixed: moved && !(auto && sameOffset(offset, auto)),
       box: b.box,
       dotBox: dotB,
       lineWidth: b.lineWidth,

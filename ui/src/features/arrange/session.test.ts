@@ -110,7 +110,7 @@ describe("arrangement input from a photo", () => {
     );
     const texts = measure.mock.calls.map((c) => (c as unknown as [string])[0]);
     expect(texts).toContain("Our park");
-    expect(texts).toContain("Place b");
+    expect(texts).toContain("y"); // the project place's own name
     expect(texts).toContain("1.25km");
   });
 
