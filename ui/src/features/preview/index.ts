@@ -105,3 +105,19 @@ export {
   type ScenePlace,
   type Size,
 } from "./scene";
+export {
+  DRAG_START_PX,
+  PIN_HIT_DIAMETER,
+  boundaryScale,
+  dragMovement,
+  imageDeltaFromScreen,
+  imagePointFromScreen,
+  labelScale,
+  onPinHit,
+  pictureMatrix,
+  screenPointFromImage,
+  viewScale,
+  type PhotoView,
+  type ShownRect,
+  type ViewCrop,
+} from "./view";
