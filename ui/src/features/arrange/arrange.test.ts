@@ -95,7 +95,9 @@ function unreported(input: ArrangeInput, out: ArrangeOutput): string[] {
   for (let i = 0; i < placed.length; i++) {
     for (let j = i + 1; j < placed.length; j++) {
       const p = placed[i]!, q = placed[j]!;
-      if (reported.has(p.id) || reported.has(q.id)) continue;
+      // Two labels left in conflict may overlap; a label moved may not overlap even those.
+      if (reported.has(p.id) && reported.has(q.id)) continue;
+      if ((reported.has(p.id) && !q.moved) || (reported.has(q.id) && !p.moved)) continue;
       const hit =
         touches(p.box, q.box, t) || p.legs.some((l) => touches(l, q.box, t)) || q.legs.some((l) => touches(l, p.box, t));
       if (hit) problems.push(`${p.id} and ${q.id} overlap`);
@@ -312,6 +314,10 @@ describe("arrangeLabels", () => {
       });
       const out = arrangeLabels(input);
       failures.push(...unreported(input, out).map((p) => `seed ${seed}: ${p}`));
+      // The search never leaves more labels in conflict than placing them one by one did.
+      const greedy = arrangeLabels(input, { searchBudget: 0 });
+      const left = (o: ArrangeOutput) => o.unplaced.length + o.handPlacedInConflict.length;
+      if (left(out) > left(greedy)) failures.push(`seed ${seed}: ${left(out)} left in conflict, ${left(greedy)} without the search`);
       // Arranging the result again finds nothing new in conflict.
       const applied = input.labels.map((l) => ({ ...l, offset: Object.hasOwn(out.offsets, l.id) ? out.offsets[l.id]! : l.offset }));
       const reported = new Set([...out.unplaced, ...out.handPlacedInConflict]);

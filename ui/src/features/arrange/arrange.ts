@@ -597,8 +597,11 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
   }
 
   // 6. Exhaustive search over the labels that still need a move.
+  const greedyChoice = cand.slice();
+  let searched = false;
   if (budget > 0 && labs.some((l) => !l.fixed)) {
     search();
+    searched = true;
   }
 
   function search() {
@@ -891,7 +894,8 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
           const stayFirst = stayOk[p] && stayForbidden[p] === 0;
           if (stayFirst) vals[nv++] = STAY;
           for (let v = 0; v < nOpt[p]!; v++) if (alive[p]![v]) vals[nv++] = v;
-          if (!stayFirst) vals[nv++] = STAY;
+          // Staying where a moved neighbour now stands is no value at all.
+          if (!stayFirst && stayForbidden[p] === 0) vals[nv++] = STAY;
           for (let k = 0; k < nv; k++) {
             if (ops >= limit) return;
             ops += 1;
@@ -922,7 +926,6 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
             for (const q of nb[p]!) {
               if (value[q] !== -2) continue;
               ops += nOpt[q]! + 1;
-              const hadValue = aliveCount[q]! > 0 || (stayOk[q] && stayForbidden[q] === 0);
               const aq = alive[q]!;
               const nq = nOpt[q]!;
               const vp = v === STAY ? nOpt[p]! : v;
@@ -941,8 +944,9 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
                 stayForbidden[q]!++;
                 forbade.push(q);
               }
-              const hasValue = aliveCount[q]! > 0 || (stayOk[q] && stayForbidden[q] === 0);
-              if (hadValue && !hasValue) {
+              // A neighbour left without a candidate can still stay (counted
+              // as left) unless a moved label now stands where it would stay.
+              if (aliveCount[q] === 0 && stayForbidden[q]! > 0) {
                 wiped = true;
                 break;
               }
@@ -967,39 +971,53 @@ export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: num
     }
   }
 
-  // 7. Output.
-  const offsets: Record<string, Point | null> = {};
-  const moved: string[] = [];
-  const isMoved = new Uint8Array(n);
-  for (let i = 0; i < n; i++) {
-    const c = cand[i];
-    if (!c) continue;
-    const L = labs[i]!;
-    if (c.stored.x === L.orig.x && c.stored.y === L.orig.y) continue;
-    setEntry(offsets, L.id, c.stored.x === 0 && c.stored.y === 0 ? null : { ...c.stored });
-    moved.push(L.id);
-    isMoved[i] = 1;
-  }
-  const finalSpot = (j: number) => (isMoved[j] ? cand[j]!.spot : labs[j]!.cur);
-  const conflicts: Record<string, LabelConflict> = {};
-  const unplacedIds: string[] = [];
-  const handPlaced: string[] = [];
-  for (let i = 0; i < n; i++) {
-    if (isMoved[i]) continue;
-    const L = labs[i]!;
-    const s = L.cur;
-    const edge = outsideFrame(s.box, tJudge);
-    let over = false;
-    for (const o of obstacles) if (!over && overlap(s.box, o.abs, tJudge)) over = true;
-    for (let j = 0; j < n && !over; j++) {
-      if (j === i) continue;
-      const d = labs[j]!.dotAbs;
-      if ((d && overlap(s.box, d, tJudge)) || clash(s, finalSpot(j), tJudge)) over = true;
+  // 7. Output of one set of choices.
+  const outcome = (choice: readonly (Cand | null)[]) => {
+    const offsets: Record<string, Point | null> = {};
+    const moved: string[] = [];
+    const isMoved = new Uint8Array(n);
+    for (let i = 0; i < n; i++) {
+      const c = choice[i];
+      if (!c) continue;
+      const L = labs[i]!;
+      if (c.stored.x === L.orig.x && c.stored.y === L.orig.y) continue;
+      setEntry(offsets, L.id, c.stored.x === 0 && c.stored.y === 0 ? null : { ...c.stored });
+      moved.push(L.id);
+      isMoved[i] = 1;
     }
-    const leg = !L.fixed && !acceptable(i);
-    if (!edge && !over && !leg) continue;
-    setEntry(conflicts, L.id, { edge, overlap: over, leg });
-    (L.fixed ? handPlaced : unplacedIds).push(L.id);
+    const finalSpot = (j: number) => (isMoved[j] ? choice[j]!.spot : labs[j]!.cur);
+    const conflicts: Record<string, LabelConflict> = {};
+    const unplacedIds: string[] = [];
+    const handPlaced: string[] = [];
+    for (let i = 0; i < n; i++) {
+      if (isMoved[i]) continue;
+      const L = labs[i]!;
+      const s = L.cur;
+      const edge = outsideFrame(s.box, tJudge);
+      let over = false;
+      for (const o of obstacles) if (!over && overlap(s.box, o.abs, tJudge)) over = true;
+      for (let j = 0; j < n && !over; j++) {
+        if (j === i) continue;
+        const d = labs[j]!.dotAbs;
+        if ((d && overlap(s.box, d, tJudge)) || clash(s, finalSpot(j), tJudge)) over = true;
+      }
+      const leg = !L.fixed && !acceptable(i);
+      if (!edge && !over && !leg) continue;
+      setEntry(conflicts, L.id, { edge, overlap: over, leg });
+      (L.fixed ? handPlaced : unplacedIds).push(L.id);
+    }
+    return { offsets, moved, unplaced: unplacedIds, handPlacedInConflict: handPlaced, conflicts };
+  };
+  // The search scores a label left where it was inside its group only; where
+  // it stays it may cover a label outside the group that the greedy phase had
+  // freed. Its choices replace the greedy ones unless that leaves more labels
+  // in conflict. (This comparison is not counted in the operations.)
+  let final: readonly (Cand | null)[] = cand;
+  if (searched) {
+    const counted = ops;
+    const left = (o: ReturnType<typeof outcome>) => o.unplaced.length + o.handPlacedInConflict.length;
+    if (left(outcome(cand)) > left(outcome(greedyChoice))) final = greedyChoice;
+    ops = counted;
   }
-  return { offsets, moved, unplaced: unplacedIds, handPlacedInConflict: handPlaced, conflicts, inConflict, operations: ops };
+  return { ...outcome(final), inConflict, operations: ops };
 }
