@@ -20,6 +20,7 @@ import {
   nameSize,
   pill,
   suffixGap,
+  textBackground,
 } from "./geometry";
 import { F, I, lineBox } from "./numbers";
 import { boundaryClosed, textDrawn } from "./scene";
@@ -288,7 +289,7 @@ function textObstacle(
 ): Obstacle {
   const s = (t.fontSize * imageWidth) / 800;
   const measured = measure(t.content, cssFont(600, s, familyOf(t.fontId)));
-  const width = t.showBackground ? Math.max(measured, Math.max(t.content.length * s * 0.64, s)) : measured;
+  const width = t.showBackground ? Math.max(measured, textBackground(t.content, s, 1).width) : measured;
   return { kind: "boundaryText", id, at, box: textBox(width, 1.4 * s, (t.rotation || 0) - cropAngle) };
 }
 

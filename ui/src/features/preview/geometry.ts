@@ -462,3 +462,59 @@ export function leader(
       : null;
   return { vertical, horizontal, width: w, endX };
 }
+
+// ---- the canvas's own legs and text backgrounds ----
+
+export interface PreviewLegs {
+  /** From the dot up (or down) to the label's height. */
+  vertical: LeaderRect | null;
+  /** At the label's height, from the dot across to the label. */
+  horizontal: LeaderRect | null;
+}
+
+/**
+ * The legs the canvas draws from a dot to the point its label stands on (both
+ * in the crop frame's orientation, screen pixels), each only when longer than
+ * one pixel, `line` wide. A minimal label's horizontal leg ends at the dot's x
+ * clamped into its text span, shrunk at each end by max(3k, text width × 0.08).
+ */
+export function previewLegs(
+  dot: { x: number; y: number },
+  label: { x: number; y: number },
+  line: number,
+  k: number,
+  minimalTextWidth: number | null,
+): PreviewLegs {
+  const half = line / 2;
+  let end = label.x;
+  if (minimalTextWidth !== null) {
+    const pad = Math.max(LABEL_GEOMETRY.minimal.clampPad.floor * k, minimalTextWidth * LABEL_GEOMETRY.minimal.clampPad.perTextWidth);
+    const lo = label.x - minimalTextWidth / 2 + pad;
+    const hi = label.x + minimalTextWidth / 2 - pad;
+    end = lo <= hi ? Math.min(Math.max(dot.x, lo), hi) : label.x;
+  }
+  const vertical =
+    Math.abs(label.y - dot.y) > 1
+      ? { x0: dot.x - half, y0: Math.min(dot.y, label.y), x1: dot.x + half, y1: Math.max(dot.y, label.y) }
+      : null;
+  const horizontal =
+    Math.abs(end - dot.x) > 1 ? { x0: Math.min(dot.x, end), y0: label.y - half, x1: Math.max(dot.x, end), y1: label.y + half } : null;
+  return { vertical, horizontal };
+}
+
+/**
+ * The background rectangle of a boundary or free text of `size` pixels,
+ * centred on the text: max(characters × size × 0.64, size) wide, 1.4 × size
+ * high, corners of 4 × (displayed width / 800). Characters are counted in
+ * UTF-16 units, as the export counts them.
+ */
+export function textBackground(content: string, size: number, boundaryScale: number): { width: number; height: number; radius: number } {
+  return {
+    width: Math.max(content.length * size * 0.64, size),
+    height: 1.4 * size,
+    radius: LABEL_GEOMETRY.boundaryTextBgRadius * boundaryScale,
+  };
+}
+
+/** Shown in place of an anchor logo whose file cannot be read. */
+export const LOGO_UNREADABLE = "This logo file can't be read. Add it again in Manage logos.";

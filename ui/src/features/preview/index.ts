@@ -7,6 +7,7 @@ export { currentTextEngine, textEngineOf, type EngineClues, type TextEngine } fr
 export { F, I, MAX, MIN, R, U, lineBox, type LineBox } from "./numbers";
 export {
   LABEL_GEOMETRY,
+  LOGO_UNREADABLE,
   addressBadge,
   anchorDotCentre,
   anchorLabelSize,
@@ -23,7 +24,9 @@ export {
   minimalSize,
   nameSize,
   pill,
+  previewLegs,
   suffixGap,
+  textBackground,
   type BadgeInput,
   type BadgeLayout,
   type IconLayout,
@@ -35,6 +38,7 @@ export {
   type MinimalLayout,
   type PillInput,
   type PillLayout,
+  type PreviewLegs,
   type ShadowKind,
 } from "./geometry";
 export {

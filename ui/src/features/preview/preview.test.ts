@@ -29,7 +29,9 @@ import {
   labelKind,
   markerPicture,
   pill,
+  previewLegs,
   lineBox,
+  textBackground,
   textEngineOf,
   type MeasurePort,
 } from ".";
@@ -336,5 +338,26 @@ describe("text boxes", () => {
     expect(boundaryTextBoxes({ ...marker, closed: false }, input)).toEqual([]);
     const free: FreeText = { id: "q1", x: 5, y: 6, content: "Hi", fontSize: 10, fontId: "x", color: "#fff", showBackground: false, bgColor: "#000", bgOpacity: 1, rotation: 0 };
     expect(freeTextBoxes([free, { ...free, id: "q2", content: "" }], input).map((b) => [b.id, b.at])).toEqual([["free-text-q1", { x: 5, y: 6 }]]);
+  });
+});
+
+describe("canvas legs and text backgrounds", () => {
+  it.each([
+    ["straight above: no leg", { x: 100, y: 200 }, { x: 100, y: 200 }, null, null, null],
+    ["one pixel up is not drawn, 1.5 is", { x: 100, y: 200 }, { x: 100.5, y: 198.5 }, null, [99.25, 198.5, 100.75, 200], null],
+    ["up and across", { x: 100, y: 200 }, { x: 160, y: 150 }, null, [99.25, 150, 100.75, 200], [100, 149.25, 160, 150.75]],
+    // Text 100 wide, pads max(3, 8): the leg ends 8 inside the text's near end.
+    ["a minimal label ends inside its text", { x: 100, y: 200 }, { x: 200, y: 150 }, 100, [99.25, 150, 100.75, 200], [100, 149.25, 158, 150.75]],
+    ["a minimal label over its dot has no across leg", { x: 100, y: 200 }, { x: 120, y: 150 }, 100, [99.25, 150, 100.75, 200], null],
+  ] as const)("%s", (_name, dot, label, minimal, vertical, horizontal) => {
+    const legs = previewLegs(dot, label, 1.5, 1, minimal);
+    const rect = (r: { x0: number; y0: number; x1: number; y1: number } | null) => (r ? [r.x0, r.y0, r.x1, r.y1] : null);
+    expect([rect(legs.vertical), rect(legs.horizontal)]).toEqual([vertical, horizontal]);
+  });
+
+  it("sizes a text background from its UTF-16 length, at least one size wide", () => {
+    expect(textBackground("Lot 12", 20, 1.25)).toEqual({ width: 6 * 20 * 0.64, height: 28, radius: 5 });
+    expect(textBackground("A", 20, 1).width).toBe(20);
+    expect(textBackground("😀😀", 10, 1).width).toBe(4 * 10 * 0.64);
   });
 });
