@@ -5,7 +5,7 @@
 // times and edited bases are put around it by the export run.
 import type { ExifData, SourceCrop } from "../../domain/exif";
 import type { Units } from "../../domain/formats";
-import { TONE_KEYS, type BlockMarker, type BlockText, type FreeText, type PhotoEditState, type ProjectedPoi } from "../../domain/photoEdit";
+import { TONE_KEYS, type BlockMarker, type BlockText, type FreeText, type PhotoEditState, type ProjectedPoi, type ToneAdjustments } from "../../domain/photoEdit";
 import type { AnchorStyle, LabelStyle } from "../../domain/styles";
 import { ANCHOR_STYLE_DEFAULTS, readColour } from "../../domain/styles";
 import type { TextEngine } from "./engine";
@@ -140,18 +140,8 @@ export interface ExportFreeText {
   font_id: string;
 }
 
-export interface ExportAdjustments {
-  version: number;
-  enabled: boolean;
-  exposure: number;
-  contrast: number;
-  highlights: number;
-  shadows: number;
-  temperature: number;
-  tint: number;
-  saturation: number;
-  vibrance: number;
-}
+/** Tone as the export reads it: the photo's own record. */
+export type ExportAdjustments = Pick<ToneAdjustments, "version" | "enabled" | (typeof TONE_KEYS)[number]>;
 
 /** One photo's scene; the export run adds `source_path`, `output_filename` and `output_dir`. */
 export interface ExportImageScene {
@@ -304,7 +294,8 @@ export function outsideEffects(outside: BlockMarker["outside"] | null | undefine
 const numOr = (v: unknown, d: number) => (typeof v === "number" && finite(v) ? v : d);
 const colourOr = (v: unknown, d: string) => readColour(v) ?? d;
 
-function blockText(t: BlockText): ExportBlockText {
+/** What boundary and free texts share: content, size, colours, background, rotation and font. */
+function textFields(t: BlockText | FreeText) {
   return {
     content: t.content,
     font_size: t.fontSize,
@@ -312,26 +303,17 @@ function blockText(t: BlockText): ExportBlockText {
     show_background: t.showBackground === true,
     bg_color: colourOr(t.bgColor, "#000000"),
     bg_opacity: numOr(t.bgOpacity, 0.6),
-    offset_x: numOr(t.offsetX, 0),
-    offset_y: numOr(t.offsetY, 0),
     rotation: numOr(t.rotation, 0),
     font_id: typeof t.fontId === "string" ? t.fontId : "bundled:inter",
   };
 }
 
+function blockText(t: BlockText): ExportBlockText {
+  return { ...textFields(t), offset_x: numOr(t.offsetX, 0), offset_y: numOr(t.offsetY, 0) };
+}
+
 function freeText(t: FreeText): ExportFreeText {
-  return {
-    content: t.content,
-    font_size: t.fontSize,
-    color: colourOr(t.color, "#ffffff"),
-    show_background: t.showBackground === true,
-    bg_color: colourOr(t.bgColor, "#000000"),
-    bg_opacity: numOr(t.bgOpacity, 0.6),
-    x: t.x,
-    y: t.y,
-    rotation: numOr(t.rotation, 0),
-    font_id: typeof t.fontId === "string" ? t.fontId : "bundled:inter",
-  };
+  return { ...textFields(t), x: t.x, y: t.y };
 }
 
 function blockMarker(m: BlockMarker | null | undefined): ExportBlockMarker | null {
@@ -432,14 +414,7 @@ export function exportImageScene(p: ScenePhotoInput): ExportImageScene {
       ? {
           version: numOr(adj.version, 1),
           enabled: adj.enabled === true,
-          exposure: adj.exposure,
-          contrast: adj.contrast,
-          highlights: adj.highlights,
-          shadows: adj.shadows,
-          temperature: adj.temperature,
-          tint: adj.tint,
-          saturation: adj.saturation,
-          vibrance: adj.vibrance,
+          ...(Object.fromEntries(TONE_KEYS.map((k) => [k, adj[k]])) as Record<(typeof TONE_KEYS)[number], number>),
         }
       : null;
 
