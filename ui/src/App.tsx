@@ -13,6 +13,7 @@ import { scheduleUpdateCheck, startInstall, updatePorts } from "./services/updat
 import { createWebApi } from "./services/webApi";
 import { onHiresReady } from "./state/photos";
 import { useAppInfo } from "./state/stores";
+import { installTestRecord, recordingInvoke } from "./features/app/testRecord";
 
 // Start page until the full interface lands: it already runs the shell glue
 // (version, events, drops, connectivity, updates) that the views build on.
@@ -23,6 +24,10 @@ export function App() {
   const testBuild = useMemo(isTestBuild, []);
   const hosts = useMemo(() => resolveHosts(testBuild, browserStorage()), [testBuild]);
   const ports = useMemo(() => updatePorts(hosts.site), [hosts]);
+  const cmds = useMemo(() => {
+    const record = installTestRecord(testBuild);
+    return commands(record ? recordingInvoke(invoke, record, () => performance.now()) : invoke);
+  }, [testBuild]);
 
   useEffect(() => {
     getVersion().then(
@@ -37,7 +42,6 @@ export function App() {
   useEffect(() => {
     const storage = browserStorage();
     const api = createWebApi(hosts, storage, testBuild);
-    const cmds = commands();
     const stops = [
       api.dispose,
       startConnectivityProbe(hosts.probe, hosts.probePeriodMs),
@@ -50,10 +54,10 @@ export function App() {
       }),
     ];
     return () => stops.forEach((s) => s());
-  }, [hosts, ports, testBuild]);
+  }, [hosts, ports, testBuild, cmds]);
 
   const openFolder = () => {
-    invoke<string | null>("open_folder").then(
+    cmds.openFolder().then(
       (path) => {
         setError(null);
         if (path !== null) setFolder(path);
