@@ -103,7 +103,7 @@ function ChooserDialog({ flows }: { flows: FolderFlows }) {
             <div className="nav-scroll">
               <NavigatorTree flows={flows} place="chooser" current={c.path} />
             </div>
-            <button type="button" className="btn btn-quiet chooser-browse" onClick={() => void flows.browseInChooser()}>
+            <button type="button" className="btn chooser-browse" onClick={() => void flows.browseInChooser()}>
               <FolderSearch size={14} aria-hidden /> Browse…
             </button>
           </aside>
@@ -143,7 +143,7 @@ function ChooserDialog({ flows }: { flows: FolderFlows }) {
         <footer className="chooser-bar">
           <button
             type="button"
-            className="btn btn-quiet"
+            className="btn btn-ghost"
             disabled={shown.length === 0}
             onClick={() => tickAllShown(!allShownTicked)}
           >

@@ -19,12 +19,13 @@ beforeEach(resetStores);
 
 describe("opening a folder", () => {
   it("shows the list at once, reads EXIF in sequential batches of 8, previews with two readers, and is ready 500 ms after the restore", async () => {
+    // The native listing comes in byte order; the filmstrip starts in name order.
     const names = Array.from({ length: 19 }, (_, i) => `img${i + 1}.jpg`);
-    names.splice(3, 0, "raw1.DNG");
+    names.splice(3, 0, "img3a.DNG");
     names.push("raw2.dng");
     const list = folder("/shoot", names);
     const native = fakeNative({
-      list_images: () => list,
+      list_images: () => [...list].sort(),
       read_exif: () => HOLD,
       read_image_base64: () => HOLD,
       warm_dng_cache: () => null,

@@ -7,7 +7,7 @@ import { ThumbnailQueue } from "../../domain/thumbnailQueue";
 import { useDialogs } from "../../state/dialogs";
 import { useFolderOpening } from "../../state/folderOpening";
 import { tickedInOrder } from "./chooserModel";
-import { asPaths, createOpening } from "./opening";
+import { asPaths, byName, createOpening } from "./opening";
 import type { FolderPorts, FolderSeams, OpenOptions } from "./ports";
 import { checkWithLimit, reopenDecision, reopenMessage, type ReopenRefusal } from "./reopen";
 import { asEntries, useChooser, useNavigator, type NavigatorEntry } from "./store";
@@ -102,7 +102,7 @@ export function createFolderFlows(ports: FolderPorts, seams: FolderSeams = {}): 
       await openShown(path, null);
       return;
     }
-    const list = photos ?? [];
+    const list = byName(photos ?? []);
     const listed = new Set(list);
     useChooser.setState({
       listing: false,

@@ -3,6 +3,7 @@
 // begun is dropped without touching shared state.
 import { num, type ExifData } from "../../domain/exif";
 import { photoAssetUrl } from "../../domain/assets";
+import { fileName, naturalCompare } from "../../domain/photoOrder";
 import { clearReopening, rememberLastFolder } from "../../domain/settings";
 import { TAB_AFTER_OPEN } from "../../domain/tabs";
 import { useAnchorMode } from "../../state/anchorMode";
@@ -23,6 +24,14 @@ export const isDng = (path: string) => path.toLowerCase().endsWith(".dng");
 /** A native list of paths; anything else in it is ignored. */
 export function asPaths(v: unknown): string[] {
   return Array.isArray(v) ? v.filter((p): p is string => typeof p === "string") : [];
+}
+
+/**
+ * The listing in the filmstrip's starting order (name ascending, numbers by
+ * value); the native listing comes in byte order.
+ */
+export function byName(paths: readonly string[]): string[] {
+  return [...paths].sort((a, b) => naturalCompare(fileName(a), fileName(b)));
 }
 
 const current = (gen: number) => usePhotos.getState().folderLoad === gen;
@@ -136,7 +145,7 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
       }
       if (!current(gen)) return;
       const wanted = chosen === null ? null : new Set(chosen);
-      const paths = wanted === null ? listed : listed.filter((p) => wanted.has(p));
+      const paths = byName(wanted === null ? listed : listed.filter((p) => wanted.has(p)));
       const partial = wanted !== null && paths.length < listed.length;
       const sample = seams.isSample?.(path) ?? false;
       rememberLastFolder(ports.storage, path, partial, sample);
