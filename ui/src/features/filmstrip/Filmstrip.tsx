@@ -7,6 +7,7 @@ import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
 import { thumbnailQueue } from "../../services/thumbnails";
 import { usePhotos, type PhotoEntry } from "../../state/photos";
 import { useProject } from "../../state/project";
+import { useThumbnailQueue } from "../../state/thumbnails";
 import { choosePhoto } from "./selection";
 import "./filmstrip.css";
 
@@ -15,7 +16,7 @@ export interface FilmstripProps {
   batchBar?: ReactNode;
   /** A photo's batch mark on its tile (keep the function stable). */
   batchMark?: (path: string) => ReactNode;
-  /** The session's thumbnail queue (the folder flows' one). */
+  /** A thumbnail queue other than the session's one (`state/thumbnails`). */
   thumbnails?: ThumbnailQueue;
 }
 
@@ -25,7 +26,8 @@ export function Filmstrip(props: FilmstripProps) {
   const selected = useProject((s) => s.selected);
   const shown = useProject((s) => s.shown);
   const edits = useProject((s) => s.edits);
-  const queue = props.thumbnails ?? thumbnailQueue();
+  const shared = useThumbnailQueue((s) => s.queue);
+  const queue = props.thumbnails ?? shared ?? thumbnailQueue();
   const selectedSet = useMemo(() => new Set(selected), [selected]);
   const strip = useRef<HTMLDivElement>(null);
 
@@ -77,7 +79,6 @@ const FilmTile = memo(function FilmTile(props: {
       className={"fs-tile" + (props.selected ? " is-selected" : "") + (props.shown ? " is-shown" : "")}
       data-path={photo.path}
       aria-pressed={props.selected}
-      title={name}
       onClick={(e) => choosePhoto(photo.path, e.shiftKey ? "range" : e.ctrlKey || e.metaKey ? "toggle" : "click")}
     >
       <span className="fs-thumb">
