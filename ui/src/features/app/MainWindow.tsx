@@ -51,7 +51,7 @@ export function MainWindow(props: { onInstall(): void; onDownload(): void }) {
       </div>
       <div className="filmstrip-region">
         <FilmstripHeader />
-        <Filmstrip batchBar={AiBatchBar ? <AiBatchBar /> : undefined} />
+        <Filmstrip batchBar={AiBatchBar ? <AiBatchBar /> : undefined} thumbnails={flows.thumbnails} />
       </div>
     </div>
   );
