@@ -21,11 +21,19 @@ def photo_set():
     use and removed when the run ends (every module of a run shares them)."""
     global _made
     if _made is None:
-        root = tempfile.mkdtemp(prefix="velmorant-e2e-photos-")
-        atexit.register(shutil.rmtree, root, True)
-        t0 = time.time()
-        manifest = make_photos.make(root)
-        print("   (test photos made in %.1f s)" % (time.time() - t0), flush=True)
+        # VELMORANT_E2E_PHOTOS names a folder to keep the photos in between
+        # runs while working on a module; they are made there once.
+        root = os.environ.get("VELMORANT_E2E_PHOTOS")
+        if root and os.path.exists(os.path.join(root, "manifest.json")):
+            with open(os.path.join(root, "manifest.json")) as f:
+                manifest = json.load(f)
+        else:
+            if not root:
+                root = tempfile.mkdtemp(prefix="velmorant-e2e-photos-")
+                atexit.register(shutil.rmtree, root, True)
+            t0 = time.time()
+            manifest = make_photos.make(root)
+            print("   (test photos made in %.1f s)" % (time.time() - t0), flush=True)
         _made = {"root": root, "shoot": os.path.join(root, "shoot"), "many": os.path.join(root, "many"),
                  "home": os.path.join(root, "home"), "manifest": manifest}
     return _made
@@ -88,6 +96,24 @@ def tile(path):
     return "document.querySelector('#tour-filmstrip [data-path=\"' + %s + '\"]')" % json.dumps(path)
 
 
+def shot(h, s, name, settle_ms=400):
+    """A screenshot once the page has painted its latest state and images
+    have had a moment to decode."""
+    s.run("requestAnimationFrame(function () { requestAnimationFrame(function () {"
+          " setTimeout(function () { done(true); }, arguments[0]); }); });".replace("arguments[0]", str(settle_ms)))
+    return h.screenshot(s, name)
+
+
+def thumbs_loaded(h, s, scope, limit_ms=15000):
+    """Waits until every thumbnail box inside `scope` (a CSS selector) within
+    the window shows a decoded image."""
+    return h.wait_for(s, "(function () { var t = document.querySelectorAll(%s); var n = 0;"
+                         " for (var i = 0; i < t.length; i++) { var r = t[i].getBoundingClientRect();"
+                         " if (r.bottom < 0 || r.top > innerHeight || r.right < 0 || r.left > innerWidth) continue;"
+                         " var im = t[i].querySelector('img'); if (!im || !im.complete || !im.naturalWidth) return false;"
+                         " n++; } return n > 0; })()" % json.dumps(scope + " .thumb-tile"), limit_ms)
+
+
 def drop(s, paths):
     s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });", paths)
 
@@ -115,9 +141,38 @@ def key(s, code, key_value=None, alt=False, ctrl=False, shift=False, target="doc
                  code, key_value or code, alt, ctrl, shift)
 
 
+def long_scripts(s, ms=180000):
+    """Lets page scripts run longer than the session's 20 s (long waits)."""
+    s.cmd("POST", "/timeouts", {"script": ms})
+
+
 def wait_ready(h, s, n, limit_ms=30000):
     """Waits until the filmstrip lists `n` photos."""
+    long_scripts(s, limit_ms + 10000)
     return h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === %d" % n, limit_ms)
+
+
+WATCH_SRC = """
+var path = arguments[0], seen = [];
+window.__e2eSrcs = seen;
+function look() {
+  var t = document.querySelector('#tour-filmstrip [data-path="' + path + '"] img');
+  var v = t && t.getAttribute('src');
+  if (v && seen[seen.length - 1] !== v) seen.push(v);
+}
+new MutationObserver(look).observe(document.body, {subtree: true, childList: true, attributes: true,
+                                                    attributeFilter: ['src']});
+done(true);
+"""
+
+
+def watch_tile_src(s, path):
+    """Records every image the tile of `path` shows (read with `tile_srcs`)."""
+    s.run(WATCH_SRC, path)
+
+
+def tile_srcs(s):
+    return s.run("done((window.__e2eSrcs || []).map(function (v) { return v.slice(0, 200); }));")
 
 
 def rss_kb(pid):

@@ -4,8 +4,8 @@ import json
 import os
 import re
 
-from features._photos import (SELECTED, SHOWN, TILES, click, drop, key, linked_copy, page_click, photo_set,
-                              text_of, tile, wait_ready)
+from features._photos import (SELECTED, SHOWN, TILES, click, drop, key, linked_copy, page_click, photo_set, shot,
+                              text_of, thumbs_loaded, tile, wait_ready)
 
 
 def natural_key(name):
@@ -48,7 +48,8 @@ def run(h):
     s = h.launch(h.base_env(tmp), ready="document.querySelector('[data-testid=start-screen], [data-testid=main-window]')")
     drop(s, [shoot])
     wait_ready(h, s, 15)
-    names = sorted(os.listdir(shoot), key=natural_key)
+    names = sorted((n for n in os.listdir(shoot) if n.lower().endswith((".jpg", ".png", ".tif", ".dng"))),
+                   key=natural_key)
     paths = [os.path.join(shoot, n) for n in names]
 
     r = s.run("done([%s, %s, %s, %s]);" % (text_of("filmstrip-header"), text_of("filmstrip-count"),
@@ -73,7 +74,8 @@ def run(h):
                 os.path.join(shoot, "img2.jpg")), [os.path.basename(p) for p in order])
     h.check("the shown photo stays shown at its new position",
             now_shown == shown and pos == "%d / 15" % (order.index(shown) + 1), (now_shown, pos))
-    h.screenshot(s, "sorted-by-rating")
+    thumbs_loaded(h, s, "#tour-filmstrip")
+    shot(h, s, "sorted-by-rating")
     choose_sort(h, s, "Name")
     click(s, "[data-testid=sort-dir]")
     h.wait_for(s, "document.querySelector('[data-testid=sort-dir]').textContent === 'A → Z'")
@@ -118,7 +120,7 @@ def run(h):
     key(s, "KeyA", "a", ctrl=True)
     r = s.run("done([%s.length, %s]);" % (SELECTED, text_of("filmstrip-selection")))
     h.check("Ctrl+A selects every photo", r == [15, "15 selected · Shift+click range · Ctrl+click toggle"], r)
-    h.screenshot(s, "all-selected")
+    shot(h, s, "all-selected")
     s.run("var i = document.createElement('input'); i.id = 'e2e-field'; document.body.appendChild(i); i.focus();"
           " done(true);")
     key(s, "ArrowRight", "ArrowRight", target="document.getElementById('e2e-field')")

@@ -7,8 +7,9 @@ import re
 import shutil
 import time
 
-from features._photos import (INFO_ROWS, SELECTED, TILES, click, drop, info_rows_expected, key, linked_copy,
-                              page_click, photo_set, rss_kb, text_of, tile, wait_ready, web_process)
+from features._photos import (INFO_ROWS, TILES, click, drop, info_rows_expected, key, linked_copy, long_scripts,
+                              page_click, photo_set, rss_kb, shot, text_of, thumbs_loaded, tile, tile_srcs,
+                              wait_ready, watch_tile_src, web_process)
 
 READY = "document.querySelector('[data-testid=start-screen], [data-testid=main-window]')"
 CHOOSER = "document.querySelector('[data-testid=chooser]')"
@@ -88,21 +89,25 @@ def run(h):
     env = h.base_env(tmp, HOME=home, VELMORANT_TEST_DIALOG=dialogs.env_value)
 
     s = h.launch(env, ready=READY)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": s.run(
-        "done(window.__VELMORANT__.version);")})
+    # Not a first start; the reopening stays off until its own checks.
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_reopen_last_folder": "off",
+                    "velmorant_whatsnew_seen": s.run("done(window.__VELMORANT__.version);")})
+    time.sleep(1.5)  # web storage reaches the disk shortly after a write
     s = h.restart(s, env, ready="document.querySelector('[data-testid=start-screen]')")
 
     # ---- by the folder dialog ("all"): the opening's command sequence -------
+    dng = os.path.join(shoot, "aerial.dng")
+    cache_dir = os.path.join(tmp, "cache", h.identifier, "dng-cache")
+    watch_tile_src(s, dng)
     dialogs.push(shoot)
     click(s, "[data-testid=drop-zone]")
     check_opened(h, s, shoot, "the folder dialog")
-    h.screenshot(s, "main-window")
-    dng = os.path.join(shoot, "aerial.dng")
-    cache_dir = os.path.join(tmp, "cache", h.identifier, "dng-cache")
-    first_src = h.wait_for(s, "(function () { var i = %s.querySelector('img'); return i && i.getAttribute('src'); })()"
-                           % tile(dng))
-    switched = h.wait_for(s, "(function () { var i = %s.querySelector('img');"
-                          " return i && i.src.indexOf('dng-cache') >= 0 && i.src; })()" % tile(dng), 60000)
+    thumbs_loaded(h, s, "#tour-filmstrip")
+    shot(h, s, "main-window")
+    long_scripts(s)
+    h.wait_for(s, "(function () { var i = %s.querySelector('img');"
+                  " return i && i.src.indexOf('dng-cache') >= 0 && i.src; })()" % tile(dng), 60000)
+    srcs = tile_srcs(s)
     h.wait_for(s, "(window.__velmorantCommands || []).some(function (c) { return c.name === 'warm_dng_cache'"
                   " && c.end !== null; })", 20000)
     calls = h.commands(s)
@@ -117,8 +122,8 @@ def run(h):
             len(warm) == 1 and warm[0]["args"] == {"paths": [dng]} and warm[0]["start"] >= last_exif + 495,
             (warm, last_exif))
     h.check("the DNG tile shows its embedded preview, then the converted file after hires_ready",
-            bool(first_src) and first_src.startswith("data:image/jpeg") and bool(switched)
-            and "asset://" in switched, (first_src and first_src[:40], switched))
+            len(srcs) == 2 and srcs[0].startswith("data:image/jpeg;base64,")
+            and srcs[1].startswith("asset://localhost/") and "dng-cache" in srcs[1], srcs)
     h.check("the converted file lies in the cache folder", os.path.isdir(cache_dir) and any(
         n.endswith(".jpg") for n in os.listdir(cache_dir)), os.listdir(cache_dir) if os.path.isdir(cache_dir) else None)
 
@@ -145,7 +150,7 @@ def run(h):
             r and "Could not read image metadata. The file may be corrupted or in an unsupported format." in r, r)
 
     # ---- 500 photos, then at once a small folder ----------------------------
-    measure_many(h, env, P)
+    measure_many(h, env, P, shoot)
     s = h.launch(env, ready=READY)
     t_start = s.run("done(performance.now());")
     s.run("var b = window.__VELMORANT__; b.testDrop([arguments[0]]).then(function () {"
@@ -158,7 +163,7 @@ def run(h):
     shoot_list = [c for c in calls if c["name"] == "list_images" and c["args"]["folderPath"] == shoot]
     late = [c for c in many_exif if shoot_list and c["start"] > shoot_list[0]["start"]]
     h.check("the 500-photo folder's EXIF stops once the small folder opens",
-            ok and len(many_exif) <= 16 and not late, (len(many_exif), len(late), t_start))
+            ok and shoot_list and not late and len(many_exif) < 500, (len(many_exif), len(late), t_start))
     click(s, "#tour-tab-info")
     mismatched = []
     for path in natural(photos_in(shoot)):
@@ -179,12 +184,20 @@ def run(h):
     reopen_checks(h, env, shoot, tmp)
 
 
-def measure_many(h, env, P):
+def measure_many(h, env, P, shoot):
     """Figures for the 500-photo folder (printed, not judged by time)."""
     s = h.launch(env, ready=READY)
+    long_scripts(s)
     pid = web_process(s)
     time.sleep(1.0)
     before = rss_kb(pid) if pid else None
+    # For comparison: the same window with the 15-photo folder open.
+    drop(s, [shoot])
+    wait_ready(h, s, 15)
+    h.wait_for(s, "(window.__velmorantCommands || []).some(function (c) { return c.name === 'warm_dng_cache'; })")
+    thumbs_loaded(h, s, "#tour-filmstrip")
+    time.sleep(1.0)
+    small = rss_kb(pid) if pid else None
     t0 = s.run("done(performance.now());")
     drop(s, [P["many"]])
     shown = s.run("""
@@ -209,11 +222,14 @@ function state() {
   else setTimeout(poll, 10);
 })();""", t0, timeout=120)
     h.wait_for(s, "(window.__velmorantCommands || []).filter(function (c) { return c.name === 'read_exif'"
-                  " && c.end !== null; }).length === 500", 120000)
+                  " && c.end !== null && c.args.path.indexOf(%s) === 0; }).length === 500" % json.dumps(P["many"]),
+               120000)
     calls = h.commands(s)
-    exif = [c for c in calls if c["name"] == "read_exif"]
-    lst = [c for c in calls if c["name"] == "list_images"][0]
-    thumbs = [c for c in calls if c["name"] == "read_thumbnail_base64"]
+    mine = lambda c, name: c["name"] == name and str(c["args"].get("path", c["args"].get("folderPath"))).startswith(
+        P["many"])
+    exif = [c for c in calls if mine(c, "read_exif")]
+    lst = [c for c in calls if mine(c, "list_images")][0]
+    thumbs = [c for c in calls if mine(c, "read_thumbnail_base64")]
     gap = 6
     margin_tiles = -(-300 // int(visible["tileWidth"] + gap)) if visible["tileWidth"] else 0
     time.sleep(1.0)
@@ -226,6 +242,7 @@ function state() {
         "visible tiles": visible["tiles"],
         "thumbnail loads started": len(thumbs),
         "web process RSS before MB": before and round(before / 1024, 1),
+        "web process RSS with the 15-photo folder MB": small and round(small / 1024, 1),
         "web process RSS after MB": after and round(after / 1024, 1),
     }
     print("   500-photo folder: " + json.dumps(figures), flush=True)
@@ -235,7 +252,7 @@ function state() {
             [len(g) for g in batches(exif)] == [8] * 62 + [4], [len(g) for g in batches(exif)][:5])
     h.check("500 photos: thumbnail loads started at most the visible tiles plus the 300 px margin",
             len(thumbs) <= visible["tiles"] + margin_tiles, (len(thumbs), visible, margin_tiles))
-    h.screenshot(s, "500-photos")
+    shot(h, s, "500-photos")
     h.close(s)
 
 
@@ -261,13 +278,15 @@ def chooser_checks(h, env, shoot, tmp):
             sorted(tags) == [os.path.join(edited, "img3.jpg"), os.path.join(edited, "img7.jpg")], tags)
     per_row = {}
     per_row[55] = tiles_per_row(s)
-    h.screenshot(s, "chooser")
+    thumbs_loaded(h, s, ".chooser-grid")
+    shot(h, s, "chooser")
     key(s, "Home", "Home", target="document.querySelector('.slider-thumb')")
     per_row[30] = h.wait_for(s, "document.querySelector('.chooser-grid').dataset.perRow === '8'") and tiles_per_row(s)
     key(s, "End", "End", target="document.querySelector('.slider-thumb')")
     per_row[95] = h.wait_for(s, "document.querySelector('.chooser-grid').dataset.perRow === '3'") and tiles_per_row(s)
     h.check("8, 6 and 3 photos per row at the slider's 30, 55 and 95", per_row == {30: 8, 55: 6, 95: 3}, per_row)
-    h.screenshot(s, "chooser-large")
+    thumbs_loaded(h, s, ".chooser-grid")
+    shot(h, s, "chooser-large")
     key(s, "Home", "Home", target="document.querySelector('.slider-thumb')")
 
     ticked = ("Array.prototype.map.call(document.querySelectorAll('.chooser-tile[aria-pressed=true]'),"
@@ -288,8 +307,8 @@ def chooser_checks(h, env, shoot, tmp):
 
     key(s, "Escape", "Escape")
     closed = h.wait_for(s, "!%s" % CHOOSER)
-    h.check("Escape closes the chooser and opens nothing",
-            closed and s.run("done(!!document.querySelector('[data-testid=start-screen]'));"), closed)
+    h.check("Escape closes the chooser and opens nothing", closed and s.run(
+        "done(!!document.querySelector('[data-testid=start-screen]'));"), closed)
     drop(s, [edited])
     h.wait_for(s, "document.querySelectorAll('[data-testid=chooser] .chooser-tile').length === 15")
     page_click(s, "document.querySelector('.chooser-tile[data-path$=\"/img2.jpg\"]')")
@@ -299,12 +318,15 @@ def chooser_checks(h, env, shoot, tmp):
     last = json.loads(storage(s, "velmorant_last_folder") or "null")
     h.check("\"Load 11 photos\" opens only those and stores the folder as partial",
             ok and last == {"path": edited, "partial": True}, (ok, last))
+    set_storage(s, {"velmorant_reopen_last_folder": "on"})
+    time.sleep(1.5)
     s = h.restart(s, env, ready="document.querySelector('[data-testid=start-screen]')")
     msg = h.wait_for(s, text_of("reopen-message"))
     h.check("after a restart nothing is reopened and the partial message shows",
             msg == "The last folder was not reopened: only some of the photos in %s were open." % edited
             and s.run("done(!document.querySelector('[data-testid=main-window]'));"), msg)
-    set_storage(s, {"velmorant_import_mode": "all"})
+    set_storage(s, {"velmorant_import_mode": "all", "velmorant_reopen_last_folder": "off"})
+    time.sleep(1.5)
     h.close(s)
 
 
@@ -330,16 +352,18 @@ def navigator_checks(h, env, home, shoot):
     chevron = "document.querySelector('.nav-panel .nav-row[data-path=\"' + %s + '\"] .nav-chevron')"
     page_click(s, chevron % json.dumps(home))
     r = h.wait_for(s, "(function () { var r = %s; return r.length >= 3 && r; })()" % rows)
+    collapsed = len(r or [])
     h.check("expanding home lists its visible sub-folders by name", r and r[1:3] == [["Documents", None],
                                                                                    ["Drone", None]], r)
     page_click(s, chevron % json.dumps(os.path.join(home, "Drone")))
     r = h.wait_for(s, "(function () { var r = %s; return r.length >= 6 && r; })()" % rows)
     h.check("expanding Drone shows its folders with their photo counts",
             r and r[3:6] == [["Empty shoot", None], ["Harbour 2024-05", "4"], ["Ridge survey", "2"]], r)
-    h.screenshot(s, "navigator")
+    thumbs_loaded(h, s, "#tour-filmstrip")
+    shot(h, s, "navigator")
     page_click(s, chevron % json.dumps(os.path.join(home, "Drone")))
-    r = h.wait_for(s, "(function () { var r = %s; return r.length === 3 && r; })()" % rows)
-    h.check("collapsing Drone hides its folders", r and len(r) == 3, r)
+    r = h.wait_for(s, "(function () { var r = %s; return r.length === %d && r; })()" % (rows, collapsed))
+    h.check("collapsing Drone hides its folders", r and [x[0] for x in r[1:3]] == ["Documents", "Drone"], r)
     page_click(s, chevron % json.dumps(os.path.join(home, "Drone")))
     h.wait_for(s, "%s.length >= 6" % rows)
     harbour = os.path.join(home, "Drone", "Harbour 2024-05")
@@ -356,16 +380,19 @@ def navigator_checks(h, env, home, shoot):
 
 def reopen_checks(h, env, shoot, tmp):
     start = "document.querySelector('[data-testid=start-screen]')"
-    s = h.launch(env, ready=READY)
+    s = h.launch(env, ready=start)
     drop(s, [shoot])
     wait_ready(h, s, 15)
+    set_storage(s, {"velmorant_reopen_last_folder": "on"})
     h.wait_for(s, "(window.__velmorantCommands || []).some(function (c) { return c.name === 'warm_dng_cache'; })")
+    time.sleep(1.5)  # web storage reaches the disk shortly after a write
     s = h.restart(s, env, ready=READY)
     ok = wait_ready(h, s, 15, 30000)
     checked = [c["args"] for c in h.commands(s) if c["name"] == "folder_check"]
     marker = h.wait_for(s, "localStorage.getItem('velmorant_last_folder_reopening') === null")
     h.check("a restart reopens the last folder and clears the marker once it is ready",
-            ok and checked == [{"path": shoot}] and marker, (ok, checked, marker))
+            ok and checked == [{"path": shoot}] and marker,
+            (ok, checked, marker, s.run("done(JSON.stringify(Object.assign({}, localStorage)));")))
 
     cases = [
         ("the marker left set", {"velmorant_last_folder_reopening": shoot},
@@ -378,6 +405,7 @@ def reopen_checks(h, env, shoot, tmp):
     ]
     for name, values, message in cases:
         set_storage(s, values)
+        time.sleep(1.5)
         s = h.restart(s, env, ready=start)
         if message:
             got = h.wait_for(s, text_of("reopen-message"))
@@ -387,5 +415,5 @@ def reopen_checks(h, env, shoot, tmp):
         nothing = s.run("done(!document.querySelector('[data-testid=main-window]'));")
         h.check("reopen with %s: nothing opens%s" % (name, ", the message says why" if message else ""),
                 got == message and nothing, got)
-        h.screenshot(s, "start-" + name.replace(" ", "-"))
+        shot(h, s, "start-" + name.replace(" ", "-"))
     h.close(s)

@@ -247,9 +247,10 @@ def dng(folder, tmp, name, size, date, lat, lon, alt, rating):
         (279, mf.LONG, [len(large_b)]), (305, mf.ASCII, "e2e photos"), (330, mf.LONG, [raw_ifd, thumb_ifd]),
         (700, mf.BYTE, list(xmp)), (0x8769, mf.LONG, [exif_ifd]), (0x8825, mf.LONG, [gps_ifd]),
         (50706, mf.BYTE, [1, 4, 0, 0]), (50708, mf.ASCII, "Aerivo " + MODEL),
-        (50721, SRATIONAL, [(10000, 10000), (-3000, 10000), (-1000, 10000), (-4000, 10000), (12000, 10000),
-                            (2000, 10000), (-500, 10000), (1500, 10000), (6000, 10000)]),
-        (50728, mf.RATIONAL, [(500, 1000), (1000, 1000), (700, 1000)]), (50778, mf.SHORT, [21])])
+        # The mosaic holds linear sRGB: the colour matrix is XYZ (D65) to linear sRGB, neutral white.
+        (50721, SRATIONAL, [(32406, 10000), (-15372, 10000), (-4986, 10000), (-9689, 10000), (18758, 10000),
+                            (415, 10000), (557, 10000), (-2040, 10000), (10570, 10000)]),
+        (50728, mf.RATIONAL, [(1, 1), (1, 1), (1, 1)]), (50778, mf.SHORT, [21])])
     t.first(ifd0)
     with open(os.path.join(folder, name), "wb") as f:
         f.write(bytes(t.buf))

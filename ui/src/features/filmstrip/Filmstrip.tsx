@@ -1,12 +1,14 @@
-import { memo, useEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useEffect, useRef, type ReactNode } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { Check, Star } from "lucide-react";
 import { ThumbnailTile } from "../../components/ThumbnailTile";
 import { hasWork, ratingOf } from "../../domain/photoEdit";
 import { fileName } from "../../domain/photoOrder";
 import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
 import { thumbnailQueue } from "../../services/thumbnails";
-import { usePhotos, type PhotoEntry } from "../../state/photos";
+import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
+import { useThumbnailQueue } from "../../state/thumbnails";
 import { choosePhoto } from "./selection";
 import "./filmstrip.css";
 
@@ -15,18 +17,18 @@ export interface FilmstripProps {
   batchBar?: ReactNode;
   /** A photo's batch mark on its tile (keep the function stable). */
   batchMark?: (path: string) => ReactNode;
-  /** The session's thumbnail queue (the folder flows' one). */
+  /** A thumbnail queue other than the session's one (`state/thumbnails`). */
   thumbnails?: ThumbnailQueue;
 }
 
 /** The strip of the open folder's photos, in filmstrip order. */
 export function Filmstrip(props: FilmstripProps) {
-  const photos = usePhotos((s) => s.photos);
-  const selected = useProject((s) => s.selected);
+  // The strip itself changes only with the list's order; each tile follows
+  // its own photo, so a batch of metadata re-renders only its own tiles.
+  const paths = usePhotos(useShallow((s) => s.photos.map((p) => p.path)));
   const shown = useProject((s) => s.shown);
-  const edits = useProject((s) => s.edits);
-  const queue = props.thumbnails ?? thumbnailQueue();
-  const selectedSet = useMemo(() => new Set(selected), [selected]);
+  const shared = useThumbnailQueue((s) => s.queue);
+  const queue = props.thumbnails ?? shared ?? thumbnailQueue();
   const strip = useRef<HTMLDivElement>(null);
 
   // The shown photo stays in view after arrows and sorting.
@@ -34,24 +36,15 @@ export function Filmstrip(props: FilmstripProps) {
     if (shown === null || !strip.current) return;
     const tile = strip.current.querySelector(`[data-path="${CSS.escape(shown)}"]`);
     tile?.scrollIntoView({ block: "nearest", inline: "nearest" });
-  }, [shown, photos]);
+  }, [shown, paths]);
 
   return (
     <div className="fs-wrap">
       {props.batchBar}
       <div className="fs-strip-box">
         <div className="fs-strip" id="tour-filmstrip" ref={strip} data-testid="filmstrip">
-          {photos.map((p) => (
-            <FilmTile
-              key={p.path}
-              photo={p}
-              queue={queue}
-              selected={selectedSet.has(p.path)}
-              shown={p.path === shown}
-              rating={ratingOf(edits[p.path], p.exif?.xmp_rating)}
-              work={hasWork(edits[p.path])}
-              batchMark={props.batchMark}
-            />
+          {paths.map((path, i) => (
+            <FilmTile key={path} path={path} index={i} queue={queue} batchMark={props.batchMark} />
           ))}
         </div>
       </div>
@@ -60,25 +53,30 @@ export function Filmstrip(props: FilmstripProps) {
 }
 
 const FilmTile = memo(function FilmTile(props: {
-  photo: PhotoEntry;
+  path: string;
+  /** Where the photo sits in the list (a hint; the path decides). */
+  index: number;
   queue: ThumbnailQueue;
-  selected: boolean;
-  shown: boolean;
-  rating: number;
-  work: boolean;
   batchMark?: (path: string) => ReactNode;
 }) {
-  const { photo } = props;
-  const name = fileName(photo.path);
-  const stars = Math.max(0, Math.min(5, Math.round(props.rating)));
+  const { path, index } = props;
+  const photo = usePhotos((s) => {
+    const at = s.photos[index];
+    return at?.path === path ? at : s.photos.find((p) => p.path === path);
+  });
+  const selected = useProject((s) => s.selected.includes(path));
+  const shown = useProject((s) => s.shown === path);
+  const edit = useProject((s) => s.edits[path]);
+  if (!photo) return null;
+  const name = fileName(path);
+  const stars = Math.max(0, Math.min(5, Math.round(ratingOf(edit, photo.exif?.xmp_rating))));
   return (
     <button
       type="button"
-      className={"fs-tile" + (props.selected ? " is-selected" : "") + (props.shown ? " is-shown" : "")}
-      data-path={photo.path}
-      aria-pressed={props.selected}
-      title={name}
-      onClick={(e) => choosePhoto(photo.path, e.shiftKey ? "range" : e.ctrlKey || e.metaKey ? "toggle" : "click")}
+      className={"fs-tile" + (selected ? " is-selected" : "") + (shown ? " is-shown" : "")}
+      data-path={path}
+      aria-pressed={selected}
+      onClick={(e) => choosePhoto(path, e.shiftKey ? "range" : e.ctrlKey || e.metaKey ? "toggle" : "click")}
     >
       <span className="fs-thumb">
         {photo.hires_base64 ? (
@@ -86,15 +84,15 @@ const FilmTile = memo(function FilmTile(props: {
             <img className="thumb-img" src={photo.hires_base64} alt={name} loading="lazy" decoding="async" />
           </div>
         ) : (
-          <ThumbnailTile path={photo.path} queue={props.queue} alt={name} />
+          <ThumbnailTile path={path} queue={props.queue} alt={name} />
         )}
-        {props.selected && (
+        {selected && (
           <span className="fs-tick" aria-hidden>
             <Check size={10} strokeWidth={3.5} />
           </span>
         )}
-        {props.work && <span className="fs-work" title="Has edits" />}
-        {props.batchMark?.(photo.path)}
+        {hasWork(edit) && <span className="fs-work" title="Has edits" />}
+        {props.batchMark?.(path)}
       </span>
       <span className="fs-meta">
         <span className="fs-name">{name}</span>

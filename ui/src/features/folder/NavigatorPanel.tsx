@@ -1,4 +1,5 @@
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
+import { Hint } from "../../components/Hint";
 import { useProject } from "../../state/project";
 import type { FolderFlows } from "./flows";
 import { NavigatorTree } from "./NavigatorTree";
@@ -20,16 +21,17 @@ export function NavigatorPanel(props: { flows: FolderFlows }) {
           </div>
         </aside>
       )}
-      <button
-        type="button"
-        className="nav-strip"
-        title={hint}
-        aria-label={hint}
-        data-testid="navigator-strip"
-        onClick={() => useNavigator.setState({ panelShown: !shown })}
-      >
-        {shown ? <PanelLeftClose size={15} /> : <PanelLeftOpen size={15} />}
-      </button>
+      <Hint text={hint} side="right">
+        <button
+          type="button"
+          className="nav-strip"
+          aria-label={hint}
+          data-testid="navigator-strip"
+          onClick={() => useNavigator.setState({ panelShown: !shown })}
+        >
+          {shown ? <PanelLeftClose size={15} /> : <PanelLeftOpen size={15} />}
+        </button>
+      </Hint>
     </div>
   );
 }

@@ -51,7 +51,6 @@ function NavRow(props: {
         className={"nav-row" + (isCurrent ? " is-current" : "") + (entry.image_count > 0 ? " has-photos" : "")}
         style={{ paddingLeft: 6 + depth * 14 }}
         data-path={entry.path}
-        title={entry.path}
         onClick={() => void flows.openNavigatorRow(entry, place)}
       >
         <span

@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef } from "react";
 import { Slider } from "radix-ui";
 import { Check, FolderOpen, FolderSearch, ImageOff } from "lucide-react";
+import { Hint } from "../../components/Hint";
 import { ThumbnailTile } from "../../components/ThumbnailTile";
 import { fileName } from "../../domain/photoOrder";
 import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
@@ -60,9 +61,11 @@ function ChooserDialog({ flows }: { flows: FolderFlows }) {
       >
         <header className="chooser-head">
           <h2 id="chooser-title">Choose photos to load</h2>
-          <div className="chooser-folder" title={path}>
+          <div className="chooser-folder">
             <FolderOpen size={15} aria-hidden />
-            <span className="chooser-folder-name">{folderName(path)}</span>
+            <Hint text={path}>
+              <span className="chooser-folder-name">{folderName(path)}</span>
+            </Hint>
             <span className="chooser-folder-count" data-testid="chooser-count">
               {c.listing ? "listing…" : `${n} photo${n === 1 ? "" : "s"}`}
             </span>
@@ -208,7 +211,6 @@ const ChooserTile = memo(function ChooserTile(props: {
       type="button"
       className={"chooser-tile" + (props.ticked ? " is-ticked" : "")}
       aria-pressed={props.ticked}
-      title={name}
       data-path={props.path}
       onClick={(e) => clickPhoto(props.path, e.shiftKey)}
     >

@@ -6,6 +6,7 @@ import { markReopening, settingsReader } from "../../domain/settings";
 import { ThumbnailQueue } from "../../domain/thumbnailQueue";
 import { useDialogs } from "../../state/dialogs";
 import { useFolderOpening } from "../../state/folderOpening";
+import { useThumbnailQueue } from "../../state/thumbnails";
 import { tickedInOrder } from "./chooserModel";
 import { asPaths, byName, createOpening } from "./opening";
 import type { FolderPorts, FolderSeams, OpenOptions } from "./ports";
@@ -49,6 +50,7 @@ export function createFolderFlows(ports: FolderPorts, seams: FolderSeams = {}): 
       assetUrl: ports.assetUrl,
       log: ports.log,
     });
+  useThumbnailQueue.setState({ queue: thumbnails });
   // Folders the user picked; a start-up reopening that finds a newer pick drops its result.
   let userChoices = 0;
   let chooserRequests = 0;

@@ -150,7 +150,12 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
       const sample = seams.isSample?.(path) ?? false;
       rememberLastFolder(ports.storage, path, partial, sample);
 
-      const listing = seams.listSidecars ? seams.listSidecars(gen, path, paths).catch(() => false) : Promise.resolve(true);
+      const { listSidecars } = seams;
+      const listing = listSidecars
+        ? Promise.resolve()
+            .then(() => listSidecars(gen, path, paths))
+            .catch((e: unknown) => (ports.log("[Import] listing the saved edits failed:", e), false))
+        : Promise.resolve(true);
       const photos: PhotoEntry[] = paths.map((p) => ({
         path: p,
         base64: isDng(p) ? null : photoAssetUrl(ports.assetUrl, p, gen),
