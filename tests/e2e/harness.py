@@ -154,6 +154,9 @@ class Harness:
         os.makedirs(SHOTS, exist_ok=True)
         path = os.path.join(SHOTS, "%s-%s.png" % (self.module, name))
         try:
+            # The picture shows the page as drawn once its fonts are in.
+            s.run("(document.fonts ? document.fonts.ready : Promise.resolve()).then(function () {"
+                  " requestAnimationFrame(function () { requestAnimationFrame(function () { done(true); }); }); });")
             data = s.cmd("GET", "/screenshot")
             with open(path, "wb") as f:
                 f.write(base64.b64decode(data))

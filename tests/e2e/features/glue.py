@@ -61,7 +61,7 @@ def interface_launch(tmp):
         s.run("localStorage.setItem('velmorant_test_hosts', JSON.stringify(arguments[0])); done(true);",
               {"probe1": probe1.base, "probe2": probe2.base, "probePeriodMs": 300, "site": feed.base})
         s.cmd("POST", "/refresh", {})
-        wait_for(s, "document.querySelector('[data-testid=version]')")
+        wait_for(s, "document.querySelector('[data-testid=start-screen]')")
         s.run("""
 window.__e2eLog = [];
 var orig = console.log;
@@ -69,16 +69,16 @@ console.log = function () { window.__e2eLog.push(Array.prototype.join.call(argum
 done(true);
 """)
         s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });", [photo, shoot])
-        r = wait_for(s, "window.__e2eLog.filter(function (l) { return l.indexOf('[DnD]') === 0; }).length > 0 && "
-                        "[window.__e2eLog, document.querySelector('[data-testid=folder]').textContent]")
+        # The opened folder's path, as the top bar keeps it, and the drop lines of the log.
+        folder = "(document.querySelector('[data-testid=folder-name]') || {dataset: {}}).dataset.path"
+        dnd = "window.__e2eLog.filter(function (l) { return l.indexOf('[DnD]') === 0; })"
+        r = wait_for(s, "%s.length > 0 && %s === %s && [%s, %s]" % (dnd, folder, json.dumps(other), dnd, folder))
         check("a dropped file opens its folder, the first path only",
               r == [["[DnD] loading image's folder: " + other], other], r)
         s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });",
               [shoot, photo])
         # The log line comes before the page shows the new folder: wait for both.
-        r = wait_for(s, "window.__e2eLog.length > 1 && "
-                        "document.querySelector('[data-testid=folder]').textContent !== " + json.dumps(other) +
-                        " && [window.__e2eLog[1], document.querySelector('[data-testid=folder]').textContent]")
+        r = wait_for(s, "%s.length > 1 && %s !== %s && [%s[1], %s]" % (dnd, folder, json.dumps(other), dnd, folder))
         check("a dropped folder opens itself", r == ["[DnD] loading folder: " + shoot, shoot], r)
 
         check("online: no offline banner", wait_for(s, "!document.querySelector('[data-testid=offline-banner]')"))

@@ -40,10 +40,10 @@ def main_launch(tmp):
 var t0 = Date.now();
 (function poll() {
   var text = document.body.innerText;
-  if (text.indexOf('Version 1.4.7') >= 0 || Date.now() - t0 > 10000) done(text); else setTimeout(poll, 50);
+  if (text.indexOf('Drop your image or folder here') >= 0 || Date.now() - t0 > 10000) done(text); else setTimeout(poll, 50);
 })();
 """)
-        check("start page rendered with the version", "Velmorant" in text and "Version 1.4.7" in text, text)
+        check("the start screen rendered", "Drop your image or folder here" in text and "or click to browse" in text, text)
         check("bridge reports version 1.4.7", s.run("done(window.__VELMORANT__.version)") == "1.4.7")
 
         check("CACHE_DIR is $XDG_CACHE_HOME/<identifier>/dng-cache and exists", os.path.isdir(cache))

@@ -19,7 +19,8 @@ export function Hint(props: { text: string | null | undefined; children: ReactEl
 /** Wraps the app once so every Hint shares one delay. */
 export function HintProvider(props: { children: ReactNode }) {
   return (
-    <Tooltip.Provider delayDuration={450} skipDelayDuration={150}>
+    // Hints are not hoverable: one that covers the next button must not keep the pointer from it.
+    <Tooltip.Provider delayDuration={450} skipDelayDuration={150} disableHoverableContent>
       {props.children}
     </Tooltip.Provider>
   );

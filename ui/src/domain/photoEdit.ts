@@ -147,6 +147,43 @@ export interface EditedBase {
   [k: string]: unknown;
 }
 
+/** A portable reference to an AI edit result: its path relative to the photo's folder. */
+export interface EditVersionRef {
+  relPath?: string;
+  contentHash?: string;
+  [k: string]: unknown;
+}
+
+/** Edit results a sidecar named but this computer could not find; written back as they were. */
+export interface UnresolvedEdits {
+  editedBase?: EditedBase;
+  /** Action -> the stored path. */
+  editVersions?: Record<string, string>;
+  /** Action -> the stored reference. */
+  editVersionRefs?: Record<string, EditVersionRef>;
+}
+
+/** Undo record of the last Auto POI run. */
+export interface AutoPoiRun {
+  at: string;
+  line: string;
+  rule: boolean;
+  maxDistanceM: number;
+  placed: number;
+  pinIds: string[];
+  createdIds: string[];
+  marks: Record<string, string>;
+  prevOffsets: Record<string, Point | null>;
+  shownIds: string[];
+  prevAutoLabelOffsets?: Record<string, Point | null>;
+  coveredUntil?: string;
+  searchNote?: string;
+  /** Stored form only: the document's `updatedAt` and format version when the run was saved. */
+  fileUpdatedAt?: string;
+  version?: number;
+  [k: string]: unknown;
+}
+
 export type PhotoEditState = {
   anchor?: Anchor | null;
   origin?: ShootOrigin | null;
@@ -169,10 +206,10 @@ export type PhotoEditState = {
   editedBase?: EditedBase | null;
   editVersions?: Record<string, string>;
   /** Edit references that could not be found, kept to be written back. */
-  unresolvedEdits?: Record<string, unknown>;
+  unresolvedEdits?: UnresolvedEdits;
   anchorHidden?: boolean;
   autoLabelOffsets?: Record<string, Point>;
-  autoPoiRun?: Record<string, unknown> | null;
+  autoPoiRun?: AutoPoiRun | null;
   autoPoiRunOutdated?: boolean;
 };
 

@@ -46,12 +46,12 @@ export function MainWindow(props: { onInstall(): void; onDownload(): void }) {
         <div className="navigator-slot">
           <NavigatorPanel flows={flows} />
         </div>
-        <Canvas ports={canvasPorts} stars={<RatingStars />} />
+        <Canvas ports={canvasPorts} stars={<RatingStars size="large" />} />
         <ToolPanel reset={reset} />
       </div>
       <div className="filmstrip-region">
         <FilmstripHeader />
-        <Filmstrip batchBar={AiBatchBar ? <AiBatchBar /> : undefined} />
+        <Filmstrip batchBar={AiBatchBar ? <AiBatchBar /> : undefined} thumbnails={flows.thumbnails} />
       </div>
     </div>
   );

@@ -13,7 +13,13 @@ import { useAppInfo } from "../../state/stores";
 import { createFolderFlows, type FolderFlows } from "../folder";
 import { localPreferences } from "../settings";
 import { seams } from "./seams";
-import { installTestRecord, recordingInvoke } from "./testRecord";
+import { installTestHooks, installTestRecord, recordingInvoke } from "./testRecord";
+import { useDialogs } from "../../state/dialogs";
+import { usePhotos } from "../../state/photos";
+import { useProject } from "../../state/project";
+import { useSavedEdits } from "../../state/savedEdits";
+import { showSlotToast, showToast, useToasts } from "../../state/toasts";
+import { registerCanvasTool } from "../canvas";
 
 export interface AppContext {
   testBuild: boolean;
@@ -54,6 +60,12 @@ export async function bootstrap(): Promise<AppContext> {
     },
     seams.folder,
   );
+  installTestHooks(testBuild, {
+    stores: { project: useProject, photos: usePhotos, dialogs: useDialogs, savedEdits: useSavedEdits, toasts: useToasts },
+    showToast,
+    showSlotToast,
+    registerCanvasTool,
+  } as never);
   return { testBuild, hosts, storage, localSession: hosts.accountService === null, webApi, commands: cmds, flows };
 }
 

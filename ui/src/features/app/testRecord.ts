@@ -77,3 +77,20 @@ function safeJson(v: unknown): string {
     return String(v);
   }
 }
+
+/** What test builds expose to the end-to-end tests besides the records. */
+export interface TestHooks {
+  /** The shared stores (getState/setState), to set up states no flow reaches yet. */
+  stores: Record<string, { getState(): unknown; setState(patch: unknown): void }>;
+  [k: string]: unknown;
+}
+
+declare global {
+  interface Window {
+    __velmorantTest?: TestHooks;
+  }
+}
+
+export function installTestHooks(testBuild: boolean, hooks: TestHooks, target: Window = window) {
+  if (testBuild) target.__velmorantTest = hooks;
+}

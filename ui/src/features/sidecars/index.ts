@@ -1,0 +1,2 @@
+// Sidecars: each photo's `.velmor` document. Other features import from here.
+export * from "./document";
