@@ -1,9 +1,12 @@
 """Settings in the real app: the dialog's sections, this device's settings
 surviving a restart (import mode, layout, reopening), and switching "Pins from
 flight data" off (confirm, reload, Calibrate shown, Auto POI hidden)."""
+import time
+
 from features._photos import photo_set
 from features._ui import (APP_SHOWN, click_text, exists, online, open_folder, reload, set_storage, shoot_copy,
                           storage, texts)
+from webdriver import WebDriverError
 
 SETTINGS = "document.querySelector('[data-testid=settings-dialog]')"
 
@@ -92,8 +95,15 @@ def run(h):
     open_settings(h, s)
     answers.push("ok")
     s.run("document.querySelector('[data-testid=settings-flight-data] button[role=switch]').click(); done(true);")
-    h.wait_for(s, "!" + SETTINGS, 15000)
-    h.wait_for(s, APP_SHOWN, 15000)
+    # The page reloads under the test: a script running across it fails, so poll until the new page answers.
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        try:
+            if h.wait_for(s, "localStorage.getItem('velmorant_exif_first') === 'off' && !%s && %s"
+                          % (SETTINGS, APP_SHOWN), 2000):
+                break
+        except WebDriverError:
+            time.sleep(0.2)
     shown = answers.shown()
     h.check("switching asks first with the mode's title",
             shown and shown[-1]["op"] == "confirm" and shown[-1]["title"] == "Pins from flight data"

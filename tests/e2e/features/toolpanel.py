@@ -58,6 +58,8 @@ def run(h):
         h.check("Info of %s equals exiftool -n" % name, got == want, (got, want))
     h.check("Info is \"Quick EXIF\" with the walkthrough's id",
             text(s, ".info-tab .panel-heading") == "Quick EXIF" and exists(s, "#onboarding-exif"))
+    h.wait_for(s, "(function (i) { return i && i.complete && i.naturalWidth > 0; })("
+                  "document.querySelector('[data-testid=canvas-image]'))", 5000)
     h.screenshot(s, "info")
 
     png = os.path.join(shoot, "ridge.png")
@@ -71,6 +73,8 @@ def run(h):
     rows = h.wait_for(s, INFO_ROWS)
     h.check("…and its Info rows are N/A but the file name",
             rows and rows[0] == ["File name", "ridge.png"] and all(v == "N/A" for _, v in rows[1:]), rows)
+    h.wait_for(s, "(function (i) { return i && i.complete && i.naturalWidth > 0; })("
+                  "document.querySelector('[data-testid=canvas-image]'))", 5000)
     h.screenshot(s, "info-failed-metadata")
 
     # Reset Image Edits.

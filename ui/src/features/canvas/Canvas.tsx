@@ -2,7 +2,6 @@
 // pointer positions for the active tool in photo pixels, the overlay layers,
 // and the texts for an empty folder or no shown photo.
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { ImageOff } from "lucide-react";
 import { editedBaseAssetUrl, photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { usePhotos, updatePhoto } from "../../state/photos";
 import { updateEdits, useProject } from "../../state/project";
@@ -173,11 +172,6 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
                 <Component key={id} path={photo.path} width={full.width} height={full.height} scale={rect.width / full.width} />
               ))}
           </div>
-        )}
-        {photo && src === null && photo.exif === null && (
-          <Message>
-            <ImageOff size={22} />
-          </Message>
         )}
         {folderReading && count > 0 && (
           <div className="canvas-reading" role="status">
