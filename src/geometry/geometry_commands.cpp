@@ -13,7 +13,6 @@ namespace {
 // drone body's heading vouches for the solved one.
 constexpr double kPlausibleYawCorrection = 45.0;
 constexpr double kPitchWindow = 30.0;
-constexpr double kAnyHeading = 180.0;
 
 // The field-of-view model's ground distance, except that a longitude difference
 // across the antimeridian is wrapped as everywhere else in the pinhole model:
@@ -67,15 +66,10 @@ CalibrationResult calibrate_anchor(const CalibrationParams& p) {
     const auto cam = derive_pinhole_camera(camera_values(p));
     if (!cam) return r;
     const auto pose = solve_pinhole_pose_from_anchor(*cam, p.click_x, p.click_y, p.anchor_lat, p.anchor_lon,
-                                                     kAnyHeading, kPitchWindow);
+                                                     kPlausibleYawCorrection, kPitchWindow, p.flight_yaw);
     if (!pose) return r;
 
-    const double d = wrap180(pose->yaw - p.gimbal_yaw);
-    const bool plausible = std::fabs(d) <= kPlausibleYawCorrection ||
-                           (p.flight_yaw && std::fabs(wrap180(pose->yaw - *p.flight_yaw)) <= kPlausibleYawCorrection);
-    if (!plausible) return r;
-
-    r.yaw_offset = d;
+    r.yaw_offset = wrap180(pose->yaw - p.gimbal_yaw);
     r.pitch_offset = pose->pitch - p.gimbal_pitch;
     r.solved = true;
     return r;

@@ -1,6 +1,7 @@
 #include "geometry/pinhole.h"
 
 #include <cmath>
+#include <vector>
 
 #include "geometry/angles.h"
 
@@ -147,9 +148,57 @@ std::optional<LatLon> unproject_pinhole_pixel(const PinholeCamera& cam, double x
     return g;
 }
 
+namespace {
+
+// How far a drone's heading and pitch readings can be off: another pose that
+// fits the anchor within this reach of the reading may be the true one even
+// when the caller's windows are narrower.
+constexpr double kReadingYawToleranceDeg = 20.0;
+constexpr double kReadingPitchToleranceDeg = 8.0;
+// Poses closer than this are the same answer.
+constexpr double kSamePoseDeg = 1.0;
+
+struct PoseWindow {
+    double yaw, pitch;
+    double yaw_window, pitch_window;
+    std::optional<double> alt_yaw;
+
+    bool contains(const Pose& p) const {
+        const bool yaw_ok = std::fabs(wrap180(p.yaw - yaw)) <= yaw_window ||
+                            (alt_yaw && std::fabs(wrap180(p.yaw - *alt_yaw)) <= yaw_window);
+        return yaw_ok && std::fabs(p.pitch - pitch) <= pitch_window;
+    }
+};
+
+double pose_gap(const Pose& a, const Pose& b) {
+    return std::fmax(std::fabs(wrap180(a.yaw - b.yaw)), std::fabs(wrap180(a.pitch - b.pitch)));
+}
+
+// Both poses that turn the pixel's ray exactly onto the target direction. Its
+// up component fixes the pitch up to a mirror (sin(pitch + phi) = c has two
+// roots); each pitch then fixes the heading. Near a vertical ray the two lie
+// close together and one anchor cannot tell them apart.
+std::vector<Pose> exact_poses(const PlanePoint& p, const Vec3& t) {
+    const double rho = std::sqrt(1.0 + p.b * p.b);
+    const double c = p.n * t.u / rho;
+    if (!(std::fabs(c) <= 1.0)) return {};
+    const double phi = to_deg(std::atan2(p.b, 1.0));
+    const double alpha = to_deg(std::asin(c));
+    const double k = p.a / p.n;
+    std::vector<Pose> out;
+    for (double raw : {alpha - phi, 180.0 - alpha - phi}) {
+        const double pitch = wrap180(raw);
+        const double h = (std::cos(to_rad(pitch)) - p.b * std::sin(to_rad(pitch))) / p.n;
+        out.push_back(Pose{wrap180(to_deg(std::atan2(t.e, t.n)) - to_deg(std::atan2(k, h))), pitch});
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<Pose> solve_pinhole_pose_from_anchor(const PinholeCamera& cam, double x, double y,
                                                    double anchor_lat, double anchor_lon, double yaw_window,
-                                                   double pitch_window) {
+                                                   double pitch_window, std::optional<double> alt_yaw) {
     Vec3 t = local_offset(cam, anchor_lat, anchor_lon, 0.0);
     const double range = norm(t);
     if (!std::isfinite(range) || range < 1.0) return std::nullopt;
@@ -179,9 +228,16 @@ std::optional<Pose> solve_pinhole_pose_from_anchor(const PinholeCamera& cam, dou
     }
 
     if (!(norm(residual(yaw, pitch)) <= 0.001)) return std::nullopt;
-    if (!(std::fabs(wrap180(yaw - cam.yaw)) <= yaw_window)) return std::nullopt;
-    if (!(std::fabs(pitch - cam.pitch) <= pitch_window)) return std::nullopt;
-    return Pose{yaw, pitch};
+    const Pose pose{yaw, pitch};
+    if (!PoseWindow{cam.yaw, cam.pitch, yaw_window, pitch_window, alt_yaw}.contains(pose)) return std::nullopt;
+
+    // One anchor fixes the pose only up to its mirror: when the mirror lies
+    // within reach of the reading as well, either could be the true pose.
+    const PoseWindow reach{cam.yaw, cam.pitch, std::fmax(yaw_window, kReadingYawToleranceDeg),
+                           std::fmax(pitch_window, kReadingPitchToleranceDeg), alt_yaw};
+    for (const Pose& other : exact_poses(p, t))
+        if (pose_gap(other, pose) > kSamePoseDeg && reach.contains(other)) return std::nullopt;
+    return pose;
 }
 
 }  // namespace vel::geometry

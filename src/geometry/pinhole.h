@@ -41,9 +41,13 @@ std::optional<PinholeProjection> project_pinhole_point(const PinholeCamera& cam,
 std::optional<LatLon> unproject_pinhole_pixel(const PinholeCamera& cam, double x, double y);
 
 // Heading and pitch that put the anchor on pixel (x, y), started from the
-// camera's own pose; none when the solve fails or leaves the windows.
+// camera's own pose; none when the solve fails or leaves the windows (the
+// heading may lie within its window of `alt_yaw` instead), and none when the
+// anchor's other exactly fitting pose lies within the windows (or within what
+// the readings can be off by) too: one anchor cannot tell which is true.
 std::optional<Pose> solve_pinhole_pose_from_anchor(const PinholeCamera& cam, double x, double y,
                                                    double anchor_lat, double anchor_lon, double yaw_window,
-                                                   double pitch_window);
+                                                   double pitch_window,
+                                                   std::optional<double> alt_yaw = std::nullopt);
 
 }  // namespace vel::geometry

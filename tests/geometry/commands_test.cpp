@@ -2,6 +2,8 @@
 // selection, answers of both models, the calibration's plausibility window and
 // reading errors.
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,57 @@ TEST(GeometryCommands, PinholeCalibrationPlausibilityWindow) {
         EXPECT_GE(v["bearing"].get<double>(), 0.0);
         EXPECT_LT(v["bearing"].get<double>(), 360.0);
     }
+}
+
+// Seeded anchors seen by a true camera (pitch -90..-5, half the frames
+// cropped and turned), read with its heading off by up to 20 degrees and its
+// pitch by up to 8, half with an aircraft heading near the true one: no
+// calibration that the command accepts is more than 1 degree from the truth.
+TEST(GeometryCommands, PinholeCalibrationAcceptsNoWrongPose) {
+    std::mt19937_64 rng(7);
+    auto between = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    int solved = 0, wrong = 0, cases = 0;
+    while (cases < 5000) {
+        CameraValues truth = camera(between(-60, 60), between(-180, 180), between(30, 300), between(-180, 180),
+                                    between(-90, -5));
+        if (between(0, 1) < 0.5) {
+            truth.crop_left = between(0, 0.2);
+            truth.crop_top = between(0, 0.2);
+            truth.crop_right = between(0.8, 1);
+            truth.crop_bottom = between(0.8, 1);
+            truth.crop_angle = between(-15, 15);
+        }
+        const double x = between(0, 4000), y = between(0, 3000);
+        const auto ground = unproject_pinhole_pixel(*derive_pinhole_camera(truth), x, y);
+        const double yaw_error = between(-20, 20), pitch_error = between(-8, 8);
+        const bool with_flight = between(0, 1) < 0.5;
+        const double flight = truth.gimbal_yaw + between(-20, 20);
+        if (!ground) continue;
+        ++cases;
+
+        CameraValues reading = truth;
+        reading.gimbal_yaw += yaw_error;
+        reading.gimbal_pitch += pitch_error;
+        json::Ordered p = camera_json(reading);
+        p["projection_model"] = "v2";
+        p["anchor_lat"] = ground->lat;
+        p["anchor_lon"] = ground->lon;
+        p["click_x"] = x;
+        p["click_y"] = y;
+        p["flight_yaw"] = with_flight ? json::Ordered(flight) : json::Ordered(nullptr);
+        auto r = run_command("calibrate_anchor", params_arg(p));
+        ASSERT_TRUE(r.ok) << r.value;
+        if (!r.value["solved"].get<bool>()) continue;
+        ++solved;
+        const double yaw = reading.gimbal_yaw + r.value["yaw_offset"].get<double>();
+        const double pitch = reading.gimbal_pitch + r.value["pitch_offset"].get<double>();
+        const bool off = std::fabs(wrap_difference(yaw, truth.gimbal_yaw)) > 1 || std::fabs(pitch - truth.gimbal_pitch) > 1;
+        if (off) ++wrong;
+        EXPECT_FALSE(off) << "case " << cases << ": solved " << yaw << ", " << pitch << " for " << truth.gimbal_yaw
+                          << ", " << truth.gimbal_pitch;
+    }
+    EXPECT_GT(solved, 4000);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(GeometryCommands, CalibrationOffsetsFedBackLandTheAnchorOnTheClick) {

@@ -283,4 +283,47 @@ TEST(PinholeCamera, PoseSolveRefusals) {
     EXPECT_FALSE(solve_pinhole_pose_from_anchor(cam, kNaN, 1700, a.place.lat, a.place.lon, 180, 30));
 }
 
+// One anchor fits two poses exactly: the pitch has a mirror root. Looking
+// straight down from 100 m at a point 33 m away, the true pose (6, -92) and
+// its mirror (-42.4, -76.6) both lie within 45 and 30 degrees of the reading
+// (0, -90): no answer then. Within 12 and 8 only the true pose is in reach.
+TEST(PinholeCamera, PoseSolveRefusesAnAnchorThatFitsTwoPoses) {
+    const CameraValues truth = camera(0, 0, 100, 6, -92);
+    const Anchor a = anchor_seen_by(truth, 1200, 1800);
+    const PinholeCamera reading = derive(camera(0, 0, 100, 0, -90));
+
+    for (const Pose mirror : {Pose{6, -92}, Pose{-42.404, -76.579}}) {
+        PinholeCamera c = reading;
+        c.yaw = mirror.yaw;
+        c.pitch = mirror.pitch;
+        auto pr = project_pinhole_point(c, a.place.lat, a.place.lon, 0.0);
+        ASSERT_TRUE(pr);
+        EXPECT_LT(std::hypot(pr->x - 1200, pr->y - 1800), 1.0) << mirror.yaw;
+    }
+
+    struct Case {
+        double yaw_window, pitch_window;
+        std::optional<double> alt_yaw;
+        bool solved;
+    } cases[] = {
+        {45, 30, std::nullopt, false},
+        {12, 8, std::nullopt, true},
+        // The mirror is 42 degrees off: beyond what a reading may be off by (20).
+        {19, 8, std::nullopt, true},
+        // A second heading near the mirror brings it within reach.
+        {12, 14, -40.0, false},
+        // The mirror's pitch is 13 degrees above the reading.
+        {45, 12, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        auto pose = solve_pinhole_pose_from_anchor(reading, a.x, a.y, a.place.lat, a.place.lon, c.yaw_window,
+                                                   c.pitch_window, c.alt_yaw);
+        EXPECT_EQ(pose.has_value(), c.solved) << c.yaw_window << " " << c.pitch_window;
+        if (pose) {
+            EXPECT_NEAR(pose->yaw, 6, 1e-5);
+            EXPECT_NEAR(pose->pitch, -92, 1e-5);
+        }
+    }
+}
+
 }  // namespace
