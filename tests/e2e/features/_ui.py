@@ -44,15 +44,16 @@ def click_text(s, css, text):
 
 
 def hover(s, css):
-    """Moves the real pointer onto the element (tooltips open on hover)."""
-    origin = {"element-6066-11e4-a52e-4f735466cecf": element(s, css)}
+    """Moves the real pointer onto the element's centre (tooltips open on hover),
+    coming from outside it."""
+    x, y = s.run("var b = document.querySelector(arguments[0]).getBoundingClientRect();"
+                 " done([Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)]);", css)
     s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
                                             "actions": [{"type": "pointerMove", "duration": 150, "x": 1, "y": 400},
                                                         {"type": "pause", "duration": 300},
-                                                        {"type": "pointerMove", "duration": 150, "origin": origin,
-                                                         "x": 0, "y": 0},
-                                                        {"type": "pointerMove", "duration": 0, "origin": origin,
-                                                         "x": 2, "y": 1}]}]})
+                                                        {"type": "pointerMove", "duration": 150, "x": x, "y": y},
+                                                        {"type": "pointerMove", "duration": 0, "x": x + 2,
+                                                         "y": y + 1}]}]})
 
 
 def tooltip(h, s, css):

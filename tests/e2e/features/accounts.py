@@ -4,6 +4,7 @@ fake web API (loaded with the token, a Units change PUT once), and the default
 build's local session (preferences on this device, nothing sent)."""
 import json
 import os
+import time
 
 import fixtures
 
@@ -52,9 +53,13 @@ def run(h):
     click_text(s, "[data-testid=sign-in-screen] button", "Sign in")
     h.check("\"Sign in\" → the application", h.wait_for(s, START, 10000))
     h.check("the account service was asked to sign in", len(fakes.requests("account", "POST", "/sign-in")) == 1)
-    gets = fakes.requests("api", "GET", "/preferences")
+    deadline = time.time() + 10
+    gets = []
+    while not gets and time.time() < deadline:
+        gets = fakes.requests("api", "GET", "/preferences")
+        time.sleep(0.1)
     h.check("after signing in the preferences load with the session token",
-            h.wait_for(s, "true") and gets and gets[-1]["headers"].get("authorization") == "Bearer tok-e2e"
+            gets and gets[-1]["headers"].get("authorization") == "Bearer tok-e2e"
             and gets[-1]["headers"].get("x-velmorant-app") == "desktop/1.4.7", gets)
     h.check("a signed-in session shows Sign Out on the start screen", exists(s, ".start-sign-out"))
 
