@@ -3,6 +3,10 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
 
 namespace vel::shell {
 namespace {
@@ -51,11 +55,40 @@ Result<json::Ordered> cmd_open_folder(const commands::Args& a) { return pick_fol
 Result<json::Ordered> cmd_pick_export_folder(const commands::Args& a) { return pick_folder_command(a); }
 
 #ifdef VELMORANT_TEST_HOOKS
-std::optional<std::optional<std::filesystem::path>> scripted_dialog_answer() {
-    const char* v = std::getenv("VELMORANT_TEST_DIALOG");
+namespace {
+// Dialogs answer from several threads (command tasks, the main loop).
+std::mutex g_queue_mutex;
+}  // namespace
+
+std::optional<std::string> scripted_answer(const char* name) {
+    const char* v = std::getenv(name);
     if (!v) return std::nullopt;
-    if (std::string_view(v) == "cancel") return std::optional<std::filesystem::path>{};
-    return std::optional<std::filesystem::path>{std::filesystem::path(v)};
+    if (v[0] != '@') return std::string(v);
+    const std::string file(v + 1);
+    std::lock_guard lock(g_queue_mutex);
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t nl = text.find('\n');
+    std::string first = text.substr(0, nl);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << (nl == std::string::npos ? "" : text.substr(nl + 1));
+    return first.empty() ? std::string("cancel") : first;
+}
+
+void log_scripted(const char* name, const std::string& line) {
+    const char* v = std::getenv(name);
+    if (!v || v[0] != '@') return;
+    std::lock_guard lock(g_queue_mutex);
+    std::ofstream(std::string(v + 1) + ".log", std::ios::binary | std::ios::app) << line << '\n';
+}
+
+std::optional<std::optional<std::filesystem::path>> scripted_dialog_answer() {
+    auto v = scripted_answer("VELMORANT_TEST_DIALOG");
+    if (!v) return std::nullopt;
+    if (*v == "cancel") return std::optional<std::filesystem::path>{};
+    return std::optional<std::filesystem::path>{std::filesystem::path(*v)};
 }
 #endif
 

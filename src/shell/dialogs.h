@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "commands/dispatch.h"
 
@@ -22,9 +23,17 @@ std::optional<std::filesystem::path> choose_save_file(const commands::Args& a, s
 std::string display_path(const std::filesystem::path& p);
 
 #ifdef VELMORANT_TEST_HOOKS
+// A scripted answer from the environment variable `name`: nothing when unset;
+// the value itself; or, for "@FILE", the first line of FILE, which is taken
+// off (a queue the tests fill while the app runs; empty answers "cancel").
+std::optional<std::string> scripted_answer(const char* name);
+
 // VELMORANT_TEST_DIALOG: nothing when unset; otherwise the answer a dialog
 // gives ("cancel" = no path).
 std::optional<std::optional<std::filesystem::path>> scripted_dialog_answer();
+
+// Appends one line to "{FILE}.log" when `name` is set to "@FILE".
+void log_scripted(const char* name, const std::string& line);
 #endif
 
 }  // namespace vel::shell

@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,6 +41,28 @@ TEST(FolderDialogs, AnswerThePickedPathOrNull) {
             EXPECT_EQ(out, c.answer + "\n") << name << " " << c.env;
         }
     }
+}
+
+TEST(FolderDialogs, AQueueFileAnswersInOrderThenCancels) {
+    char dir[] = "/tmp/vel-dialog-queue-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string queue = std::string(dir) + "/answers";
+    {
+        std::ofstream f(queue);
+        f << "/photos/first\ncancel\n/photos/third\n";
+    }
+    const std::string env = "VELMORANT_TEST_DIALOG=@" + queue;
+    const char* want[] = {
+        R"({"ok":true,"value":"/photos/first"})", R"({"ok":true,"value":null})",
+        R"({"ok":true,"value":"/photos/third"})",
+        // Used up: a cancel, and the file stays (the test may add more).
+        R"({"ok":true,"value":null})",
+    };
+    for (const char* w : want) EXPECT_EQ(invoke(env, "open_folder").second, std::string(w) + "\n");
+    std::ifstream left(queue);
+    EXPECT_TRUE(left.good());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FolderDialogs, PathTextReplacesBytesThatAreNotUtf8) {

@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { setNonce } from "get-nonce";
-import { App } from "./App";
+import { Root } from "./features/app";
 import { cspNonce } from "./shell";
 import { installGlobalErrorLogging } from "./services/diagnostics";
 import "./app.css";
@@ -21,6 +21,6 @@ installGlobalErrorLogging();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <Root />
   </StrictMode>,
 );

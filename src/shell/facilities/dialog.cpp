@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "shell/dialogs.h"
 #include "shell/facilities/handlers.h"
@@ -59,9 +58,18 @@ void dialog_op(Call& call) {
         auto text = arg_text(call, "message");
         if (!text) return call.responder.reject(text.error());
 #ifdef VELMORANT_TEST_HOOKS
-        // VELMORANT_TEST_MESSAGE: "ok" or "cancel" answers without a window.
-        if (const char* a = std::getenv("VELMORANT_TEST_MESSAGE"); a && *a)
-            return call.responder.resolve(std::strcmp(a, "ok") == 0);
+        // VELMORANT_TEST_MESSAGE: "ok" or "cancel" (or "@FILE", a queue of
+        // them) answers without a window; a queue also logs what was shown.
+        if (auto a = scripted_answer("VELMORANT_TEST_MESSAGE"); a && !a->empty()) {
+            json::Ordered shown = json::Ordered::object();
+            shown["op"] = op;
+            shown["message"] = *text;
+            shown["title"] = arg_opt_text(call, "title").value_or("");
+            shown["kind"] = arg_opt_text(call, "kind").value_or("");
+            shown["answer"] = *a;
+            log_scripted("VELMORANT_TEST_MESSAGE", json::dump(shown));
+            return call.responder.resolve(*a == "ok");
+        }
 #endif
         if (!call.host) return call.responder.reject("dialogs need the desktop window");
         const std::string kind = arg_opt_text(call, "kind").value_or("info");

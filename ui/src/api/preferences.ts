@@ -5,11 +5,23 @@ import { apiFetch } from "./client";
 
 export type AccountPreferences = Record<string, unknown>;
 
+/**
+ * Where the preferences are kept when not behind the web API (a local
+ * session has no token): `load` answers the stored record, `save` throws
+ * when it could not be kept.
+ */
+export interface PreferencesBackend {
+  load(): Promise<AccountPreferences>;
+  save(prefs: AccountPreferences): Promise<void>;
+}
+
 export interface PreferencesPorts {
   base: string;
   fetch: typeof fetch;
   token(): Promise<string | null>;
   log(...args: unknown[]): void;
+  /** Replaces the web API as the store of the preferences. */
+  backend?: PreferencesBackend;
 }
 
 export class PreferencesSync {
@@ -34,6 +46,11 @@ export class PreferencesSync {
   /** Runs when the account has loaded and signed in (and again on every change). */
   async load(): Promise<void> {
     try {
+      const backend = this.ports.backend;
+      if (backend) {
+        this.accept(await backend.load());
+        return;
+      }
       const token = await this.ports.token();
       if (!token) return;
       const r = await apiFetch(this.ports.base, this.ports.fetch, "/preferences", { token });
@@ -41,13 +58,17 @@ export class PreferencesSync {
       const body = (await r.json()) as { preferences?: unknown };
       const p = body?.preferences;
       if (typeof p !== "object" || p === null || Array.isArray(p)) return;
-      this.lastSaved = p as AccountPreferences;
-      if (this.saving === 0) this.shown = this.lastSaved;
-      this.loaded = true;
-      this.changed();
+      this.accept(p as AccountPreferences);
     } catch (e) {
       this.ports.log("Failed to load preferences:", e);
     }
+  }
+
+  private accept(p: AccountPreferences) {
+    this.lastSaved = p;
+    if (this.saving === 0) this.shown = this.lastSaved;
+    this.loaded = true;
+    this.changed();
   }
 
   /** Shows `prefs` at once and queues its PUT behind every earlier save. */
@@ -59,6 +80,11 @@ export class PreferencesSync {
     this.changed();
     const run = async () => {
       try {
+        if (this.ports.backend) {
+          await this.ports.backend.save(prefs);
+          this.lastSaved = prefs;
+          return;
+        }
         const token = await this.ports.token();
         if (!token) throw new Error("not signed in");
         const r = await apiFetch(this.ports.base, this.ports.fetch, "/preferences", {

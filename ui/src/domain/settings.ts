@@ -29,6 +29,14 @@ export const KEYS = {
   importMode: "velmorant_import_mode",
   lastFolder: "velmorant_last_folder",
   lastFolderReopening: "velmorant_last_folder_reopening",
+  /**
+   * A local session's account preferences (no account, so the web API cannot
+   * keep them): the same JSON record the web API keeps ({units,
+   * distanceMeasure, distanceDisplay, metricKm, searchRadius, …}); default {}
+   * (every preference at its default); an unreadable value reads as {}.
+   * Written by Settings at each change; read at start.
+   */
+  localPreferences: "velmorant_local_preferences",
   panelSide: "velmorant_panel_side",
   pendingResults: "velmorant_pending_results",
   projectionModel: "velmorant_projection_model",

@@ -3,7 +3,7 @@
 import { LocalSessionAccount, ServiceAccount, type AccountClient } from "../api/account";
 import { AppConfigCache } from "../api/appConfig";
 import { makeApiClient, resolveApiBase, timeoutSignal, type ApiClient } from "../api/client";
-import { PreferencesSync } from "../api/preferences";
+import { PreferencesSync, type PreferencesBackend } from "../api/preferences";
 import { SessionTokens } from "../api/session";
 import { httpAnalyticsTransport, UsageClient } from "../api/usage";
 import { settingsReader, type KeyValueStorage } from "../domain/settings";
@@ -24,7 +24,16 @@ export interface WebApi {
   dispose(): void;
 }
 
-export function createWebApi(hosts: Hosts, storage: KeyValueStorage | null, testBuild: boolean): WebApi {
+/**
+ * `localPreferences` keeps the preferences of a local session (no account
+ * service, so no token); a real or test account uses the web API.
+ */
+export function createWebApi(
+  hosts: Hosts,
+  storage: KeyValueStorage | null,
+  testBuild: boolean,
+  localPreferences?: PreferencesBackend,
+): WebApi {
   const fetchFn: typeof fetch = (...a) => fetch(...a);
   const base = resolveApiBase(settingsReader(storage).apiBase(), { testBuild });
   const isOffline = () => useConnectivity.getState().offline;
@@ -43,6 +52,7 @@ export function createWebApi(hosts: Hosts, storage: KeyValueStorage | null, test
     fetch: fetchFn,
     token: () => tokens.getSessionToken(),
     log: (...a) => console.error(...a),
+    ...(hosts.accountService === null && localPreferences ? { backend: localPreferences } : {}),
   });
   const usage = new UsageClient(
     hosts.analytics?.key ?? null,

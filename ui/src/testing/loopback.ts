@@ -107,6 +107,18 @@ export class LoopbackService {
       rawBody,
     };
     this.log.push(logged);
+    // The page's requests carry Authorization, a JSON type and the app
+    // headers, so the web view asks first; every route may be asked.
+    if (logged.method === "OPTIONS") {
+      res.writeHead(204, {
+        "Access-Control-Allow-Origin": "*",
+        "Access-Control-Allow-Methods": "GET, POST, PUT, DELETE, OPTIONS",
+        "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] ?? "*",
+        "Access-Control-Max-Age": "600",
+      });
+      res.end();
+      return;
+    }
     const key = `${logged.method} ${logged.path}`;
     const sc = this.scenarios.get(key);
     let s: Scenario | undefined;

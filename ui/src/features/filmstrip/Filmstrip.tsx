@@ -1,11 +1,109 @@
-// Placeholder; the filmstrip feature fills it in.
-export function FilmstripHeader() {
-  return null;
+import { memo, useEffect, useRef, type ReactNode } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { Check, Star } from "lucide-react";
+import { ThumbnailTile } from "../../components/ThumbnailTile";
+import { hasWork, ratingOf } from "../../domain/photoEdit";
+import { fileName } from "../../domain/photoOrder";
+import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
+import { thumbnailQueue } from "../../services/thumbnails";
+import { usePhotos } from "../../state/photos";
+import { useProject } from "../../state/project";
+import { useThumbnailQueue } from "../../state/thumbnails";
+import { choosePhoto } from "./selection";
+import "./filmstrip.css";
+
+export interface FilmstripProps {
+  /** The AI batch bar, above the strip. */
+  batchBar?: ReactNode;
+  /** A photo's batch mark on its tile (keep the function stable). */
+  batchMark?: (path: string) => ReactNode;
+  /** A thumbnail queue other than the session's one (`state/thumbnails`). */
+  thumbnails?: ThumbnailQueue;
 }
-export function Filmstrip(_props: { batchBar?: React.ReactNode }) {
-  return null;
+
+/** The strip of the open folder's photos, in filmstrip order. */
+export function Filmstrip(props: FilmstripProps) {
+  // The strip itself changes only with the list's order; each tile follows
+  // its own photo, so a batch of metadata re-renders only its own tiles.
+  const paths = usePhotos(useShallow((s) => s.photos.map((p) => p.path)));
+  const shown = useProject((s) => s.shown);
+  const shared = useThumbnailQueue((s) => s.queue);
+  const queue = props.thumbnails ?? shared ?? thumbnailQueue();
+  const strip = useRef<HTMLDivElement>(null);
+
+  // The shown photo stays in view after arrows and sorting.
+  useEffect(() => {
+    if (shown === null || !strip.current) return;
+    const tile = strip.current.querySelector(`[data-path="${CSS.escape(shown)}"]`);
+    tile?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  }, [shown, paths]);
+
+  return (
+    <div className="fs-wrap">
+      {props.batchBar}
+      <div className="fs-strip-box">
+        <div className="fs-strip" id="tour-filmstrip" ref={strip} data-testid="filmstrip">
+          {paths.map((path, i) => (
+            <FilmTile key={path} path={path} index={i} queue={queue} batchMark={props.batchMark} />
+          ))}
+        </div>
+      </div>
+    </div>
+  );
 }
-/** The stars above the canvas: rate the shown photo. */
-export function RatingStars() {
-  return null;
-}
+
+const FilmTile = memo(function FilmTile(props: {
+  path: string;
+  /** Where the photo sits in the list (a hint; the path decides). */
+  index: number;
+  queue: ThumbnailQueue;
+  batchMark?: (path: string) => ReactNode;
+}) {
+  const { path, index } = props;
+  const photo = usePhotos((s) => {
+    const at = s.photos[index];
+    return at?.path === path ? at : s.photos.find((p) => p.path === path);
+  });
+  const selected = useProject((s) => s.selected.includes(path));
+  const shown = useProject((s) => s.shown === path);
+  const edit = useProject((s) => s.edits[path]);
+  if (!photo) return null;
+  const name = fileName(path);
+  const stars = Math.max(0, Math.min(5, Math.round(ratingOf(edit, photo.exif?.xmp_rating))));
+  return (
+    <button
+      type="button"
+      className={"fs-tile" + (selected ? " is-selected" : "") + (shown ? " is-shown" : "")}
+      data-path={path}
+      aria-pressed={selected}
+      onClick={(e) => choosePhoto(path, e.shiftKey ? "range" : e.ctrlKey || e.metaKey ? "toggle" : "click")}
+    >
+      <span className="fs-thumb">
+        {photo.hires_base64 ? (
+          <div className="thumb-tile">
+            <img className="thumb-img" src={photo.hires_base64} alt={name} loading="lazy" decoding="async" />
+          </div>
+        ) : (
+          <ThumbnailTile path={path} queue={props.queue} alt={name} />
+        )}
+        {selected && (
+          <span className="fs-tick" aria-hidden>
+            <Check size={10} strokeWidth={3.5} />
+          </span>
+        )}
+        {hasWork(edit) && <span className="fs-work" title="Has edits" />}
+        {props.batchMark?.(path)}
+      </span>
+      <span className="fs-meta">
+        <span className="fs-name">{name}</span>
+        {stars > 0 && (
+          <span className="fs-stars" aria-label={`${stars} star${stars === 1 ? "" : "s"}`} data-stars={stars}>
+            {Array.from({ length: stars }, (_, i) => (
+              <Star key={i} size={8} fill="currentColor" strokeWidth={0} />
+            ))}
+          </span>
+        )}
+      </span>
+    </button>
+  );
+});

@@ -5,6 +5,7 @@ export {
   type FolderFlows,
   type FolderPorts,
   type FolderSeams,
+  type NavigatorPlace,
   type OpenOptions,
 } from "./flows";
 export { PhotoChooser } from "./PhotoChooser";

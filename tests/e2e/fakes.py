@@ -1,0 +1,83 @@
+"""Starts the interface's loopback fakes (ui/src/testing/serveFakes.ts, built
+with the interface's own TypeScript compiler) and drives them through their
+control server."""
+import json
+import os
+import subprocess
+import urllib.request
+
+from harness import ROOT
+
+OUT = os.path.join(ROOT, "build-test", "e2e-fakes")
+SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts")]
+
+
+def _build():
+    entry = os.path.join(OUT, "serveFakes.js")
+    if os.path.exists(entry) and all(os.path.getmtime(entry) >= os.path.getmtime(s) for s in SOURCES):
+        return entry
+    tsc = os.path.join(ROOT, "ui", "node_modules", ".bin", "tsc")
+    subprocess.run([tsc, "--outDir", OUT, "--rootDir", os.path.dirname(SOURCES[0]), "--module", "commonjs",
+                    "--moduleResolution", "node", "--target", "es2022", "--types", "node", "--strict",
+                    "--skipLibCheck", "--typeRoots", os.path.join(ROOT, "ui", "node_modules", "@types")] + SOURCES,
+                   check=True, cwd=os.path.join(ROOT, "ui"))
+    return entry
+
+
+class Fakes:
+    """urls: {control, api, account, probe1, probe2, site}; `api` ends in /api."""
+
+    def __init__(self, signed_in=False, site_version="1.4.7"):
+        env = dict(os.environ, FAKES_SIGNED_IN="1" if signed_in else "0", FAKES_SITE_VERSION=site_version)
+        self.proc = subprocess.Popen(["node", _build()], env=env, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError("the loopback fakes did not start")
+        self.urls = json.loads(line)
+
+    def _call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.urls["control"] + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read() or b"null")
+
+    def log(self, service="api"):
+        """Requests the service received: [{method, path, query, headers, body}]."""
+        return self._call("GET", "/log/" + service)
+
+    def requests(self, service, method, path):
+        prefix = "/api" if service == "api" else ""
+        return [r for r in self.log(service) if r["method"] == method and r["path"] == prefix + path]
+
+    def clear_log(self, service="api"):
+        self._call("DELETE", "/log/" + service)
+
+    def scenario(self, service, key, scenario):
+        self._call("POST", "/scenario/" + service, {"key": key, "scenario": scenario})
+
+    def account(self, **state):
+        return self._call("POST", "/account", state)
+
+    def stop(self, service):
+        self._call("POST", "/stop/" + service)
+
+    def start(self, service):
+        self._call("POST", "/start/" + service)
+
+    def test_hosts(self, account=True, probe_period_ms=60000):
+        """The "velmorant_test_hosts" record that points the app at these fakes."""
+        h = {"probe1": self.urls["probe1"], "probe2": self.urls["probe2"], "site": self.urls["site"],
+             "probePeriodMs": probe_period_ms}
+        if account:
+            h["accountService"] = self.urls["account"]
+        return h
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()

@@ -1,0 +1,112 @@
+// The signed-in application: the start screen without a folder, the main
+// window with one, the chooser and the walkthrough over both, the dialogs and
+// the toasts; and what runs once the application shows (shell glue, keys,
+// actions, What's new, reopening the last folder).
+import { useEffect, useMemo } from "react";
+import { actions } from "../../actions/registry";
+import { installKeyboard } from "../../actions/keyboard";
+import { settingsReader } from "../../domain/settings";
+import { DOWNLOAD_PAGE } from "../../platform/hosts";
+import { convertFileSrc, message as shellMessage, confirm as shellConfirm, openUrl } from "../../shell";
+import { startConnectivityProbe } from "../../services/connectivity";
+import { installDropHandler } from "../../services/dragDrop";
+import { subscribeNativeEvents } from "../../services/nativeEvents";
+import { scheduleUpdateCheck, startInstall, updatePorts } from "../../services/updates";
+import { useDialogs } from "../../state/dialogs";
+import { useLayout } from "../../state/layout";
+import { useModes } from "../../state/modes";
+import { onHiresReady, usePhotos } from "../../state/photos";
+import { useProject } from "../../state/project";
+import { useAppInfo } from "../../state/stores";
+import { clearSlotToast } from "../../state/toasts";
+import { registerFilmstripActions } from "../filmstrip";
+import { PhotoChooser } from "../folder";
+import { SettingsDialog, type SettingsPorts } from "../settings";
+import { FAILED_TO_READ, registerNoticeProvider, registerToolPanelActions } from "../tool-panel";
+import { registerAppActions } from "./actions";
+import type { AppContext } from "./bootstrap";
+import { useApp } from "./context";
+import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
+import { keyContext } from "./keyboardContext";
+import { MainWindow } from "./MainWindow";
+import { StartScreen } from "./screens";
+import { seams } from "./seams";
+import { Toasts } from "./Toasts";
+import { INTERFACE_VERSION, scheduleWhatsNew } from "./whatsNew";
+
+let reopenTried = false;
+
+/** Everything that lives while the application shows; answers the teardown. */
+function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof updatePorts>): () => void {
+  const { hosts, storage, flows, commands } = ctx;
+  useLayout.setState({ panelSide: settingsReader(storage).panelSide() });
+  const stops = [
+    registerAppActions(actions, ctx),
+    registerToolPanelActions(actions),
+    registerFilmstripActions(actions),
+    registerNoticeProvider(FAILED_TO_READ),
+    installKeyboard(actions, keyContext),
+    subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
+    startConnectivityProbe(hosts.probe, hosts.probePeriodMs),
+    scheduleUpdateCheck(updatePortsFor),
+    installDropHandler(commands.pathIsDir, (t) => void flows.openDropped(t)),
+    scheduleWhatsNew({
+      storage,
+      version: useAppInfo.getState().version ?? INTERFACE_VERSION,
+      firstStart: useModes.getState().firstStart,
+      setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+      clearTimeout: (h) => window.clearTimeout(h as number),
+      open: () => useDialogs.setState({ whatsNew: true }),
+    }),
+    // The georeferencing notice belongs to the folder it was about.
+    usePhotos.subscribe((s, prev) => {
+      if (s.folderLoad !== prev.folderLoad) clearSlotToast("georef");
+    }),
+  ];
+  if (!reopenTried) {
+    reopenTried = true;
+    void flows.reopenLastFolder();
+  }
+  return () => stops.forEach((s) => s());
+}
+
+export function Application() {
+  const ctx = useApp();
+  const folder = useProject((p) => p.folder);
+  const ports = useMemo(() => updatePorts(ctx.hosts.site), [ctx.hosts]);
+  useEffect(() => startApplication(ctx, ports), [ctx, ports]);
+  const settingsPorts: SettingsPorts = useMemo(
+    () => ({
+      storage: ctx.storage,
+      preferences: ctx.webApi.preferences,
+      localSession: ctx.localSession,
+      busy: () => useProject.getState().opening || !!seams.aiBusy?.(),
+      message: (text, opts) => shellMessage(text, { ...opts, kind: "info" }),
+      confirm: (text, opts) => shellConfirm(text, { ...opts, kind: "warning" }),
+      flushAll: () => seams.flushAllSaves?.() ?? Promise.resolve(true),
+      reload: () => window.location.reload(),
+      log: (...a) => console.error(...a),
+      ProfileDistanceNote: seams.ProfileDistanceNote,
+    }),
+    [ctx],
+  );
+  const onInstall = () => void startInstall(ports);
+  const onDownload = () => void openUrl(DOWNLOAD_PAGE).catch(() => undefined);
+  const Walkthrough = seams.Walkthrough;
+  return (
+    <>
+      {folder === null ? (
+        <StartScreen onInstall={onInstall} onDownload={onDownload} />
+      ) : (
+        <MainWindow onInstall={onInstall} onDownload={onDownload} />
+      )}
+      <PhotoChooser flows={ctx.flows} />
+      {Walkthrough && <Walkthrough />}
+      <SettingsDialog ports={settingsPorts} />
+      <AboutDialog />
+      <WhatsNewDialog />
+      <ExportDialog />
+      <Toasts />
+    </>
+  );
+}

@@ -1,0 +1,184 @@
+// The canvas: the shown photo fitted in the viewer with the stars above it,
+// pointer positions for the active tool in photo pixels, the overlay layers,
+// and the texts for an empty folder or no shown photo.
+import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { editedBaseAssetUrl, photoAssetUrl, type AssetUrl } from "../../domain/assets";
+import { usePhotos, updatePhoto } from "../../state/photos";
+import { updateEdits, useProject } from "../../state/project";
+import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
+import { showToast } from "../../state/toasts";
+import { fitRect, photoPixelSize, toPhotoPixels, type Rect, type Size } from "./geometry";
+import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
+import "./canvas.css";
+
+export interface CanvasPorts {
+  assetUrl: AssetUrl;
+  readImageBase64(path: string): Promise<string | null>;
+  warmDngCache(paths: string[]): Promise<unknown>;
+  log(...a: unknown[]): void;
+}
+
+export const EDITED_BASE_FAILED = "Edited version failed to display — showing the original (try re-applying)";
+
+const isDng = (p: string) => p.toLowerCase().endsWith(".dng");
+
+/**
+ * An image that fails to display: an edited base is switched off; otherwise
+ * the photo's images are dropped and read again, once per photo and folder
+ * (a file that can never display must not loop).
+ */
+export function createImageRecovery(ports: CanvasPorts) {
+  const retried = new Set<string>();
+  return async (path: string, failedSrc: string, editedBase: boolean) => {
+    if (editedBase) {
+      updateEdits(path, (s) => (s.editedBase ? { ...s, editedBase: { ...s.editedBase, active: false } } : s));
+      ports.log(`[Edit] edited base failed to render: ${path}`);
+      showToast({ text: EDITED_BASE_FAILED, tone: "warning" });
+      return;
+    }
+    const gen = usePhotos.getState().folderLoad;
+    const key = `${gen}\n${path}`;
+    if (retried.has(key)) return;
+    retried.add(key);
+    ports.log(`[Canvas] image failed to display, reading it again: ${path} (${failedSrc.slice(0, 80)})`);
+    if (!isDng(path)) {
+      updatePhoto(gen, path, (p) => ({ ...p, base64: `${photoAssetUrl(ports.assetUrl, path, gen)}&r=1`, hires_base64: null }));
+      return;
+    }
+    updatePhoto(gen, path, (p) => ({ ...p, base64: null, hires_base64: null }));
+    try {
+      const preview = await ports.readImageBase64(path);
+      if (preview) updatePhoto(gen, path, (p) => ({ ...p, base64: preview }));
+    } catch (e) {
+      ports.log("[DNG] preview hydrate failed:", e);
+    }
+    void ports.warmDngCache([path]);
+  };
+}
+
+function useBoxSize(ref: React.RefObject<HTMLElement | null>): Size | null {
+  const [size, setSize] = useState<Size | null>(null);
+  useEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const ro = new ResizeObserver(([e]) => {
+      if (e) setSize({ width: e.contentRect.width, height: e.contentRect.height });
+    });
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [ref]);
+  return size;
+}
+
+function Message(props: { children: ReactNode; testId?: string }) {
+  return (
+    <div className="canvas-message" data-testid={props.testId ?? "canvas-message"}>
+      {props.children}
+    </div>
+  );
+}
+
+export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
+  const { ports } = props;
+  const [recover] = useState(() => createImageRecovery(ports));
+  const folder = useProject((p) => p.folder);
+  const opening = useProject((p) => p.opening);
+  const shown = useProject((p) => p.shown);
+  const editedBase = useProject((p) => (p.shown !== null ? p.edits[p.shown]?.editedBase ?? null : null));
+  const count = usePhotos((s) => s.photos.length);
+  const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
+  const folderReading = useSavedEdits((s) => s.folderReading);
+  useSyncExternalStore(canvasTools.subscribe, canvasTools.snapshot);
+  useSyncExternalStore(canvasOverlays.subscribe, canvasOverlays.snapshot);
+
+  const stage = useRef<HTMLDivElement>(null);
+  const box = useBoxSize(stage);
+  const [natural, setNatural] = useState<{ src: string; size: Size } | null>(null);
+
+  const edited = !!editedBase?.active && !!editedBase.cachePath;
+  const src = !photo
+    ? null
+    : edited
+      ? editedBaseAssetUrl(ports.assetUrl, editedBase!.cachePath)
+      : photo.hires_base64 || photo.base64 || null;
+  const naturalSize = natural && natural.src === src ? natural.size : null;
+  const full = photo ? photoPixelSize(photo.exif, naturalSize) : null;
+  // Lay the image out at the photo's aspect (the EXIF size) once known.
+  const aspect = naturalSize ?? full;
+  const rect: Rect | null = box && aspect ? fitRect(box, aspect, 16) : null;
+
+  const pointer = (kind: CanvasPointer["kind"]) => (e: React.PointerEvent<HTMLDivElement>) => {
+    const tool = activeTool();
+    if (!tool || !rect || !full || !photo || !stage.current) return;
+    const b = stage.current.getBoundingClientRect();
+    const p = toPhotoPixels(e.clientX - b.left, e.clientY - b.top, rect, full);
+    if (kind === "down") e.currentTarget.setPointerCapture(e.pointerId);
+    tool.onPointer({
+      kind,
+      ...p,
+      inside: p.x >= 0 && p.y >= 0 && p.x <= full.width && p.y <= full.height,
+      path: photo.path,
+      event: e.nativeEvent,
+    });
+  };
+
+  let body: ReactNode = null;
+  if (folder === null) body = null;
+  else if (count === 0) body = opening ? <div className="spinner" /> : <Message testId="canvas-empty">No photos in this folder.</Message>;
+  else if (!photo) body = <Message testId="canvas-select">Select an image</Message>;
+  else if (!src) body = <div className="spinner" />;
+
+  const tool = activeTool();
+  return (
+    <section className="canvas" id="onboarding-viewer" data-testid="canvas">
+      {photo && <div className="canvas-top">{props.stars}</div>}
+      <div
+        ref={stage}
+        className="canvas-stage"
+        style={tool?.cursor ? { cursor: tool.cursor } : undefined}
+        onPointerDown={pointer("down")}
+        onPointerMove={pointer("move")}
+        onPointerUp={pointer("up")}
+        onPointerLeave={pointer("leave")}
+      >
+        {body}
+        {photo && src && (
+          <img
+            key={src}
+            className="canvas-image"
+            data-testid="canvas-image"
+            data-path={photo.path}
+            src={src}
+            alt=""
+            draggable={false}
+            style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
+            onLoad={(e) =>
+              setNatural({ src, size: { width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight } })
+            }
+            onError={() => void recover(photo.path, src, edited)}
+          />
+        )}
+        {photo && rect && full && (
+          <div
+            className="canvas-overlays"
+            data-testid="canvas-overlays"
+            style={{ left: rect.left, top: rect.top, width: rect.width, height: rect.height }}
+          >
+            {canvasOverlays
+              .list()
+              .slice()
+              .sort((a, b) => a.order - b.order)
+              .map(({ id, Component }) => (
+                <Component key={id} path={photo.path} width={full.width} height={full.height} scale={rect.width / full.width} />
+              ))}
+          </div>
+        )}
+        {folderReading && count > 0 && (
+          <div className="canvas-reading" role="status">
+            {READING_FOLDER_TEXT}
+          </div>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,85 @@
+// The end-to-end tests' stand-ins for the outside world, as one process: the
+// web API, the account service, two probe hosts and the maker's site, plus a
+// control server through which a test changes answers and reads the request
+// logs. Prints one JSON line with every base URL, then serves until killed.
+//
+// Control routes (JSON):
+//   GET  /log/{service}              the requests that service received
+//   DELETE /log/{service}            forgets them
+//   POST /scenario/{service}         {key: "METHOD /path", scenario: Scenario | Scenario[] | null}
+//   POST /account                    {signedIn?, token?}
+//   POST /stop/{service}, /start/{service}
+// Services: api, account, probe1, probe2, site.
+import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+import { fakeAccountService, fakeProbeHost, fakeVersionSite, fakeWebApi, type LoopbackService } from "./loopback";
+
+async function main() {
+  const account = { signedIn: process.env.FAKES_SIGNED_IN === "1", token: "tok-e2e" as string | null };
+  const services: Record<string, LoopbackService> = {
+    api: fakeWebApi(),
+    account: fakeAccountService(account),
+    probe1: fakeProbeHost(),
+    probe2: fakeProbeHost(),
+    site: fakeVersionSite(process.env.FAKES_SITE_VERSION ?? "1.4.7"),
+  };
+  for (const s of Object.values(services)) await s.start();
+
+  const answer = (res: ServerResponse, status: number, body: unknown) => {
+    res.writeHead(status, { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" });
+    res.end(JSON.stringify(body ?? null));
+  };
+  const control = createServer((req: IncomingMessage, res: ServerResponse) => {
+    const chunks: Buffer[] = [];
+    req.on("data", (c: Buffer) => chunks.push(c));
+    req.on("end", () => {
+      void (async () => {
+        let body: Record<string, unknown> = {};
+        try {
+          body = chunks.length ? (JSON.parse(Buffer.concat(chunks).toString("utf8")) as Record<string, unknown>) : {};
+        } catch {
+          return answer(res, 400, { error: "bad JSON" });
+        }
+        const [, verb, name] = (req.url ?? "/").split("?")[0]!.split("/");
+        const svc = name ? services[name] : undefined;
+        if (req.method === "POST" && verb === "account") {
+          if (typeof body.signedIn === "boolean") account.signedIn = body.signedIn;
+          if (body.token === null || typeof body.token === "string") account.token = body.token as string | null;
+          return answer(res, 200, account);
+        }
+        if (!svc) return answer(res, 404, { error: `no service ${name ?? ""}` });
+        if (verb === "log" && req.method === "GET") return answer(res, 200, svc.log);
+        if (verb === "log" && req.method === "DELETE") {
+          svc.log.length = 0;
+          return answer(res, 200, true);
+        }
+        if (verb === "scenario" && req.method === "POST") {
+          svc.set(String(body.key), (body.scenario ?? null) as Parameters<LoopbackService["set"]>[1]);
+          return answer(res, 200, true);
+        }
+        if (verb === "stop" && req.method === "POST") {
+          await svc.stop();
+          return answer(res, 200, true);
+        }
+        if (verb === "start" && req.method === "POST") {
+          await svc.start(svc.port);
+          return answer(res, 200, true);
+        }
+        return answer(res, 404, { error: "unknown control route" });
+      })();
+    });
+  });
+  await new Promise<void>((resolve) => control.listen(0, "127.0.0.1", () => resolve()));
+  const urls: Record<string, string> = { control: `http://127.0.0.1:${(control.address() as AddressInfo).port}` };
+  for (const [k, s] of Object.entries(services)) urls[k] = s.base;
+  process.stdout.write(JSON.stringify(urls) + "\n");
+  const stop = () => {
+    for (const s of Object.values(services)) void s.stop();
+    control.close();
+    process.exit(0);
+  };
+  process.on("SIGTERM", stop);
+  process.on("SIGINT", stop);
+}
+
+void main();
