@@ -22,6 +22,8 @@ export function AnchorOverlay(props: { path: string; scale: number }) {
   const ringShown = !!ring && ring.path === path && stillPendingAt(state, ring.x, ring.y);
   return (
     <>
+      {/* The photo takes the crosshair while a click is awaited; clicks go on to the canvas. */}
+      {active && <div className="anchor-catcher" />}
       {ringShown && (
         <div
           className="anchor-ring"
