@@ -430,6 +430,16 @@ def calibration_mode(h, P):
 
     show(s, first)
     h.wait_for(s, "(%s) === 'Calibrated'" % STATUS)
+    h.check("the anchor's label at its default place: no \"Reset position\"",
+            not s.run("done(!!(%s));" % button(s, "Reset position")))
+    edits = state(s, "project", "s.edits")
+    edits[first]["anchorLabelOffset"] = -90
+    set_state(s, "project", {"edits": edits})
+    h.wait_for(s, button(s, "Reset position"))
+    click_button(s, "Reset position")
+    h.check("a moved anchor label: \"Reset position\" puts it back at its default (-176 for 4000 px)",
+            h.wait_for(s, "!(%s)" % button(s, "Reset position")) and probe(s, first)["anchorLabelOffset"] == -176,
+            probe(s, first))
     click_button(s, "Reset")
     h.check("Reset: \"Not calibrated\", the anchor and calibration gone",
             h.wait_for(s, "(%s) === 'Not calibrated'" % STATUS)

@@ -35,7 +35,11 @@ export function CorrectAllPanel({ path }: { path: string | null }) {
       </label>
       {line && (
         <div className="corrected" data-testid="corrected">
-          <span className="corrected-text">{line}</span>
+          <span className="corrected-text">
+            {/* Laid out in two rows: the figures stay together beside Reset. */}
+            <span className="corrected-head">{line.slice(0, line.indexOf(": ") + 2)}</span>
+            <span className="corrected-figures">{line.slice(line.indexOf(": ") + 2)}</span>
+          </span>
           <Hint text={RESET_TOOLTIP}>
             <button type="button" className="btn corrected-reset" onClick={() => positioningFlows().resetToFlight(path)}>
               <RotateCcw size={13} /> Reset
