@@ -8,6 +8,7 @@ target_sources(velmorant_core PRIVATE
   src/imaging/converter_process.cpp
   src/imaging/dng_enrichment.cpp
   src/imaging/raw_convert.cpp
+  src/imaging/raw_develop.cpp
   src/imaging/warmup.cpp
   src/imaging/paid_edits.cpp
   src/imaging/pseudo_ortho.cpp

@@ -36,3 +36,19 @@ add_custom_command(
   COMMENT "Embedding the interface"
   VERBATIM)
 target_sources(velmorant_core PRIVATE "${velmorant_ui_cpp}")
+
+# The two connectivity-probe hosts are one setting shared with the interface
+# (it imports the same file); the page's policy must list exactly them.
+set(velmorant_probe_hosts_file "${PROJECT_SOURCE_DIR}/ui/src/platform/probe-hosts.json")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${velmorant_probe_hosts_file}")
+file(READ "${velmorant_probe_hosts_file}" velmorant_probe_hosts)
+foreach(key first second)
+  string(JSON host GET "${velmorant_probe_hosts}" ${key})
+  if(NOT host MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
+    message(FATAL_ERROR "${velmorant_probe_hosts_file}: \"${key}\" must be an https origin without a path, "
+                        "not \"${host}\"")
+  endif()
+  set(velmorant_probe_${key} "${host}")
+endforeach()
+set_property(SOURCE src/shell/config.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "VELMORANT_PROBE_HOST1=\"${velmorant_probe_first}\"" "VELMORANT_PROBE_HOST2=\"${velmorant_probe_second}\"")

@@ -85,7 +85,8 @@ struct OutputPlan {
 
 // Steps 6.4 to 7: the crop's coordinate size, the output size and the
 // interface scale, refused when degenerate or beyond the memory limit.
-// Answers the photo's failure message.
+// Answers the photo's failure message: an output that cannot be made is a
+// save failure, whatever the source.
 Result<OutputPlan> plan_output(const scene::ExportImageData& image, const scene::ExportProfile& profile,
                                std::uint32_t space_w, std::uint32_t space_h, double preview_width) {
     OutputPlan p;
@@ -100,8 +101,8 @@ Result<OutputPlan> plan_output(const scene::ExportImageData& image, const scene:
     p.out = codec::calculate_output_size(p.coord_w, p.coord_h, profile);
     const auto& out = p.out;
     if (out.width == 0 || out.height == 0 || out.width == UINT32_MAX || out.height == UINT32_MAX)
-        return err(load_failure(fmt::format("Output size {}x{} is not usable", out.width, out.height)));
-    if (auto ok = codec::check_allocation(out.width, out.height, 4); !ok) return err(load_failure(ok.error()));
+        return err(save_failure(fmt::format("Output size {}x{} is not usable", out.width, out.height)));
+    if (auto ok = codec::check_allocation(out.width, out.height, 4); !ok) return err(save_failure(ok.error()));
     p.ui = double(out.width) / preview;
     if (!std::isfinite(p.ui) || !(p.ui > 0))
         return err(fmt::format("Invalid preview width: {}", number_text(preview)));

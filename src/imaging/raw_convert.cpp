@@ -24,6 +24,7 @@
 #include "imaging/cache_paths.h"
 #include "imaging/converter_process.h"
 #include "imaging/dng_enrichment.h"
+#include "imaging/raw_develop.h"
 #include "io/read_capped_file.h"
 
 namespace vel::imaging {
@@ -67,7 +68,8 @@ struct MemImageFree {
     void operator()(libraw_processed_image_t* p) const { LibRaw::dcraw_clear_mem(p); }
 };
 
-RawResult<std::vector<std::uint8_t>> develop_and_finish(LibRaw& raw) {
+RawResult<std::vector<std::uint8_t>> develop_and_finish(LibRaw& raw, const RawDataErrors& errors,
+                                                        const DngLayout& layout) {
     const char* name = kRawDecoderName;
     std::fprintf(stderr, "[DNG] %s: decoded Bayer %ux%u\n", name, unsigned(raw.imgdata.sizes.raw_width),
                  unsigned(raw.imgdata.sizes.raw_height));
@@ -80,21 +82,32 @@ RawResult<std::vector<std::uint8_t>> develop_and_finish(LibRaw& raw) {
     p.output_color = 1;  // sRGB primaries, linear (gamma 1 above)
     p.user_flip = 0;
     if (const int rc = raw.dcraw_process(); rc != LIBRAW_SUCCESS)
-        return DngDecodeError{DngDecodeError::Develop, libraw_strerror(rc)};
+        return DngDecodeError{DngDecodeError::Develop, errors.any() ? errors.first() : libraw_strerror(rc)};
+    if (errors.any()) return DngDecodeError{DngDecodeError::Decode, errors.first()};
     int rc = 0;
     std::unique_ptr<libraw_processed_image_t, MemImageFree> img(raw.dcraw_make_mem_image(&rc));
     if (!img || img->type != LIBRAW_IMAGE_BITMAP || img->width == 0 || img->height == 0)
         return DngDecodeError{DngDecodeError::Convert, "development produced an empty image"};
-    std::fprintf(stderr, "[DNG] %s: developed %ux%u (linear, pre-gamma)\n", name, unsigned(img->width),
-                 unsigned(img->height));
     const std::uint64_t pixels = std::uint64_t(img->width) * img->height;
     if (img->colors != 3 || img->bits != 16 || img->data_size < pixels * 6)
         return DngDecodeError{DngDecodeError::Convert, "the 8-bit image could not be built"};
-    const std::uint32_t width = img->width, height = img->height;
+    std::uint32_t width = img->width, height = img->height;
     std::vector<std::uint16_t> rgb(pixels * 3);
     std::memcpy(rgb.data(), img->data, rgb.size() * 2);
     img.reset();
+    // The last development stage: the DNG's default crop.
+    if (layout.area) {
+        if (auto r = picture_in_developed(*layout.area, raw, width, height)) {
+            rgb = cut_to<std::uint16_t>(rgb, width, 3, *r);
+            std::fprintf(stderr, "[DNG] %s: default crop %ux%u at (%u, %u) of %ux%u\n", name, r->width, r->height,
+                         r->x, r->y, width, height);
+            width = r->width;
+            height = r->height;
+        }
+    }
     raw.recycle();
+    std::fprintf(stderr, "[DNG] %s: developed %ux%u (linear, pre-gamma)\n", name, unsigned(width),
+                 unsigned(height));
     return finish_linear_rgb16(rgb, width, height);
 }
 
@@ -142,20 +155,26 @@ RawResult<std::vector<std::uint8_t>> finish_linear_rgb16(std::span<const std::ui
 }
 
 RawResult<std::vector<std::uint8_t>> dng_decode_raw(const std::string& source) {
+    // A file cut short: LibRaw would read its missing raw data as black.
+    const DngLayout layout = read_dng_layout(source);
+    if (layout.missing_data) return DngDecodeError{DngDecodeError::Decode, *layout.missing_data};
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    if (const int rc = raw->open_file(source.c_str()); rc != LIBRAW_SUCCESS)
-        return DngDecodeError{DngDecodeError::Decode, libraw_strerror(rc)};
+    RawDataErrors errors(*raw);
+    auto decode_error = [&](int rc) {
+        return DngDecodeError{DngDecodeError::Decode, errors.any() ? errors.first() : libraw_strerror(rc)};
+    };
+    if (const int rc = raw->open_file(source.c_str()); rc != LIBRAW_SUCCESS) return decode_error(rc);
     // The develop works on four 16-bit samples per pixel.
     const auto& s = raw->imgdata.sizes;
     if (!codec::check_allocation(std::max(s.raw_width, s.width), std::max(s.raw_height, s.height), 8))
         return DngDecodeError{DngDecodeError::Decode, codec::kMemoryLimitText};
-    if (const int rc = raw->unpack(); rc != LIBRAW_SUCCESS)
-        return DngDecodeError{DngDecodeError::Decode, libraw_strerror(rc)};
+    if (const int rc = raw->unpack(); rc != LIBRAW_SUCCESS) return decode_error(rc);
+    if (errors.any()) return decode_error(LIBRAW_SUCCESS);
     std::fprintf(stderr, "[DNG] make: %s model: %s\n", raw->imgdata.idata.make, raw->imgdata.idata.model);
     std::fprintf(stderr, "[DNG] cpp: %d\n", components_per_pixel(*raw));
     const std::string cfa = cfa_text(*raw);
     std::fprintf(stderr, "[DNG] cfa: %s\n", cfa.c_str());
-    if (cfa.find("RGGB") != std::string::npos) return develop_and_finish(*raw);
+    if (cfa.find("RGGB") != std::string::npos) return develop_and_finish(*raw, errors, layout);
     raw.reset();
     std::fprintf(stderr, "[DNG] Non-RGGB CFA (%s) \u2014 trying sips for full-res decode\n", cfa.c_str());
     return dng_decode_via_sips(source);

@@ -21,8 +21,10 @@ constexpr const char* kAccountImages = "https://img.accounts.velmorant.app";
 constexpr const char* kAvatarHosts = "https://*.avatars.velmorant.app";
 constexpr const char* kFontStyleHost = "https://fonts.velmorant.app";
 constexpr const char* kFontFileHost = "https://fontfiles.velmorant.app";
-constexpr const char* kProbeHost1 = "https://probe1.velmorant.app";
-constexpr const char* kProbeHost2 = "https://probe2.velmorant.app";
+// The connectivity probes' hosts come from the setting the interface reads
+// too (ui/src/platform/probe-hosts.json, through the build).
+constexpr const char* kProbeHost1 = VELMORANT_PROBE_HOST1;
+constexpr const char* kProbeHost2 = VELMORANT_PROBE_HOST2;
 constexpr const char* kEditStorageHost = "https://edits.velmorant.app";
 constexpr const char* kAnalyticsHost = "https://stats.velmorant.app";
 constexpr const char* kAnalyticsAssets = "https://stats-assets.velmorant.app";

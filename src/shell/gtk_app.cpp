@@ -19,6 +19,8 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/dispatch.h"
 #include "common/numeric.h"
@@ -30,6 +32,7 @@
 #include "shell/page.h"
 #include "shell/startup.h"
 #include "shell/ui_assets.h"
+#include "shell/window_icon.h"
 
 namespace vel::shell {
 namespace {
@@ -226,15 +229,39 @@ json::Ordered monitor_json(GdkMonitor* m) {
                          {"scaleFactor", scale}};
 }
 
+// Paths on the command line: folders and files dropped on the launcher (the
+// desktop entry's %F). Options are not paths.
+std::vector<std::string> command_line_paths(int argc, char** argv) {
+    std::vector<std::string> out;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') continue;
+        GFile* f = g_file_new_for_commandline_arg(argv[i]);
+        if (char* p = g_file_get_path(f)) {
+            out.push_back(display_path(p));
+            g_free(p);
+        }
+        g_object_unref(f);
+    }
+    return out;
+}
+
+// The icon of every window, the dialogs' too.
+void set_default_window_icon() {
+    std::vector<std::string> problems;
+    GList* list = nullptr;
+    for (GdkPixbuf* pb : decode_window_icons(&problems)) list = g_list_append(list, pb);
+    for (const auto& p : problems) std::fprintf(stderr, "[Shell] window icon left out: %s\n", p.c_str());
+    gtk_window_set_default_icon_list(list);
+    g_list_free_full(list, g_object_unref);
+}
+
 class Shell {
 public:
-    Shell(AppContext ctx, int argc, char** argv) : ctx_(std::move(ctx)) {
+    Shell(AppContext ctx, int argc, char** argv)
+        : ctx_(std::move(ctx)), launch_paths_(command_line_paths(argc, argv)) {
 #ifdef VELMORANT_TEST_HOOKS
         for (int i = 1; i < argc; ++i)
             if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
-#else
-        (void)argc;
-        (void)argv;
 #endif
         page_origin_ = ctx_.use_dev_url ? std::string("http://localhost:1420") : std::string(kAppOrigin);
         token_ = random_token(32);
@@ -474,6 +501,17 @@ private:
             webkit_script_message_reply_return_error_message(reply, "message refused");
             return TRUE;
         }
+        if (jsc_value_object_has_property(msg, "launchDrop")) {
+            // The page listens for drops: the paths the program was started
+            // with open like a drop, once per run (a reload does not repeat it).
+            auto paths = std::exchange(self->launch_paths_, {});
+            const bool any = !paths.empty();
+            self->deliver_drop(paths);
+            JSCValue* v = jsc_value_new_boolean(jsc_value_get_context(msg), any);
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
+            return TRUE;
+        }
 #ifdef VELMORANT_TEST_HOOKS
         if (jsc_value_object_has_property(msg, "testDrop")) {
             JSCValue* paths = jsc_value_object_get_property(msg, "testDrop");
@@ -655,6 +693,7 @@ private:
 #endif
 
     AppContext ctx_;
+    std::vector<std::string> launch_paths_;  // not yet handed to the page
     std::string page_origin_;
     std::string token_;
     bool automation_ = false;
@@ -819,10 +858,18 @@ int run_application(const ContextBuilder& build, const std::vector<Facility>& fa
     // character classification follows the environment.
     gtk_disable_setlocale();
     std::setlocale(LC_CTYPE, "");
+    // The window's WM_CLASS (both parts) and Wayland application id are the
+    // application identifier, the name of the installed desktop entry, so the
+    // task switcher pairs the window with the entry.
+    g_set_prgname(ctx->identifier.c_str());
+    g_set_application_name(ctx->product_name.c_str());
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "velmorant: running the application failed: cannot open the display\n");
         return 1;
     }
+    // GTK's start-up derives the class from the program name; replace it.
+    gdk_set_program_class(ctx->identifier.c_str());
+    set_default_window_icon();
     // Lives until the process ends: workers may still hold its handles.
     auto* shell = new Shell(std::move(*ctx), argc, argv);
     shell->start(facilities);

@@ -78,6 +78,7 @@ std::string bridge_script(const BridgeInfo& info) {
     s += "  var post = handler.postMessage.bind(handler);\n";
     s += "  var listeners = new Map();\n";
     s += "  var nextId = 1;\n";
+    s += "  var launchAsked = false;\n";
     s += "  var bridge = {\n";
     s += "    version: " + q(info.version) + ",\n";
     s += "    resourceDir: " + q(info.resource_dir) + ",\n";
@@ -91,6 +92,11 @@ std::string bridge_script(const BridgeInfo& info) {
     s += "      var id = nextId++;\n";
     s += "      if (!listeners.has(event)) listeners.set(event, new Map());\n";
     s += "      listeners.get(event).set(id, fn);\n";
+    // The first drop listener asks for the paths the program was started with.
+    s += "      if (event === " + q(std::string(kDropEvent)) + " && !launchAsked) {\n";
+    s += "        launchAsked = true;\n";
+    s += "        post({ token: token, launchDrop: true }).catch(function () {});\n";
+    s += "      }\n";
     s += "      return function () { var m = listeners.get(event); if (m) m.delete(id); };\n";
     s += "    },\n";
     if (info.test_hooks) {

@@ -129,9 +129,10 @@ class Harness:
         return AnswerQueue(os.path.join(tmp, name))
 
     # ---- the app ---------------------------------------------------------
-    def launch(self, env, binary=None, ready=None, timeout_ms=15000):
-        """Starts the app; with `ready` (a page expression), waits for it."""
-        s = AppSession(binary or APP, env)
+    def launch(self, env, binary=None, ready=None, timeout_ms=15000, args=()):
+        """Starts the app (`args` after its own options); with `ready` (a page
+        expression), waits for it."""
+        s = AppSession(binary or APP, env, args=args)
         self._sessions.append(s)
         if ready:
             wait_for(s, ready, timeout_ms)

@@ -23,7 +23,7 @@ class WebDriverError(Exception):
 class AppSession:
     """One launch of the app, driven through its own WebKitWebDriver."""
 
-    def __init__(self, binary, env, timeout=30):
+    def __init__(self, binary, env, timeout=30, args=()):
         self.port = free_port()
         self.base = "http://127.0.0.1:%d" % self.port
         self.driver = subprocess.Popen(
@@ -40,7 +40,7 @@ class AppSession:
                     raise WebDriverError("WebKitWebDriver did not start")
                 time.sleep(0.1)
         caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
+            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"] + list(args)}}}}
         value = self._call("POST", "/session", caps, timeout=timeout)
         self.session = value["sessionId"]
         # A script that never calls back fails after 20 s instead of hanging.

@@ -90,6 +90,42 @@ TEST_F(ExportSingle, FailureTexts) {
     EXPECT_EQ(blocked.error->rfind("Failed to create output directory: ", 0), 0u) << *blocked.error;
 }
 
+// An output that cannot be made fails the save, whatever the source; a source
+// that cannot be decoded within the memory limit fails the load, whatever
+// the output. Nothing is written either way.
+TEST_F(ExportSingle, OutputSizeAndMemoryLimitFailureKinds) {
+    testing::write_jpeg(dir.file("ok.jpg"), 40, 30);
+    const std::string fixtures = PIPELINE_FIXTURES;
+    auto zero = testing::jpeg_profile();
+    zero.size_mode = "dimensions";
+    zero.custom_width = 0;
+    auto huge_png = testing::png_profile();
+    huge_png.size_mode = "long_edge";
+    huge_png.long_edge = 100000;
+    struct Case {
+        std::string source, output;
+        scene::ExportProfile profile;
+        std::string want;
+    };
+    const Case cases[] = {
+        {dir.file("ok.jpg"), "a.jpg", zero, "Failed to save: Output size 0x0 is not usable"},
+        // 100000 x 75000 RGBA is far beyond the limit.
+        {dir.file("ok.jpg"), "a.jpg", testing::jpeg_profile(100000), "Failed to save: Memory limit exceeded"},
+        {dir.file("ok.jpg"), "a.png", huge_png, "Failed to save: Memory limit exceeded"},
+        // Headers of 30000 x 30000 and 60000 x 60000 pixels.
+        {fixtures + "/huge.png", "a.jpg", testing::jpeg_profile(), "Failed to load image: Memory limit exceeded"},
+        {fixtures + "/huge.png", "a.jpg", testing::jpeg_profile(100), "Failed to load image: Memory limit exceeded"},
+        {fixtures + "/huge.jpg", "a.jpg", testing::jpeg_profile(), "Failed to load image: Memory limit exceeded"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(testing::photo(c.source, c.output), c.profile);
+        EXPECT_FALSE(r.success) << c.want;
+        EXPECT_EQ(r.error.value_or(""), c.want) << c.source << " -> " << c.output;
+        EXPECT_EQ(r.output_path, "");
+        EXPECT_FALSE(std::filesystem::exists(out_dir + "/" + c.output)) << c.want;
+    }
+}
+
 // A JPEG profile with a transparent canvas writes black where nothing was drawn.
 TEST_F(ExportSingle, TransparentJpegIsBlackAndLongEdgeIsKept) {
     testing::write_jpeg(dir.file("src.jpg"), 80, 40);

@@ -190,6 +190,6 @@ TEST(FontDatabase, FileTruncatedAfterLoadingDoesNotAffectItsFaces) {
     EXPECT_TRUE(vel::fonts::has_char(db, (*ids)[0], U'a'));
     auto f = vel::svg_text::load_font(db, (*ids)[0], 700, false);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->x_height, 620);
+    EXPECT_EQ(f->x_height, 552);
     std::filesystem::remove(tmp);
 }

@@ -43,13 +43,16 @@ TEST(WeightRule, MacPreviewUnitsAndTheBranches) {
     for (const auto& c : mac) {
         EXPECT_EQ(coretext_weight_axes(c.w).wght, c.wght) << c.w;
         EXPECT_EQ(coretext_weight_axes(c.w).wdth, 1.0f);
-        // WebKit units only for a face without STAT on a platform that uses them.
-        EXPECT_EQ(weight_axes(c.w, false, false, false).wght, c.wght);
-        for (auto [blink, stat, css] : {std::tuple{true, false, false}, {false, true, false}, {false, false, true}}) {
-            const WeightAxes a = weight_axes(c.w, blink, stat, css);
+        // macOS units only for WebKit, a face without STAT, on a platform that uses them.
+        EXPECT_EQ(weight_axes(c.w, PreviewEngine::WebKit, false, false).wght, c.wght);
+        for (auto [engine, stat, css] : {std::tuple{PreviewEngine::Blink, false, false},
+                                         {PreviewEngine::WebKit, true, false}, {PreviewEngine::WebKit, false, true}}) {
+            const WeightAxes a = weight_axes(c.w, engine, stat, css);
             EXPECT_EQ(a.wght, static_cast<float>(c.w));
             EXPECT_EQ(a.wdth, 100.0f);
         }
+        // This platform's default.
+        EXPECT_EQ(weight_axes(c.w, PreviewEngine::WebKit, false).wght, static_cast<float>(c.w));
     }
 }
 
@@ -67,24 +70,28 @@ TEST(WeightRule, SetWeightTouchesOnlyAxesTheFaceHas) {
     EXPECT_FALSE(fixed.set_variation(kWdth, 100));
 }
 
-TEST(PreviewXHeight, DrawnXUnderWebKitAndOs2UnderBlink) {
+// WebKitGTK's order is sxHeight (delta rounded), the drawn 'x', the ascender;
+// each case below is what its 'ex' measures (tests/font_db/webkit_probe).
+TEST(PreviewXHeight, Os2ThenDrawnXThenAscentUnderWebKit) {
     const struct {
         const char* file;
         std::uint16_t weight;
         std::optional<std::int16_t> webkit, blink;
     } cases[] = {
-        {"x_outline_520.ttf", 400, 520, 500},
-        {"no_x_os2_v1.ttf", 400, std::nullopt, std::nullopt},
+        {"x_outline_520.ttf", 400, 500, 500},  // 'x' reaches 520, OS/2 says 500
+        {"x_os2_zero.ttf", 400, 520, 0},       // sxHeight 0: the drawn 'x'
+        {"no_x_os2_v1.ttf", 400, 800, std::nullopt},
         {"no_os2.ttf", 400, 500, std::nullopt},
-        // 'x' reaches 500 at wght 400 and 700 at 900; sxHeight 480 and 600.
-        {"var_no_stat.ttf", 400, 500, 480},
-        {"var_no_stat.ttf", 700, 620, 551},  // 480 + 0.59998 x 120 (2.14 coordinates), truncated
-        {"var_stat.ttf", 900, 700, 600},
+        // sxHeight 450/480/600 at wght 100/400/900 (MVAR).
+        {"var_no_stat.ttf", 400, 480, 480},
+        {"var_no_stat.ttf", 700, 552, 551},  // 480 + 71.998: rounded, and truncated under Blink
+        {"var_stat.ttf", 900, 600, 600},
     };
     for (const auto& c : cases) {
         FontFace f = face_of(c.file);
         set_weight(f, c.weight, false);
         EXPECT_EQ(preview_x_height(false, f), c.webkit) << c.file << " " << c.weight;
+        set_weight(f, c.weight, true);
         EXPECT_EQ(preview_x_height(true, f), c.blink) << c.file << " " << c.weight;
     }
 }
@@ -102,13 +109,16 @@ TEST(LoadFont, MetricRules) {
         }
         return r ? *r : ResolvedFont{};
     };
-    // Preview x-height, else (ascent - descent) x 0.45.
-    EXPECT_EQ(load("x_outline_520.ttf").x_height, 520);
-    EXPECT_EQ(load("x_outline_520.ttf", 400, true).x_height, 500);
+    // Preview x-height, else (ascent - descent) x 0.45. WebKit always finds
+    // one (the ascender at the latest), so the fallback is Blink's.
+    EXPECT_EQ(load("x_outline_520.ttf").x_height, 500);
+    EXPECT_EQ(load("x_os2_zero.ttf").x_height, 520);
+    EXPECT_EQ(load("x_os2_zero.ttf", 400, true).x_height, 450);
     const ResolvedFont nox = load("no_x_os2_v1.ttf");
     EXPECT_EQ(nox.ascent, 800);
     EXPECT_EQ(nox.descent, -200);
-    EXPECT_EQ(nox.x_height, 450);
+    EXPECT_EQ(nox.x_height, 800);  // WebKitGTK's ex for this face
+    EXPECT_EQ(load("no_x_os2_v1.ttf", 400, true).x_height, 450);
 
     // OS/2 strikeout and script offsets; post underline.
     const ResolvedFont plain = load("x_outline_520.ttf");
@@ -135,7 +145,7 @@ TEST(LoadFont, MetricRules) {
     EXPECT_EQ(noos2.superscript_offset, 400);
 
     // The variable face is measured at the requested weight.
-    EXPECT_EQ(load("var_no_stat.ttf", 700).x_height, 620);
+    EXPECT_EQ(load("var_no_stat.ttf", 700).x_height, 552);
     EXPECT_EQ(load("var_no_stat.ttf", 700, true).x_height, 551);
 
     EXPECT_EQ(load_font(db, FaceId{12345}, 400, false), nullptr);

@@ -81,6 +81,9 @@ def main():
     # 'x' reaches 520 while OS/2 says 500.
     save(build("Vel Xh", glyphs={"x": (600, 520)}, cmap={ord("x"): "x"}, x_height=500),
          os.path.join(out, "x_outline_520.ttf"))
+    # The same 'x' with sxHeight 0.
+    save(build("Vel XhZero", glyphs={"x": (600, 520)}, cmap={ord("x"): "x"}, x_height=0),
+         os.path.join(out, "x_os2_zero.ttf"))
     # No 'x', OS/2 version 1: no preview x-height; ascent 800, descent -200.
     save(build("Vel NoX", glyphs={"a": (500, 600)}, cmap={ord("a"): "a"}, os2_version=1),
          os.path.join(out, "no_x_os2_v1.ttf"))

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ public:
         blobs_.push_back(std::move(b));
         return int(blobs_.size()) - 1;
     }
+    // A blob written after the directories, as the raw data of many DNGs is.
+    int add_tail_blob(std::vector<std::uint8_t> b) {
+        tail_.push_back(int(blobs_.size()));
+        return add_blob(std::move(b));
+    }
+    // Where a blob starts in what build() writes.
+    std::uint32_t blob_offset(int blob) const { return layout().blob_at[blob]; }
     void shorts(int d, std::uint16_t tag, std::vector<std::uint16_t> v) {
         Field f{tag, 3, std::uint32_t(v.size()), {}, {}};
         for (auto x : v) put16(f.data, x);
@@ -72,26 +80,18 @@ public:
 
     // Directory 0 is the first IFD.
     std::vector<std::uint8_t> build() const {
+        const Layout l = layout();
+        const auto& blob_at = l.blob_at;
+        const auto& dir_at = l.dir_at;
+        const auto& value_at = l.value_at;
         std::vector<std::uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
-        std::vector<std::uint32_t> blob_at(blobs_.size());
-        for (std::size_t b = 0; b < blobs_.size(); ++b) {
-            if (out.size() % 2) out.push_back(0);
-            blob_at[b] = std::uint32_t(out.size());
+        auto put_blob = [&](std::size_t b) {
+            out.resize(blob_at[b], 0);
             out.insert(out.end(), blobs_[b].begin(), blobs_[b].end());
-        }
+        };
+        for (std::size_t b = 0; b < blobs_.size(); ++b)
+            if (!is_tail(b)) put_blob(b);
         if (out.size() % 2) out.push_back(0);
-        // Sizes are known up front, so every offset is fixed before writing.
-        std::vector<std::uint32_t> dir_at(dirs_.size());
-        std::vector<std::vector<std::uint32_t>> value_at(dirs_.size());
-        std::uint32_t pos = std::uint32_t(out.size());
-        for (std::size_t d = 0; d < dirs_.size(); ++d) {
-            dir_at[d] = pos;
-            pos += 2 + 12 * std::uint32_t(dirs_[d].size()) + 4;
-            for (const auto& f : dirs_[d]) {
-                value_at[d].push_back(f.data.size() > 4 ? pos : 0);
-                if (f.data.size() > 4) pos += std::uint32_t(f.data.size() + f.data.size() % 2);
-            }
-        }
         for (std::size_t d = 0; d < dirs_.size(); ++d) {
             auto fields = dirs_[d];
             for (auto& f : fields) {
@@ -117,6 +117,8 @@ public:
                 if (f.data.size() % 2) out.push_back(0);
             }
         }
+        for (std::size_t b = 0; b < blobs_.size(); ++b)
+            if (is_tail(b)) put_blob(b);
         set32(out, 4, dir_at[0]);
         return out;
     }
@@ -132,6 +134,38 @@ public:
     }
 
 private:
+    // Sizes are known up front, so every offset is fixed before writing.
+    struct Layout {
+        std::vector<std::uint32_t> blob_at, dir_at;
+        std::vector<std::vector<std::uint32_t>> value_at;
+    };
+    bool is_tail(std::size_t b) const { return std::find(tail_.begin(), tail_.end(), int(b)) != tail_.end(); }
+    Layout layout() const {
+        Layout l;
+        l.blob_at.resize(blobs_.size());
+        std::uint32_t pos = 8;
+        auto place_blob = [&](std::size_t b) {
+            pos += pos % 2;
+            l.blob_at[b] = pos;
+            pos += std::uint32_t(blobs_[b].size());
+        };
+        for (std::size_t b = 0; b < blobs_.size(); ++b)
+            if (!is_tail(b)) place_blob(b);
+        pos += pos % 2;
+        l.dir_at.resize(dirs_.size());
+        l.value_at.resize(dirs_.size());
+        for (std::size_t d = 0; d < dirs_.size(); ++d) {
+            l.dir_at[d] = pos;
+            pos += 2 + 12 * std::uint32_t(dirs_[d].size()) + 4;
+            for (const auto& f : dirs_[d]) {
+                l.value_at[d].push_back(f.data.size() > 4 ? pos : 0);
+                if (f.data.size() > 4) pos += std::uint32_t(f.data.size() + f.data.size() % 2);
+            }
+        }
+        for (std::size_t b = 0; b < blobs_.size(); ++b)
+            if (is_tail(b)) place_blob(b);
+        return l;
+    }
     void add(int d, Field f) {
         auto& fs = dirs_[d];
         auto it = fs.begin();
@@ -140,6 +174,7 @@ private:
     }
     std::vector<std::vector<Field>> dirs_;
     std::vector<std::vector<std::uint8_t>> blobs_;
+    std::vector<int> tail_;
 };
 
 // A JPEG of a smooth colour ramp.
@@ -155,14 +190,74 @@ inline std::vector<std::uint8_t> ramp_jpeg(std::uint32_t w, std::uint32_t h) {
     return codec::encode_jpeg(rgb, w, h, 90).value();
 }
 
+// Lossless JPEG (SOF3) of 16-bit samples as DNG stores raw data:
+// one component, predictor 1, one Huffman table over the 17 categories.
+inline std::vector<std::uint8_t> lossless_jpeg(const std::vector<std::uint16_t>& v, std::uint32_t w,
+                                               std::uint32_t h) {
+    // Code lengths 3 (x5), 4 (x4), 5 (x3), 8 (x5): a complete-enough prefix code.
+    const std::uint8_t counts[16] = {0, 0, 5, 4, 3, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::uint32_t code[17], len[17];
+    {
+        std::uint32_t c = 0, k = 0;
+        for (std::uint32_t l = 1; l <= 16; ++l, c <<= 1)
+            for (int i = 0; i < counts[l - 1]; ++i) code[k] = c++, len[k++] = l;
+    }
+    std::vector<std::uint8_t> out = {0xFF, 0xD8};
+    auto segment = [&](std::uint8_t marker, const std::vector<std::uint8_t>& body) {
+        out.insert(out.end(), {0xFF, marker, std::uint8_t((body.size() + 2) >> 8), std::uint8_t(body.size() + 2)});
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    std::vector<std::uint8_t> dht = {0x00};
+    dht.insert(dht.end(), counts, counts + 16);
+    for (std::uint8_t k = 0; k < 17; ++k) dht.push_back(k);
+    segment(0xC4, dht);
+    segment(0xC3, {16, std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(w >> 8), std::uint8_t(w), 1, 1, 0x11, 0});
+    segment(0xDA, {1, 1, 0x00, 1, 0, 0});
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](std::uint32_t value, std::uint32_t n) {
+        for (int i = int(n) - 1; i >= 0; --i) {
+            acc = acc << 1 | (value >> i & 1);
+            if (++bits == 8) {
+                out.push_back(std::uint8_t(acc));
+                if (acc == 0xFF) out.push_back(0);
+                acc = 0, bits = 0;
+            }
+        }
+    };
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const int pred = x > 0 ? v[y * w + x - 1] : y > 0 ? v[(y - 1) * w] : 1 << 15;
+            int d = int(v[y * w + x]) - pred;
+            if (d >= 32768) d -= 65536;
+            if (d < -32768) d += 65536;
+            std::uint32_t cat = 0;
+            for (int a = d < 0 ? -d : d; a; a >>= 1) ++cat;
+            put(code[cat], len[cat]);
+            if (cat > 0 && cat < 16) put(std::uint32_t(d > 0 ? d : d + (1 << cat) - 1), cat);
+        }
+    if (bits) put((1u << (8 - bits)) - 1, std::uint32_t(8 - bits));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 struct DngSpec {
     std::uint32_t width = 96, height = 64;
-    std::uint16_t compression = 1;                 // 1 plain; 8 deflate (LibRaw 0.20 refuses it)
+    // 1 plain; 7 lossless JPEG, as most DNGs; 8 deflate (LibRaw 0.20 refuses it)
+    std::uint16_t compression = 1;
     std::vector<std::uint8_t> cfa = {0, 1, 1, 2};  // RGGB
     bool with_preview = true;                      // a larger JPEG in IFD0
     bool with_thumb = true;                        // a smaller JPEG in a second SubIFD
     std::uint32_t preview_w = 80, preview_h = 60;
     bool with_gps = true;
+    // ActiveArea (top, left, bottom, right) and the default crop (origin x,
+    // y and size w, h, counted from the active area), when set.
+    std::vector<std::uint32_t> active_area;
+    std::vector<std::uint32_t> default_crop;
+    // The raw data after the directories, where a file cut short loses it.
+    bool raw_last = false;
+    // A bright square of 4 x 4 raw pixels with its top-left corner here.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> spot;
     std::string xmp =
         "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
@@ -182,6 +277,9 @@ inline std::vector<std::uint16_t> bayer_scene(const DngSpec& s) {
             level *= 0.8 + 0.2 * std::sin(fx * 9.0 + fy * 5.0);
             v[std::size_t(y) * s.width + x] = std::uint16_t(64 + level * (4095 - 64));
         }
+    if (s.spot)
+        for (std::uint32_t y = s.spot->second; y < s.spot->second + 4; ++y)
+            for (std::uint32_t x = s.spot->first; x < s.spot->first + 4; ++x) v[std::size_t(y) * s.width + x] = 4095;
     return v;
 }
 
@@ -190,8 +288,13 @@ inline std::vector<std::uint8_t> make_dng(const DngSpec& s) {
     const int ifd0 = t.add_dir();
     const int raw = t.add_dir();
     std::vector<std::uint8_t> raw_bytes;
-    for (auto v : bayer_scene(s)) TiffWriter::put16(raw_bytes, v);
-    const int raw_blob = t.add_blob(std::move(raw_bytes));
+    if (s.compression == 7) {
+        raw_bytes = lossless_jpeg(bayer_scene(s), s.width, s.height);
+    } else {
+        for (auto v : bayer_scene(s)) TiffWriter::put16(raw_bytes, v);
+    }
+    // Kept for later: blobs are numbered in the order they are added.
+    std::vector<std::uint8_t> raw_data = std::move(raw_bytes);
 
     // IFD0: the preview and the camera description.
     if (s.with_preview) {
@@ -228,7 +331,13 @@ inline std::vector<std::uint8_t> make_dng(const DngSpec& s) {
     t.shorts(raw, 277, {1});
     t.longs(raw, 278, {s.height});
     t.shorts(raw, 284, {1});
+    const int raw_blob = s.raw_last ? t.add_tail_blob(std::move(raw_data)) : t.add_blob(std::move(raw_data));
     t.strip(raw, raw_blob);
+    if (!s.active_area.empty()) t.longs(raw, 50829, s.active_area);
+    if (!s.default_crop.empty()) {
+        t.longs(raw, 50719, {s.default_crop[0], s.default_crop[1]});
+        t.longs(raw, 50720, {s.default_crop[2], s.default_crop[3]});
+    }
     t.shorts(raw, 33421, {2, 2});
     t.bytes(raw, 33422, 1, s.cfa);
     t.bytes(raw, 50710, 1, {0, 1, 2});
@@ -260,6 +369,21 @@ inline std::vector<std::uint8_t> make_dng(const DngSpec& s) {
         t.links(ifd0, 34853, {gps});
     }
     return t.build();
+}
+
+}  // namespace vel::testing
+
+namespace vel::testing {
+
+// The DNG of `spec` with its raw data last, cut short: only `keep` of the
+// raw data's bytes (0 to 1) are left, as in a copy that was interrupted.
+inline std::vector<std::uint8_t> make_cut_dng(DngSpec spec, double keep) {
+    spec.raw_last = true;
+    const std::size_t raw = spec.compression == 7 ? lossless_jpeg(bayer_scene(spec), spec.width, spec.height).size()
+                                                  : std::size_t(spec.width) * spec.height * 2;
+    auto dng = make_dng(spec);
+    dng.resize(dng.size() - raw + std::size_t(double(raw) * keep));
+    return dng;
 }
 
 }  // namespace vel::testing

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reference tone finish for a linear 16-bit PPM (as dcraw_emu -4 writes it):
 white point = 98th percentile of the samples of every 64th pixel, then the
-sRGB transfer to 8 bits. Writes an 8-bit binary PPM."""
+sRGB transfer to 8 bits. Writes an 8-bit binary PPM.
+
+usage: finish_linear.py IN OUT [X Y W H]   (cut to that rectangle first)"""
 import math
 import sys
 
@@ -30,6 +32,10 @@ def read_ppm16(path):
 
 def main():
     w, h, s = read_ppm16(sys.argv[1])
+    if len(sys.argv) == 7:
+        x0, y0, cw, ch = (int(a) for a in sys.argv[3:7])
+        s = [v for y in range(y0, y0 + ch) for v in s[3 * (y * w + x0):3 * (y * w + x0 + cw)]]
+        w, h = cw, ch
     picked = []
     for p in range(0, w * h, 64):
         picked.extend(s[3 * p:3 * p + 3])

@@ -59,8 +59,8 @@ TEST(PaidEdits, WriteFailureIsReported) {
 TEST(PaidEdits, CommandsThroughTheDispatcher) {
     testing::TempDir dir;
     const auto invoke = [&](const std::string& name, const std::string& args) {
-        return testing::run(fmt::format("TMPDIR={} {} {} {}", dir.path().string(), testing::bin("velmorant-invoke"),
-                                        name, testing::shell_quote(args)));
+        return testing::run(fmt::format("XDG_CACHE_HOME={} {} {} {}", dir.path().string(),
+                                        testing::bin("velmorant-invoke"), name, testing::shell_quote(args)));
     };
     auto saved = invoke("save_paid_edit", R"({"stem":"p-0000abcd","action":"erase","jpegBase64":"YWJj"})");
     EXPECT_EQ(saved.status, 0);

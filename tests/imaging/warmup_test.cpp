@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "codec/encode.h"
+#include "dng_builder.h"
+#include "dng_walk/dng_walk.h"
 #include "imaging/cache_paths.h"
 #include "imaging/warmup.h"
 #include "json/document.h"
+#include "shell/app.h"
 #include "shell/headless.h"
 #include "support.h"
 
@@ -33,8 +36,9 @@ struct Invocation {
 Invocation invoke_warm(const TempDir& dir, const std::string& conv, const std::vector<std::string>& paths) {
     json::Ordered args = {{"paths", paths}};
     const auto err = dir.file("stderr.txt");
-    const auto r = testing::run(fmt::format("TMPDIR={} VELMORANT_RAWCONV={} {} warm_dng_cache {} 2>{}",
-                                            testing::shell_quote(dir.path().string()), testing::shell_quote(conv),
+    // The runner keeps its cache in the per-user cache folder, as the app does.
+    const auto r = testing::run(fmt::format("XDG_CACHE_HOME={} VELMORANT_RAWCONV={} {} warm_dng_cache {} 2>{}",
+                                            testing::shell_quote(dir.file("xdg-cache")), testing::shell_quote(conv),
                                             testing::bin("velmorant-invoke"), testing::shell_quote(json::dump(args)),
                                             err));
     EXPECT_EQ(r.status, 0) << r.out;
@@ -105,6 +109,111 @@ TEST(WarmDngCache, BatchesCachedPhotosThenAnnouncesEachConversion) {
     EXPECT_EQ(third.events[0]["items"][0]["path"], photo[2]);
     EXPECT_EQ(third.events[0]["items"][1]["path"], photo[0]);
     EXPECT_EQ(count(third.log, "[Cache] Background decode starting: " + photo[3] + "\n"), 1u);
+}
+
+// Files in `root` and below whose names end in `suffix`.
+std::vector<std::string> files_ending(const std::string& root, const std::string& suffix) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().string().ends_with(suffix)) out.push_back(e.path().string());
+    return out;
+}
+
+// A DNG whose raw data was cut off is never announced as a picture: without
+// a usable preview nothing is cached and no event goes out; with one, the
+// cache holds the preview. The converter is the real one.
+TEST(WarmDngCache, CutRawDataIsNotAnnouncedAsAPicture) {
+    TempDir dir;
+    // The runner keeps its cache under this folder; the only JPEGs are its.
+    const auto photos = dir.file("photos"), cache = dir.path().string();
+    std::filesystem::create_directories(photos);
+    testing::DngSpec lossless;
+    lossless.compression = 7;
+    testing::DngSpec bare = lossless;
+    bare.with_preview = bare.with_thumb = false;
+    const std::string bare_cut = photos + "/bare_cut.dng", cut = photos + "/cut.dng", whole = photos + "/whole.dng";
+    testing::write_bytes(bare_cut, testing::make_cut_dng(bare, 0.0));
+    testing::write_bytes(cut, testing::make_cut_dng(lossless, 0.5));
+    testing::write_bytes(whole, testing::make_cut_dng(lossless, 1.0));
+
+    auto warm = [&](const std::string& path) {
+        const json::Ordered args = {{"paths", {path}}};
+        const auto err = dir.file("stderr.txt");
+        const auto r = testing::run(fmt::format(
+            "TMPDIR={0} HOME={0} XDG_CACHE_HOME={0}/cache VELMORANT_RAWCONV={1} {2} warm_dng_cache {3} 2>{4}",
+            testing::shell_quote(dir.path().string()), testing::shell_quote(testing::bin("velmorant-rawconv")), testing::bin("velmorant-invoke"),
+            testing::shell_quote(json::dump(args)), err));
+        EXPECT_EQ(r.status, 0) << r.out;
+        const auto log = testing::read_bytes(err);
+        return std::pair{r.out, std::string(log.begin(), log.end())};
+    };
+
+    // No preview: the failure path's lines, then nothing.
+    const auto [out, log] = warm(bare_cut);
+    EXPECT_EQ(out, "{\"ok\":true,\"value\":null}\n");
+    for (const auto& want : {
+             "[Cache] Background decode starting: " + bare_cut + "\n",
+             "[sips] Failed (exit status: 1): velmorant-rawconv: " + bare_cut + ": raw data truncated: strip 1 of 1",
+             "[DNG] sips failed: Decode: sips exited with: exit status: 1 \u2014 velmorant-rawconv: " + bare_cut +
+                 ": raw data truncated: ",
+             std::string("[DNG] LibRaw failed: Decode: raw data truncated: strip 1 of 1 ends at byte "),
+             std::string(" \u2014 using 960px fallback\n"),
+         })
+        EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+    EXPECT_EQ(log.find("hires_ready"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cache written"), std::string::npos) << log;
+    EXPECT_TRUE(files_ending(cache, ".part").empty());
+    EXPECT_TRUE(files_ending(cache, ".jpg").empty());
+
+    // With the embedded preview: the cache holds it, and it is announced.
+    const auto [out2, log2] = warm(cut);
+    ASSERT_NE(out2.find("\"event\":\"hires_ready\""), std::string::npos) << log2;
+    const auto cached = files_ending(cache, ".jpg");
+    ASSERT_EQ(cached.size(), 1u) << log2;
+    EXPECT_EQ(dng::get_jpeg_dimensions(testing::read_bytes(cached[0])), (dng::Dimensions{80, 60}));
+
+    // The complete file develops at full size.
+    const auto [out3, log3] = warm(whole);
+    ASSERT_NE(out3.find("\"event\":\"hires_ready\""), std::string::npos) << log3;
+    const auto now = files_ending(cache, ".jpg");
+    ASSERT_EQ(now.size(), 2u);
+    const auto developed = now[0] == cached[0] ? now[1] : now[0];
+    EXPECT_EQ(dng::get_jpeg_dimensions(testing::read_bytes(developed)), (dng::Dimensions{96, 64}));
+    EXPECT_NE(log3.find("[sips] Decoded "), std::string::npos) << log3;
+}
+
+// The headless runner fixes its cache folder as the app does: the per-user
+// cache folder, so both share one cache; the private fallback in the temporary
+// folder only when no per-user folder resolves. The real converter develops a
+// real DNG there.
+TEST(WarmDngCache, RunnerFillsTheAppsCacheFolder) {
+    const struct {
+        const char* what;
+        bool cache_home;
+    } cases[] = {{"per-user cache folder", true}, {"nothing resolves", false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto tmp = std::filesystem::path(dir.file("tmp"));
+        std::filesystem::create_directory(tmp);
+        const auto dng = dir.file("DJI_0007.DNG");
+        testing::write_bytes(dng, testing::make_dng({}));
+        const auto user_cache = std::filesystem::path(dir.file("xdg-cache"));
+        const auto fallback = tmp / ("velmorant_cache-" + std::to_string(::geteuid()));
+        const auto r = testing::run(fmt::format(
+            "env -u HOME -u XDG_CACHE_HOME -u VELMORANT_RAWCONV TMPDIR={} {} {} warm_dng_cache {} 2>/dev/null",
+            testing::shell_quote(tmp.string()),
+            c.cache_home ? "XDG_CACHE_HOME=" + testing::shell_quote(user_cache.string()) : std::string(),
+            testing::bin("velmorant-invoke"), testing::shell_quote(json::dump(json::Ordered{{"paths", std::vector<std::string>{dng}}}))));
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << r.out;
+        const auto event = json::Value::parse(r.out.substr(0, r.out.find('\n')));
+        ASSERT_EQ(event.value("event", ""), "hires_ready") << c.what << "\n" << r.out;
+        const auto cached = std::filesystem::path(event["payload"]["items"][0]["cachePath"].get<std::string>());
+        const auto want = c.cache_home ? user_cache / std::string(shell::app_identifier()) / "dng-cache" : fallback;
+        EXPECT_EQ(cached.parent_path(), want) << c.what;
+        const auto jpeg = testing::read_bytes(cached.string());
+        EXPECT_TRUE(jpeg.size() > 2 && jpeg[0] == 0xFF && jpeg[1] == 0xD8) << c.what;
+        EXPECT_EQ(std::filesystem::exists(fallback), !c.cache_home) << c.what;
+    }
 }
 
 TEST(WarmDngCache, AnswersAtOnceAndBoundsConcurrentConversions) {

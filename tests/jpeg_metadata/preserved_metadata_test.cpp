@@ -1,10 +1,12 @@
 #include "metadata/preserved_metadata.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/camera_exif.h"
 #include "test_support.h"
 
 namespace vel::metadata {
@@ -236,6 +238,115 @@ TEST_F(PreservedMetadataTest, InjectRefusesCorruptingWrites) {
         } else {
             EXPECT_FALSE(r.error().empty()) << c.name;
         }
+    }
+}
+
+// ExifTool's reading of every tag of a file, one "[Group] Tag: value" line
+// each, without the groups that describe the file rather than its EXIF.
+std::vector<std::string> exif_lines(const fs::path& file) {
+    std::vector<std::string> out;
+    std::istringstream in(run_ok("exiftool -a -G1 -s -EXIF:all " + quote(file)));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> without_group(std::vector<std::string> lines, const std::string& group) {
+    std::erase_if(lines, [&](const std::string& l) { return l.starts_with("[" + group + "]"); });
+    return lines;
+}
+
+std::size_t find_bytes(const Bytes& hay, const Bytes& needle) {
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) - hay.begin();
+}
+
+// The thumbnail goes: cut off where it ends the block, zeroed where other
+// directories follow it. Every other byte stays, and ExifTool reads the same
+// tags apart from IFD1's.
+TEST_F(PreservedMetadataTest, InjectLeavesTheThumbnailOut) {
+    const Bytes thumb = make_jpeg({.width = 16, .height = 12});
+    for (const auto where : {vel::test::ThumbnailAt::End, vel::test::ThumbnailAt::Middle}) {
+        const bool at_end = where == vel::test::ThumbnailAt::End;
+        SCOPED_TRACE(at_end ? "thumbnail at the end" : "thumbnail in the middle");
+        const Bytes block = vel::test::camera_exif_block(thumb, where);
+        const fs::path src = dir_->path() / "thumb_src.jpg";
+        write_file(src, vel::test::with_exif_segment(make_jpeg({.width = 64, .height = 48}), block));
+        ASSERT_EQ(exiftool_binary(src, "ThumbnailImage"), to_string(thumb));
+
+        PreservedMetadata m;
+        m.exif = block;
+        auto out = inject_metadata(encode_output(32, 24), m);
+        ASSERT_TRUE(out.ok()) << out.error();
+        const Bytes carried = *extract_metadata(*out).exif;
+        const fs::path file = dir_->path() / "thumb_out.jpg";
+        write_file(file, *out);
+
+        EXPECT_EQ(exiftool_binary(file, "ThumbnailImage"), "");
+        EXPECT_EQ(find_bytes(*out, thumb), out->size());
+        // Nor a piece of its picture data (its tables are the encoder's, as the export's are).
+        EXPECT_EQ(find_bytes(*out, Bytes(thumb.end() - 34, thumb.end() - 2)), out->size());
+        EXPECT_EQ(exif_lines(file), without_group(exif_lines(src), "IFD1"));
+
+        // Byte for byte: the kept part is the source's, but for IFD0's link.
+        if (at_end) {
+            EXPECT_LT(carried.size(), block.size() - thumb.size());
+        } else {
+            EXPECT_EQ(carried.size(), block.size());
+        }
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < carried.size(); ++i) changed += carried[i] != block[i];
+        // Thumbnail bytes zeroed where they stayed, and 4 link bytes (fewer
+        // where the link's offset has zero bytes).
+        EXPECT_LE(changed, at_end ? 4u : 4u + thumb.size() + 8 + 2 + 4 * 12 + 4);
+        EXPECT_GT(changed, 0u);
+    }
+}
+
+TEST(ExifWithoutThumbnail, EdgeCases) {
+    const Bytes thumb(40, 0xAB);
+    const Bytes middle = vel::test::camera_exif_block(thumb, vel::test::ThumbnailAt::Middle);
+    // IFD0's entry table: its link follows the 5 entries.
+    auto ifd0_at = [](const Bytes& b) { return std::size_t(b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24); };
+    auto link_at = [&](const Bytes& b) { return ifd0_at(b) + 2 + 12 * 5; };
+    auto with_link = [&](Bytes b, std::uint32_t to) {
+        for (int i = 0; i < 4; ++i) b[link_at(b) + i] = std::uint8_t(to >> (8 * i));
+        return b;
+    };
+    // The Make value (10 bytes, offset in the first entry) as the thumbnail.
+    const std::size_t make_at = 8;
+    Bytes overlap = middle;
+    {
+        const std::size_t ifd1 = overlap[link_at(overlap)] | overlap[link_at(overlap) + 1] << 8;
+        // IFD1's third entry is JPEGInterchangeFormat: point it at Make.
+        overlap[ifd1 + 2 + 12 * 2 + 8] = std::uint8_t(make_at);
+        overlap[ifd1 + 2 + 12 * 2 + 9] = 0;
+    }
+    const struct Case {
+        const char* name;
+        Bytes in;
+        bool unchanged;
+        std::size_t changed_at_most;  // bytes: the link, and IFD1's table and values
+    } cases[] = {
+        {"no IFD1", with_link(middle, 0), true, 0},
+        {"not TIFF", Bytes(300, 0x4D), true, 0},
+        {"empty", {}, true, 0},
+        {"IFD1 outside the block", with_link(middle, 0x7FFFFF00), false, 4},
+        {"IFD1 is IFD0", with_link(middle, std::uint32_t(ifd0_at(middle))), false, 4},
+        {"thumbnail over IFD0's values", overlap, false, 4 + 2 + 4 * 12 + 4 + 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes out = exif_without_thumbnail(c.in);
+        if (c.unchanged) {
+            EXPECT_EQ(out, c.in);
+            continue;
+        }
+        ASSERT_EQ(out.size(), c.in.size());
+        EXPECT_EQ(Bytes(out.begin() + link_at(out), out.begin() + link_at(out) + 4), Bytes(4, 0));
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) changed += out[i] != c.in[i];
+        EXPECT_LE(changed, c.changed_at_most);
+        // IFD0's values stay, even where the thumbnail claims them.
+        EXPECT_EQ(std::string(out.begin() + make_at, out.begin() + make_at + 9), "Velmotest");
     }
 }
 

@@ -42,30 +42,24 @@ TEST(LabelFaces, WeightAboveFiveHundredTakesTheBoldFace) {
     }
 }
 
-// The axis values WebKit gives a face without STAT are on a normalised scale;
-// with STAT (or in Blink) the CSS weight itself.
+// WebKitGTK sets the CSS weight on wght whether or not the face has STAT,
+// like Blink (the macOS units are covered in the font_db weight-rule test).
 TEST(LabelFaces, PreviewAxisRule) {
-    auto webkit = preview_axes(400, PreviewEngine::WebKit, false);
-    // Computed in double, stored as float: 0.9725033 and 1.5453504 to 7 digits.
-    EXPECT_EQ(webkit[0].value, static_cast<float>((400 + 109.3) / 523.7));
-    EXPECT_NEAR(webkit[0].value, 0.9725033, 1e-7);
-    EXPECT_EQ(webkit[1].value, 1.0f);
-    EXPECT_NEAR(preview_axes(700, PreviewEngine::WebKit, false)[0].value, 1.5453504, 1e-7);
-    EXPECT_EQ(preview_axes(700, PreviewEngine::WebKit, true)[0].value, 700.0f);
-    EXPECT_EQ(preview_axes(400, PreviewEngine::Blink, false)[1].value, 100.0f);
-    for (const auto& axes : {webkit, preview_axes(400, PreviewEngine::Blink, true)}) {
-        ASSERT_EQ(axes.size(), 3u);
-        EXPECT_EQ(axes[0].tag, kWght);
-        EXPECT_EQ(axes[1].tag, make_tag('w', 'd', 't', 'h'));
-        EXPECT_EQ(axes[2].tag, make_tag('s', 'l', 'n', 't'));
-        EXPECT_EQ(axes[2].value, 0.0f);
-    }
+    for (PreviewEngine engine : {PreviewEngine::WebKit, PreviewEngine::Blink})
+        for (bool stat : {false, true}) {
+            const auto axes = preview_axes(700, engine, stat);
+            ASSERT_EQ(axes.size(), 3u);
+            EXPECT_EQ(axes[0], (AxisValue{kWght, 700.0f})) << stat;
+            EXPECT_EQ(axes[1], (AxisValue{make_tag('w', 'd', 't', 'h'), 100.0f})) << stat;
+            EXPECT_EQ(axes[2], (AxisValue{make_tag('s', 'l', 'n', 't'), 0.0f})) << stat;
+        }
 }
 
-// A variable face without STAT: WebKit's 0.97 clamps to the axis minimum
-// (weight 100 master: 'a' advances 300, typo ascender 700 via MVAR); Blink
-// asks for the weight itself. Only the axes the face has are kept.
-TEST(LabelFaces, VariableFaceFollowsTheEngine) {
+// A variable face without STAT gets the weight itself in both engines
+// (masters at 100, 400, 900: 'a' advances 300, 500, 1000 and the typo
+// ascender moves 700, 800, 950 through MVAR, its delta truncated: 889.99 at
+// 700). Only the axes the face has are kept.
+TEST(LabelFaces, VariableFaceTakesTheCssWeight) {
     auto bytes = fixture_font("var_no_stat.ttf");
     struct Case {
         PreviewEngine engine;
@@ -73,20 +67,21 @@ TEST(LabelFaces, VariableFaceFollowsTheEngine) {
         std::uint16_t advance_a;
         std::int32_t ascender;
     };
-    for (Case c : {Case{PreviewEngine::WebKit, 400, 300, 700}, Case{PreviewEngine::WebKit, 900, 300, 700},
-                   Case{PreviewEngine::Blink, 400, 500, 800}, Case{PreviewEngine::Blink, 900, 1000, 950}}) {
+    for (Case c : {Case{PreviewEngine::WebKit, 400, 500, 800}, Case{PreviewEngine::WebKit, 700, 800, 889},
+                   Case{PreviewEngine::WebKit, 900, 1000, 950}, Case{PreviewEngine::Blink, 400, 500, 800},
+                   Case{PreviewEngine::Blink, 900, 1000, 950}}) {
         LabelContext ctx = context(c.engine);
         auto f = make_label_font(bytes, c.weight, &ctx, 0);
         ASSERT_TRUE(f);
         ASSERT_EQ(f->variations.size(), 1u);
-        EXPECT_EQ(f->variations[0].tag, kWght);
+        EXPECT_EQ(f->variations[0], (AxisValue{kWght, c.weight}));
         auto a = f->font->glyph_of('a');
         ASSERT_TRUE(a);
-        EXPECT_EQ(face_nominal_advance(*f, *a), c.advance_a);
-        EXPECT_EQ(shaper_base_advance(*f, *a), c.advance_a);
-        EXPECT_EQ(f->metrics.ascender, c.ascender);
+        EXPECT_EQ(face_nominal_advance(*f, *a), c.advance_a) << c.weight;
+        EXPECT_EQ(shaper_base_advance(*f, *a), c.advance_a) << c.weight;
+        EXPECT_EQ(f->metrics.ascender, c.ascender) << c.weight;
     }
-    // With STAT, WebKit also asks for the weight itself.
+    // With STAT the same.
     LabelContext ctx = context(PreviewEngine::WebKit);
     auto stat = make_label_font(fixture_font("var_stat.ttf"), 900, &ctx, 0);
     ASSERT_TRUE(stat);

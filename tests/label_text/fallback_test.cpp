@@ -155,6 +155,44 @@ TEST_F(Fallback, ColourGlyphsAndSyntheticBoldNotes) {
     EXPECT_TRUE(std::any_of(canvas.pixels.begin(), canvas.pixels.end(), [](auto v) { return v != 0; }));
 }
 
+// A donor with a monochrome bitmap strike at 24 ppem, at that size and
+// another: WebKitGTK never draws the strike, so a glyph with only an image
+// draws nothing and is noted, while a glyph with an outline (with or without
+// an image) draws that outline, unnoted.
+TEST_F(Fallback, BitmapStrikeGlyphsFollowWebKit) {
+    auto strike = donor_of(fixture_font("bitmap_strike_24.ttf"));
+    donors_.table = {{U'\u23BA', strike}, {U'\u23BB', strike}, {U'\u23BC', strike}};
+    struct Case {
+        const char* text;
+        bool drawn, noted;
+    };
+    const Case cases[] = {
+        {"\xE2\x8E\xBA", false, true},   // image only
+        {"\xE2\x8E\xBB", true, false},   // outline only
+        {"\xE2\x8E\xBC", true, false},   // outline and image
+    };
+    for (float size : {24.0f, 12.0f})
+        for (const auto& c : cases) {
+            overlay::reset_label_notes();
+            ShapedText st = shape_label(c.text, inter_, size);
+            ASSERT_EQ(st.donors.size(), 1u) << c.text;
+            EXPECT_GT(st.width, 0.0f);
+            raster::RgbaImage canvas = raster::RgbaImage::blank(40, 40);
+            draw_text_at(canvas, st, 30, raster::pack_rgba(0, 0, 0, 255), inter_, 5, size);
+            const bool drawn = std::any_of(canvas.pixels.begin(), canvas.pixels.end(), [](auto v) { return v != 0; });
+            EXPECT_EQ(drawn, c.drawn) << size << " " << c.text;
+            EXPECT_EQ(overlay::label_notes().glyph_not_drawn, c.noted) << size << " " << c.text;
+        }
+    // The glyph with both is the outline's box (100..400 x 100..500 units).
+    auto font = donor_font(*strike, 400, fonts::PreviewEngine::WebKit);
+    auto placed = donor_glyph(*strike, font.get(), 3, 24, 400, 0);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->min_x, 2);
+    EXPECT_EQ(placed->max_x, 10);
+    EXPECT_EQ(placed->min_y, -12);
+    EXPECT_EQ(placed->max_y, -2);
+}
+
 // A donor whose own outlines are absent draws through its outline callback.
 TEST_F(Fallback, DonorOutlineCallback) {
     auto d = std::make_shared<LabelDonor>();

@@ -83,6 +83,10 @@ TEST(DngWalk, CandidateRules) {
         {"strip of compression 7", jpeg, {{259, SHORT, 1, 7}}, true, 0, true},
         {"strip of compression 6 does not count", jpeg, {{259, SHORT, 1, 6}}, true, 0, false},
         {"strip of compression 34892 does not count", jpeg, {{259, SHORT, 1, 34892}}, true, 0, false},
+        // Raw sensor data in lossless JPEG is no picture to show.
+        {"raw CFA data of compression 7", jpeg, {{259, SHORT, 1, 7}, {262, SHORT, 1, 32803}}, true, 0, false},
+        {"linear raw data of compression 7", jpeg, {{259, SHORT, 1, 7}, {262, SHORT, 1, 34892}}, true, 0, false},
+        {"YCbCr preview of compression 7", jpeg, {{259, SHORT, 1, 7}, {262, SHORT, 1, 6}}, true, 0, true},
         {"no start-of-image bytes", not_jpeg, {}, false, 0, false},
         {"length past the end", jpeg, {}, false, 1000, false},
     };
@@ -183,6 +187,108 @@ TEST(DngWalk, FullDimensionsTakeTheLargestDeclaredImage) {
     std::string log = stderr_of([&] { got = vel::dng::dng_full_dimensions(bad); });
     EXPECT_FALSE(got);
     EXPECT_EQ(log, "");
+}
+
+TEST(DngWalk, PictureAreaIsTheDefaultCropInsideTheActiveArea) {
+    using vel::dng::PixelRect;
+    constexpr std::uint16_t RATIONAL = 5;
+    struct Tags {
+        std::vector<std::uint32_t> active;          // top, left, bottom, right
+        std::vector<std::uint32_t> origin, size;    // x, y and w, h
+        bool rational_origin = false;
+    };
+    const struct Case {
+        const char* name;
+        Tags tags;
+        PixelRect want;
+    } cases[] = {
+        {"no tags: the whole image", {}, {0, 0, 3516, 2328}},
+        {"active area only", {{12, 20, 2326, 3494}, {}, {}}, {20, 12, 3474, 2314}},
+        {"crop counts from the active area", {{12, 20, 2326, 3494}, {9, 5}, {3456, 2304}}, {29, 17, 3456, 2304}},
+        {"rational origin", {{12, 20, 2326, 3494}, {9, 5}, {3456, 2304}, true}, {29, 17, 3456, 2304}},
+        {"crop without active area", {{}, {30, 12}, {3456, 2304}}, {30, 12, 3456, 2304}},
+        {"crop past the active area is ignored", {{12, 20, 2326, 3494}, {19, 5}, {3456, 2304}}, {20, 12, 3474, 2314}},
+        {"crop of size 0 is ignored", {{}, {0, 0}, {0, 2304}}, {0, 0, 3516, 2328}},
+        {"active area past the image is ignored", {{12, 20, 2329, 3494}, {9, 5}, {3456, 2304}}, {9, 5, 3456, 2304}},
+        {"empty active area is ignored", {{12, 20, 12, 3494}, {}, {}}, {0, 0, 3516, 2328}},
+    };
+    for (const auto& c : cases) {
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (big ? " MM" : " II"));
+            TiffBuilder t(big);
+            auto values_at = [&](const std::vector<std::uint32_t>& v, bool rational) {
+                const auto at = std::uint32_t(t.pos());
+                for (auto x : v) {
+                    t.put32(rational ? x * 4 : x);
+                    if (rational) t.put32(4);
+                }
+                return at;
+            };
+            std::vector<vel::testing::TiffEntry> raw = {{256, LONG, 1, 3516}, {257, LONG, 1, 2328}};
+            if (!c.tags.active.empty()) raw.push_back({50829, LONG, 4, values_at(c.tags.active, false)});
+            if (!c.tags.origin.empty()) {
+                raw.push_back({50719, c.tags.rational_origin ? RATIONAL : LONG, 2,
+                               values_at(c.tags.origin, c.tags.rational_origin)});
+                raw.push_back({50720, LONG, 2, values_at(c.tags.size, false)});
+            }
+            // The preview in IFD0 carries crop tags of its own, which do not count.
+            const auto preview_crop = values_at({100, 100}, false);
+            const auto sub = t.ifd(raw);
+            t.set_first_ifd(t.ifd({{256, SHORT, 1, 1024}, {257, SHORT, 1, 683}, {330, LONG, 1, sub},
+                                   {50719, SHORT, 2, 1, 1}, {50720, LONG, 2, preview_crop}}));
+            const auto area = vel::dng::dng_picture_area(t.bytes());
+            ASSERT_TRUE(area);
+            EXPECT_EQ(area->full, (Dimensions{3516, 2328}));
+            EXPECT_EQ(area->picture, c.want);
+        }
+    }
+    EXPECT_FALSE(vel::dng::dng_picture_area(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}));
+}
+
+TEST(DngWalk, RawDataPastTheEndOfTheFile) {
+    constexpr std::uint16_t TILE_OFFSETS = 324, TILE_COUNTS = 325;
+    // A raw image of four pieces of 100 bytes each, as strips or tiles, in a
+    // file cut after `keep` of them.
+    auto file = [](std::uint16_t offsets_tag, std::uint16_t counts_tag, std::size_t keep, bool counts = true) {
+        TiffBuilder t(false);
+        std::vector<std::uint32_t> at;
+        const auto list_at = std::uint32_t(t.pos());
+        for (int i = 0; i < 4; ++i) t.put32(0);
+        const auto counts_at = std::uint32_t(t.pos());
+        for (int i = 0; i < 4; ++i) t.put32(100);
+        std::vector<vel::testing::TiffEntry> raw = {{256, LONG, 1, 64}, {257, LONG, 1, 48},
+                                                    {offsets_tag, LONG, 4, list_at}};
+        if (counts) raw.push_back({counts_tag, LONG, 4, counts_at});
+        const auto sub = t.ifd(raw);
+        t.set_first_ifd(t.ifd({{256, SHORT, 1, 16}, {257, SHORT, 1, 12}, {330, LONG, 1, sub}}));
+        for (int i = 0; i < 4; ++i) {
+            t.set32(list_at + 4 * i, std::uint32_t(t.pos()));
+            t.append(Bytes(100, std::uint8_t(i)));
+        }
+        Bytes b = t.bytes();
+        b.resize(b.size() - (4 - keep) * 100 + (keep < 4 ? 40 : 0));
+        return b;
+    };
+    const auto whole_strips = file(273, 279, 4);
+    const struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"all strips inside", whole_strips, std::nullopt},
+        {"last strip cut", file(273, 279, 3),
+         "raw data truncated: strip 4 of 4 ends at byte " + std::to_string(whole_strips.size()) + ", the file has " +
+             std::to_string(whole_strips.size() - 60)},
+        {"only the first 40 bytes", file(273, 279, 0),
+         "raw data truncated: strip 1 of 4 ends at byte " + std::to_string(whole_strips.size() - 300) +
+             ", the file has " + std::to_string(whole_strips.size() - 360)},
+        {"tiles cut", file(TILE_OFFSETS, TILE_COUNTS, 2),
+         "raw data truncated: tile 3 of 4 ends at byte " + std::to_string(whole_strips.size() - 100) +
+             ", the file has " + std::to_string(whole_strips.size() - 160)},
+        {"no byte counts: nothing to judge", file(273, 279, 0, false), std::nullopt},
+        {"not TIFF", Bytes{'M', 'M', 0, 43}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vel::dng::dng_raw_data_outside(c.file), c.want) << c.name;
 }
 
 TEST(DngWalk, WalkOrderIsMainChainThenNewestSubIfd) {

@@ -19,7 +19,7 @@ using vel::testing::TiffBuilder;
 using vel::testing::TiffEntry;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5, SRATIONAL = 10;
+constexpr std::uint16_t BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5, SLONG = 9, SRATIONAL = 10;
 
 // Values are laid out before the IFDs that point at them.
 TiffEntry blob_entry(TiffBuilder& t, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
@@ -94,7 +94,12 @@ TEST(ExifBlock, TextForms) {
     } cases[] = {
         {std::string("AV-3 Pro\0", 9), "AV-3 Pro", std::string("2024:05:17 14:03:27\0", 20), "2024-05-17 14:03:27"},
         {std::string("\"Quoted\"\0", 9), "Quoted", std::string("2024:05:17 14:03:27.5+02:00\0", 28), "2024-05-17 14:03:27"},
-        {std::string("A\0B\0", 4), "A\", \"B", std::string("    :  :     :  :  \0", 20), "    :  :     :  :  "},
+        // One text value ends at its first NUL; NUL padding makes no more strings.
+        {std::string("A\0B\0", 4), "A", std::string("    :  :     :  :  \0", 20), "    :  :     :  :  "},
+        {std::string("FC350") + std::string(27, '\0'), "FC350", std::string("2024:05:17 14:03:27") + std::string(13, '\0'),
+         "2024-05-17 14:03:27"},
+        {std::string("\0FC350\0", 7), "", std::string("2024:05:17\0\0 14:03:27\0", 22), "2024:05:17"},
+        {std::string(8, '\0'), "", std::string("x\0\0\0y\0", 6), "x"},
         {std::string("\0", 1), "", std::string("yesterday\0", 10), "yesterday"},
         {std::string("Tab\there\0", 9), "Tab\\x09here", std::string("\0", 1), nullptr},
         {std::string("NoNul"), "NoNul", std::string("2024-05-17 14:03:27\0", 20), "2024-05-17 14:03:27"},
@@ -110,6 +115,18 @@ TEST(ExifBlock, TextForms) {
             EXPECT_EQ(r["camera_model"], c.camera_model);
             EXPECT_EQ(r["date_time_original"], c.date_time_original);
         }
+    }
+    // Copyright alone holds two strings (photographer, editor), and keeps them.
+    for (const auto& [stored, want] : std::vector<std::pair<std::string, std::string>>{
+             {std::string("Alpha\0Beta\0\0\0", 13), "\"Alpha\", \"Beta\""},
+             {std::string("Alpha\0\0Beta", 12), "\"Alpha\", \"\", \"Beta\""},
+             {std::string(" \0Editor\0", 10), "\" \", \"Editor\""},
+             {std::string("Alpha", 5), "\"Alpha\""}}) {
+        auto file = exif_tiff(false, [&](TiffBuilder& t) { return std::vector<TiffEntry>{ascii(t, 0x8298, stored)}; },
+                              none, none);
+        auto block = md::ExifBlock::from_file(file);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->text(*block->find(md::ExifDir::Primary, 0x8298)), want);
     }
     // A Model stored as numbers reads as its numbers.
     auto file = exif_tiff(false, [](TiffBuilder& t) {
@@ -149,6 +166,39 @@ TEST(ExifBlock, GpsCoordinates) {
     }
 }
 
+TEST(ExifBlock, SubIfdPointerTypes) {
+    const struct Case {
+        const char* name;
+        std::uint16_t type;
+        std::optional<std::int32_t> value;  // the pointer as stored; nothing: the real offset
+        bool followed;
+    } cases[] = {
+        {"LONG", LONG, std::nullopt, true},
+        {"SLONG, positive", SLONG, std::nullopt, true},
+        {"SLONG, negative", SLONG, -8, false},
+        {"SLONG, past the end", SLONG, 0x7FFFFFF0, false},
+        {"SLONG, zero", SLONG, 0, false},
+        {"SRATIONAL", SRATIONAL, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool big : {false, true}) {
+            TiffBuilder t(big);
+            auto gps = std::vector<TiffEntry>{ascii(t, 1, std::string("N\0", 2)),
+                                              rationals(t, 2, {{47, 1}, {30, 1}, {0, 1}})};
+            auto exif = std::vector<TiffEntry>{ascii(t, 0x9003, std::string("2024:05:17 14:03:27\0", 20))};
+            const std::uint32_t gps_at = t.ifd(gps), exif_at = t.ifd(exif);
+            auto stored = [&](std::uint32_t at) { return c.value ? std::uint32_t(*c.value) : at; };
+            t.set_first_ifd(t.ifd({ascii(t, 0x0110, "M"), {0x8769, c.type, 1, stored(exif_at)},
+                                   {0x8825, c.type, 1, stored(gps_at)}}));
+            auto block = md::ExifBlock::from_file(t.bytes());
+            ASSERT_TRUE(block);
+            EXPECT_EQ(block->find(md::ExifDir::Gps, 2) != nullptr, c.followed);
+            EXPECT_EQ(block->find(md::ExifDir::Exif, 0x9003) != nullptr, c.followed);
+        }
+    }
+}
+
 TEST(ExifBlock, NumbersAndSizes) {
     struct Case {
         const char* name;
@@ -169,6 +219,10 @@ TEST(ExifBlock, NumbersAndSizes) {
          [](TiffBuilder&) { return std::vector<TiffEntry>{{0xA002, LONG, 1, 4000}}; }, none, "", "image_width", 4000},
         {"image width as fallback", [](TiffBuilder&) { return std::vector<TiffEntry>{{256, SHORT, 1, 10}}; },
          [](TiffBuilder&) { return std::vector<TiffEntry>{{0xA002, BYTE, 1, 40}}; }, none, "", "image_width", 10},
+        {"a declared 0 counts as absent", [](TiffBuilder&) { return std::vector<TiffEntry>{{256, SHORT, 1, 10}}; },
+         [](TiffBuilder&) { return std::vector<TiffEntry>{{0xA002, LONG, 1, 0}}; }, none, "", "image_width", 10},
+        {"0 everywhere in a TIFF stays null", [](TiffBuilder&) { return std::vector<TiffEntry>{{257, LONG, 1, 0}}; },
+         [](TiffBuilder&) { return std::vector<TiffEntry>{{0xA003, SHORT, 1, 0}}; }, none, "", "image_height", nullptr},
         {"no size in a TIFF stays null", none, none, none, "", "image_height", nullptr},
         {"rating 4.5", none, none, none, R"(xmp:Rating="4.5")", "xmp_rating", 5},
         {"rating -2", none, none, none, R"(xmp:Rating="-2")", "xmp_rating", 0},

@@ -121,16 +121,24 @@ md::ExifData expected_from(const nlohmann::json& t, const nlohmann::json& entry,
         std::uint32_t w = 0, h = 0;
         if (in >> w >> h) d.image_width = w, d.image_height = h;
     } else {
+        // A declared 0 counts as absent.
         auto pick = [&](std::initializer_list<const char*> keys) -> std::optional<std::uint32_t> {
             for (const char* k : keys)
-                if (auto v = num(t, k)) return static_cast<std::uint32_t>(*v);
+                if (auto v = num(t, k); v && *v != 0) return static_cast<std::uint32_t>(*v);
             return std::nullopt;
         };
         const bool jpeg = path.ends_with(".jpg");
         d.image_width = pick({"exififd:exifimagewidth", "ifd0:imagewidth"});
         d.image_height = pick({"exififd:exifimageheight", "ifd0:imageheight"});
-        if (jpeg && !d.image_width) d.image_width = pick({"file:imagewidth"});
-        if (jpeg && !d.image_height) d.image_height = pick({"file:imageheight"});
+        const auto frame_w = pick({"file:imagewidth"}), frame_h = pick({"file:imageheight"});
+        if (jpeg && !d.image_width) d.image_width = frame_w;
+        if (jpeg && !d.image_height) d.image_height = frame_h;
+        // A declaration turned by a quarter against the frame, with no
+        // Orientation that turns it: the frame's size.
+        const auto orientation = num(t, "ifd0:orientation").value_or(1);
+        if (jpeg && frame_w && frame_h && d.image_width != d.image_height && !(orientation >= 5 && orientation <= 8) &&
+            d.image_width == frame_h && d.image_height == frame_w)
+            d.image_width = frame_w, d.image_height = frame_h;
     }
 
     // Own crop properties.
@@ -150,6 +158,28 @@ md::ExifData expected_from(const nlohmann::json& t, const nlohmann::json& entry,
         d.image_height = vel::saturating_round<std::uint32_t>(v[6]);
         d.crop_left = d.crop_top = d.crop_right = d.crop_bottom = d.crop_angle = std::nullopt;
         d.has_crop = false;
+    }
+
+    // A DNG's picture: the default crop, counted from the active area, in
+    // the full size (the raw image is the first SubIFD of these files).
+    if (dng && !d.source_crop && d.image_width) {
+        const double full_w = *d.image_width, full_h = *d.image_height;
+        auto numbers = [&](const char* key) {
+            std::vector<double> v;
+            std::istringstream in(t.value(key, std::string()));
+            for (double x; in >> x;) v.push_back(x);
+            return v;
+        };
+        double left = 0, top = 0, w = full_w, h = full_h;
+        if (auto a = numbers("subifd:activearea"); a.size() == 4 && a[0] < a[2] && a[1] < a[3] &&
+                                                   a[2] <= full_h && a[3] <= full_w)
+            left = a[1], top = a[0], w = a[3] - a[1], h = a[2] - a[0];
+        auto o = numbers("subifd:defaultcroporigin");
+        auto z = numbers("subifd:defaultcropsize");
+        if (o.size() == 2 && z.size() == 2 && o[0] + z[0] <= w && o[1] + z[1] <= h)
+            left += o[0], top += o[1], w = z[0], h = z[1];
+        if (w != full_w || h != full_h)
+            d.source_crop = md::SourceCrop{left + w / 2, top + h / 2, w, h, 0, full_w, full_h};
     }
 
     // GPS copies, resolved by the record's rules.
@@ -233,6 +263,21 @@ TEST(ReadExifFixtures, MatchExifTool) {
         }
     }
     EXPECT_GE(compared, 20);
+}
+
+// A text tag that really holds two strings keeps both, as ExifTool reads
+// them; the Model beside it ends at its first NUL.
+TEST(ReadExifFixtures, CopyrightKeepsItsTwoStrings) {
+    const std::string path = kDir + "/two_string_model.jpg";
+    auto file = md::read_file_bytes(path);
+    ASSERT_TRUE(file);
+    auto block = md::ExifBlock::from_file(file->bytes());
+    ASSERT_TRUE(block);
+    const auto t = exiftool_tags(path);
+    EXPECT_EQ(t["ifd0:copyright"], "Alpha\nBeta");
+    EXPECT_EQ(block->text(*block->find(md::ExifDir::Primary, 0x8298)), "\"Alpha\", \"Beta\"");
+    EXPECT_EQ(t["ifd0:model"], "Alpha");
+    EXPECT_EQ(invoke_read_exif(path).value["camera_model"], "Alpha");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // What the shell serves with the page: the nonce, the policy, the context.
 #include "shell/page.h"
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "json/document.h"
 #include "shell/config.h"
 #include "shell/facilities/minisign.h"
 #include "shell/ui_assets.h"
@@ -50,6 +53,24 @@ TEST(Page, PolicyCarriesTheNonceAndNoEval) {
     EXPECT_EQ(names, (std::vector<std::string>{"default-src", "img-src", "style-src", "font-src", "connect-src",
                                                "script-src", "frame-src"}));
     EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+}
+
+// The interface probes the hosts of its own settings file; the policy must let
+// those requests through, or the app shows itself offline on every network.
+TEST(Page, PolicyAdmitsTheInterfacesProbeHosts) {
+    std::ifstream in(std::string(VELMORANT_TEST_DATA) + "/../../ui/src/platform/probe-hosts.json");
+    ASSERT_TRUE(in) << "probe-hosts.json not found";
+    auto doc = json::Document::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(doc) << doc.error();
+    const auto first = doc->root().at("first").get<std::string>();
+    const auto second = doc->root().at("second").get<std::string>();
+    const std::string policy = content_security_policy(generated_context(), "n");
+    const auto start = policy.find("connect-src ");
+    ASSERT_NE(start, std::string::npos);
+    const std::string connect = policy.substr(start, policy.find("; ", start) - start) + " ";
+    // In the configured order: the first probe host, then the second.
+    EXPECT_NE(connect.find(" " + first + " " + second + " "), std::string::npos) << connect;
+    EXPECT_TRUE(first.starts_with("https://") && second.starts_with("https://"));
 }
 
 TEST(Page, TokensAreFreshAndUrlSafe) {

@@ -87,6 +87,38 @@ TEST(RenderOverlay, TextBecomesShapes) {
     EXPECT_EQ(ink(canvas, 100, 200).dark, 0);
 }
 
+// A span moved by dy alone: its glyphs and the decoration declared on <text>
+// move down together (WebKitGTK draws it so); the unmoved part stays.
+TEST(RenderOverlay, DyMovesTheSpanAndItsUnderline) {
+    const auto ctx = context(test::FakeDonor::empty_host());
+    // The darkest row (the underline) in columns [x0, x1), rows from y0 on.
+    auto underline_row = [](const RgbaImage& img, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0) {
+        int best = -1, best_count = 0;
+        for (std::uint32_t y = y0; y < img.height; ++y) {
+            int count = 0;
+            for (std::uint32_t x = x0; x < x1; ++x) count += img.at(x, y)[0] < 128;
+            if (count > best_count) best = int(y), best_count = count;
+        }
+        return best;
+    };
+    RgbaImage canvas = white(200, 90);
+    auto notes = render_svg_overlay(
+        canvas,
+        doc("<text x=\"10\" y=\"30\" font-family=\"Inter\" font-size=\"24\" text-decoration=\"underline\">"
+            "mm<tspan dy=\"30\">mm</tspan></text>",
+            200, 90),
+        0, 0, 200, 90, ctx);
+    ASSERT_TRUE(notes.ok()) << notes.error();
+    // 'm' is 0.69 em wide: the first pair ends near x 43, the second near 76.
+    const int first = underline_row(canvas, 12, 40, 30), second = underline_row(canvas, 48, 74, 30);
+    // size / 20 = 1.2 thick, its top 1.8 below the baseline.
+    EXPECT_EQ(first, 32);
+    EXPECT_EQ(second, 62);
+    // Both pairs of 'm' are drawn, the second 30 px lower.
+    EXPECT_GT(ink(canvas, 12, 40).dark, 50);
+    EXPECT_GT(ink(canvas, 48, 74).dark, 50);
+}
+
 TEST(RenderOverlay, FailuresLeaveTheCanvas) {
     const auto ctx = context(test::FakeDonor::empty_host());
     RgbaImage canvas = white(20, 20);

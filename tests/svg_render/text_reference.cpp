@@ -1,11 +1,14 @@
 // Places SVG text with our layout and with the web engines the preview runs
-// on, and compares where the ink lands.
+// on, and compares where the ink lands: the ink box of each text, and the
+// rows a text decoration adds (the difference between the text drawn with and
+// without it), segment by segment.
 //   svg_text_reference [--webkit] [--chromium] [--check PX] [--out DIR]
 // WebKitGTK needs a display (run under xvfb-run); Chromium runs headless.
 #include <gtk/gtk.h>
 #include <png.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,13 +68,47 @@ std::string base64(const vel::fonts::SharedBytes& b) {
     return out;
 }
 
-std::string html_of(const Case& c) {
+std::string html_of(const std::string& svg) {
     const auto* inter = vel::fonts::bundled("bundled:inter");
     return "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
            "@font-face{font-family:'Inter';font-weight:400;src:url(data:font/ttf;base64," + base64(inter->regular) +
            ");}@font-face{font-family:'Inter';font-weight:700;src:url(data:font/ttf;base64," + base64(inter->bold) +
            ");}html,body{margin:0;padding:0;background:#fff;overflow:hidden;}svg{display:block;}</style></head><body>" +
-           svg_of(c) + "</body></html>";
+           svg + "</body></html>";
+}
+
+// A decoration case: a decoration on <text> over "Ab", then a span moved by
+// dy ("cd"), then "ef" (which stays moved), at one size.
+struct DecorationCase {
+    const char* name;
+    const char* decoration;
+    int size;
+    int dy;
+};
+
+const DecorationCase kDecorationCases[] = {
+    {"underline-dy-24", "underline", 24, 15},
+    {"underline-dy-16", "underline", 16, 10},
+    {"underline-dy-40", "underline", 40, 25},
+    {"line-through-dy-24", "line-through", 24, 15},
+    {"line-through-dy-16", "line-through", 16, 10},
+    {"line-through-dy-40", "line-through", 40, 25},
+    {"overline-dy-24", "overline", 24, 15},
+    {"overline-dy-16", "overline", 16, 10},
+    {"overline-dy-40", "overline", 40, 25},
+    {"overline-dy-18", "overline", 18, 10},
+    {"line-through-dy-18", "line-through", 18, 10},
+};
+
+std::string decoration_svg(const DecorationCase& c, bool decorated) {
+    char buf[768];
+    std::snprintf(buf, sizeof buf,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">"
+                  "<text x=\"20\" y=\"50\" font-family=\"Inter\" font-size=\"%d\" fill=\"#000000\"%s%s%s>"
+                  "Ab<tspan dy=\"%d\">cd</tspan>ef</text></svg>",
+                  kWidth, kHeight, kWidth, kHeight, c.size, decorated ? " text-decoration=\"" : "",
+                  decorated ? c.decoration : "", decorated ? "\"" : "", c.dy);
+    return buf;
 }
 
 struct Ink {
@@ -97,22 +134,39 @@ Ink ink_of(const std::vector<std::uint8_t>& rgba, int w, int h) {
     return ink;
 }
 
-std::optional<Ink> ours(const Case& c, const fs::path& out) {
+// A snapshot cut to the document's area, straight RGBA rows.
+struct Picture {
+    std::vector<std::uint8_t> rgba;  // kWidth x kHeight
+};
+
+std::optional<Picture> render_ours(const std::string& svg, const char* name) {
     const auto ctx = vel::svg_overlay::FontContext::make(vel::fonts::FontStore{}, vel::test::FakeDonor::empty_host(),
                                                          vel::fonts::RenderOptions{});
     RgbaImage canvas = RgbaImage::blank(kWidth, kHeight);
     for (std::size_t i = 0; i < canvas.pixels.size(); ++i) canvas.pixels[i] = 255;
-    auto r = vel::svg_render::render_svg_overlay(canvas, svg_of(c), 0, 0, kWidth, kHeight, ctx);
+    auto r = vel::svg_render::render_svg_overlay(canvas, svg, 0, 0, kWidth, kHeight, ctx);
     if (!r.ok()) {
-        std::fprintf(stderr, "%s: %s\n", c.name, r.error().c_str());
+        std::fprintf(stderr, "%s: %s\n", name, r.error().c_str());
         return std::nullopt;
     }
-    if (!out.empty()) {
-        std::ofstream f(out / (std::string(c.name) + "-ours.ppm"), std::ios::binary);
-        f << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-        for (std::size_t i = 0; i < canvas.pixels.size(); i += 4) f.write(reinterpret_cast<char*>(&canvas.pixels[i]), 3);
-    }
-    return ink_of(canvas.pixels, kWidth, kHeight);
+    return Picture{std::move(canvas.pixels)};
+}
+
+void write_png(const fs::path& path, const Picture& p) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = kWidth;
+    img.height = kHeight;
+    img.format = PNG_FORMAT_RGBA;
+    png_image_write_to_file(&img, path.c_str(), 0, p.rgba.data(), 0, nullptr);
+}
+
+std::optional<Ink> ours(const Case& c, const fs::path& out) {
+    auto p = render_ours(svg_of(c), c.name);
+    if (!p) return std::nullopt;
+    if (!out.empty()) write_png(out / (std::string(c.name) + "-ours.png"), *p);
+    return ink_of(p->rgba, kWidth, kHeight);
 }
 
 // ---- WebKitGTK ----
@@ -167,7 +221,7 @@ gboolean on_timeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-std::optional<Ink> webkit(const Case& c) {
+std::optional<Picture> render_webkit(const std::string& html, const char* name) {
     static bool inited = false;
     if (!inited) {
         gtk_init(nullptr, nullptr);
@@ -182,30 +236,31 @@ std::optional<Ink> webkit(const Case& c) {
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &st);
-    webkit_web_view_load_html(st.view, html_of(c).c_str(), "about:blank");
+    webkit_web_view_load_html(st.view, html.c_str(), "about:blank");
     guint timer = g_timeout_add_seconds(60, on_timeout, &st);
     g_main_loop_run(st.loop);
     if (st.error != "timed out") g_source_remove(timer);
-    std::optional<Ink> out;
-    if (!st.error.empty()) std::fprintf(stderr, "%s: WebKit: %s\n", c.name, st.error.c_str());
+    std::optional<Picture> out;
+    if (!st.error.empty()) std::fprintf(stderr, "%s: WebKit: %s\n", name, st.error.c_str());
     if (st.snapshot) {
         cairo_surface_flush(st.snapshot);
         const int w = cairo_image_surface_get_width(st.snapshot), h = cairo_image_surface_get_height(st.snapshot);
         const int stride = cairo_image_surface_get_stride(st.snapshot);
         const unsigned char* px = cairo_image_surface_get_data(st.snapshot);
-        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
+        Picture p;
+        p.rgba.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 255);
+        for (int y = 0; y < std::min(h, kHeight); ++y)
+            for (int x = 0; x < std::min(w, kWidth); ++x) {
                 std::uint32_t v;
                 std::memcpy(&v, px + y * stride + x * 4, 4);
-                std::uint8_t* o = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+                std::uint8_t* o = &p.rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
                 o[0] = static_cast<std::uint8_t>(v >> 16);
                 o[1] = static_cast<std::uint8_t>(v >> 8);
                 o[2] = static_cast<std::uint8_t>(v);
                 o[3] = 255;
             }
         cairo_surface_destroy(st.snapshot);
-        out = ink_of(rgba, w, h);
+        out = std::move(p);
     }
     gtk_widget_destroy(window);
     while (gtk_events_pending()) gtk_main_iteration();
@@ -213,12 +268,18 @@ std::optional<Ink> webkit(const Case& c) {
     return out;
 }
 
+std::optional<Ink> webkit(const Case& c) {
+    auto p = render_webkit(html_of(svg_of(c)), c.name);
+    if (!p) return std::nullopt;
+    return ink_of(p->rgba, kWidth, kHeight);
+}
+
 // ---- Chromium (headless screenshot) ----
 
 std::optional<Ink> chromium(const Case& c, const fs::path& dir) {
     const fs::path html = dir / (std::string(c.name) + ".html");
     const fs::path png_path = dir / (std::string(c.name) + "-chromium.png");
-    std::ofstream(html, std::ios::binary) << html_of(c);
+    std::ofstream(html, std::ios::binary) << html_of(svg_of(c));
     fs::remove(png_path);
     const std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
                             "--force-device-scale-factor=1 --virtual-time-budget=3000 --user-data-dir='" +
@@ -237,6 +298,98 @@ std::optional<Ink> chromium(const Case& c, const fs::path& dir) {
     std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(img));
     if (!png_image_finish_read(&img, nullptr, rgba.data(), 0, nullptr)) return std::nullopt;
     return ink_of(rgba, static_cast<int>(img.width), static_cast<int>(img.height));
+}
+
+// One stretch of a decoration: the columns it covers, its centre row, and
+// the coverage of the rows it touches in its middle column.
+struct Segment {
+    int x0 = 0, x1 = 0;
+    double y = 0;
+    std::string profile;
+};
+
+// A decoration as measured: the centre row of every column it covers, and the
+// same columns grouped into segments.
+struct Decoration {
+    std::vector<std::optional<double>> centre;  // per column
+    std::vector<Segment> segments;
+};
+
+double luminance(const std::uint8_t* p) { return (p[0] + p[1] + p[2]) / 3.0; }
+
+// The decoration's ink is what the decorated text draws darker than the plain
+// one. Each column with at least half a pixel of it gives a centre row;
+// neighbouring columns whose centres agree within 1.5 px form a segment.
+Decoration measure_decoration(const Picture& with, const Picture& without) {
+    Decoration found;
+    found.centre.resize(kWidth);
+    auto ink_at = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+        return std::max(0.0, luminance(&without.rgba[at]) - luminance(&with.rgba[at])) / 255.0;
+    };
+    std::vector<Segment> out;
+    std::optional<Segment> run;
+    double sum_y = 0;
+    int columns = 0;
+    // Columns where two stretches meet, or a glyph's stroke cuts a
+    // line-through into slivers, make segments under 3 columns: left out.
+    auto close = [&] {
+        if (run && columns >= 3) {
+            run->y = sum_y / columns;
+            const int mid = (run->x0 + run->x1) / 2;
+            char cell[32];
+            for (int y = 0; y < kHeight; ++y)
+                if (double d = ink_at(mid, y); d >= 0.02) {
+                    std::snprintf(cell, sizeof cell, "%s%d:%.2f", run->profile.empty() ? "" : " ", y, d);
+                    run->profile += cell;
+                }
+            out.push_back(*run);
+        }
+        run.reset();
+    };
+    for (int x = 0; x < kWidth; ++x) {
+        double ink = 0, moment = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const double d = ink_at(x, y);
+            ink += d;
+            moment += d * (y + 0.5);
+        }
+        if (ink < 0.5) {
+            close();
+            continue;
+        }
+        const double centre = moment / ink;
+        found.centre[static_cast<std::size_t>(x)] = centre;
+        if (run && std::fabs(centre - sum_y / columns) > 1.5) close();
+        if (!run) {
+            run = Segment{x, x, 0, {}};
+            sum_y = 0;
+            columns = 0;
+        }
+        run->x1 = x;
+        sum_y += centre;
+        ++columns;
+    }
+    close();
+    // Only columns inside a segment count: a column where two stretches meet
+    // holds ink of both and a centre between them.
+    std::vector<std::optional<double>> kept(found.centre.size());
+    for (const auto& seg : out)
+        for (int x = seg.x0; x <= seg.x1; ++x) {
+            const auto at = static_cast<std::size_t>(x);
+            kept[at] = found.centre[at];
+        }
+    found.centre = std::move(kept);
+    found.segments = std::move(out);
+    return found;
+}
+
+void print_segments(const char* who, const std::vector<Segment>& segs) {
+    std::printf("  %-9s", who);
+    for (const auto& s : segs) std::printf(" [x %d-%d, y %.2f]", s.x0, s.x1, s.y);
+    std::printf("%s\n", segs.empty() ? " none" : "");
+    // Row coverage in each segment's middle column (row:ink).
+    for (const auto& s : segs) std::printf("  %-9s   x %d-%d rows %s\n", "", s.x0, s.x1, s.profile.c_str());
 }
 
 void print(const char* who, const std::optional<Ink>& ink) {
@@ -285,6 +438,51 @@ int main(int argc, char** argv) {
         };
         if (use_webkit) compare("webkit", webkit(c));
         if (use_chromium) compare("chromium", chromium(c, work));
+    }
+    // Decorations: column by column, the centre rows within `check` (at most
+    // 1 px) of WebKitGTK's, and few columns covered by one side only.
+    const double deco_limit = check >= 0 ? std::min(check, 1.0) : -1;
+    for (const DecorationCase& c : kDecorationCases) {
+        std::printf("%s: %s, %d px, dy %d\n", c.name, c.decoration, c.size, c.dy);
+        const auto mine_with = render_ours(decoration_svg(c, true), c.name);
+        const auto mine_without = render_ours(decoration_svg(c, false), c.name);
+        if (!mine_with || !mine_without) {
+            ok = false;
+            continue;
+        }
+        const auto mine = measure_decoration(*mine_with, *mine_without);
+        print_segments("ours", mine.segments);
+        if (mine.segments.empty()) ok = false;
+        if (!out.empty()) write_png(out / (std::string(c.name) + "-ours.png"), *mine_with);
+        if (!use_webkit) continue;
+        const auto web_with = render_webkit(html_of(decoration_svg(c, true)), c.name);
+        const auto web_without = render_webkit(html_of(decoration_svg(c, false)), c.name);
+        if (!web_with || !web_without) {
+            ok = false;
+            continue;
+        }
+        const auto web = measure_decoration(*web_with, *web_without);
+        print_segments("webkit", web.segments);
+        if (!out.empty()) write_png(out / (std::string(c.name) + "-webkit.png"), *web_with);
+        // Column by column: where both draw the line, how far apart its
+        // centres are; and how many columns only one of them covers (glyph
+        // strokes hide a line-through, and the two place glyphs a pixel
+        // apart at most).
+        int both = 0, one = 0;
+        double worst = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const auto& a = mine.centre[static_cast<std::size_t>(x)];
+            const auto& b = web.centre[static_cast<std::size_t>(x)];
+            if (a && b) {
+                ++both;
+                worst = std::max(worst, std::fabs(*a - *b));
+            } else if (a || b) {
+                ++one;
+            }
+        }
+        std::printf("  %-9s %d columns compared, max |Δy| %.2f px; %d columns drawn by one side only\n", "", both,
+                    worst, one);
+        if (deco_limit >= 0 && (both == 0 || worst > deco_limit || one * 2 > both)) ok = false;
     }
     if (out.empty()) fs::remove_all(work);
     return ok ? 0 : 1;

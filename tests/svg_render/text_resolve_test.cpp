@@ -75,13 +75,16 @@ TEST(TextResolve, PositionListsMakeChunksAndPerCharacterShifts) {
     ASSERT_EQ(t->chunks[2].spans.size(), 2u);
     // The tspan's own dx replaces the outer one at its first character only.
     EXPECT_EQ(t->dx, (std::vector<float>{1, 2, 7, 0, 0}));
-    EXPECT_TRUE(t->dy.empty());
+    // The layout shifts only where both lists have an entry: dy comes along as zeros.
+    EXPECT_EQ(t->dy, (std::vector<float>(5, 0.0f)));
     // The last angle of a list holds for the rest of its element.
     EXPECT_EQ(t->rotate, (std::vector<float>{30, 40, 90, 90, 40}));
 
     auto em = resolve("<text font-size=\"20\" dy=\"1em 0.5em 2\">abc</text>");
     ASSERT_TRUE(em);
     EXPECT_EQ(em->dy, (std::vector<float>{20, 10, 2}));
+    EXPECT_EQ(em->dx, (std::vector<float>(3, 0.0f)));
+    EXPECT_TRUE(resolve("<text>abc</text>")->dy.empty());
 }
 
 TEST(TextResolve, InheritedStylesAndPaint) {

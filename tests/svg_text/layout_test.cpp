@@ -31,7 +31,9 @@ struct Env {
     resolver.fallback_selector = [](char32_t, std::span<const FaceId>, std::uint16_t,
                                     DatabaseHandle&) -> std::optional<FaceId> { return std::nullopt; };
   }
-  std::optional<LayoutResult> run(const TextElement& e) { return layout_text(e, resolver, db, false); }
+  std::optional<LayoutResult> run(const TextElement& e, bool blink = false) {
+    return layout_text(e, resolver, db, blink);
+  }
 };
 
 TextSpan span(std::size_t start, std::size_t end, const char* family = "Vel Layout") {
@@ -316,50 +318,67 @@ TEST(Layout, BaselineShift) {
 }
 
 TEST(Layout, Decorations) {
-  // Each line: the face's underline thickness (1) centred on its offset.
+  // Blink: the face's underline thickness (1) centred on the face's offsets.
+  // WebKit: size / 20 thick (1 here), the top 1.5 thicknesses below the
+  // baseline, one thickness below the ascent line (16), or 5/8 of the ascent
+  // below it.
   struct Case {
     const char* name;
     void (*set)(TextDecoration&, const TextDecorationStyle&);
-    float centre;  // below the baseline
+    float blink_centre, webkit_centre;  // below the baseline
     const std::optional<PathNode>& (*get)(const Span&);
   };
   const Case cases[] = {
-      {"underline", [](TextDecoration& d, const TextDecorationStyle& s) { d.underline = s; }, 2,
+      {"underline", [](TextDecoration& d, const TextDecorationStyle& s) { d.underline = s; }, 2, 2,
        [](const Span& s) -> const std::optional<PathNode>& { return s.underline; }},
-      {"overline", [](TextDecoration& d, const TextDecorationStyle& s) { d.overline = s; }, -16,
+      {"overline", [](TextDecoration& d, const TextDecorationStyle& s) { d.overline = s; }, -16, -14.5f,
        [](const Span& s) -> const std::optional<PathNode>& { return s.overline; }},
-      {"line-through", [](TextDecoration& d, const TextDecorationStyle& s) { d.line_through = s; }, -5.2f,
+      {"line-through", [](TextDecoration& d, const TextDecorationStyle& s) { d.line_through = s; }, -5.2f, -5.5f,
        [](const Span& s) -> const std::optional<PathNode>& { return s.line_through; }},
   };
   const TextDecorationStyle red{Fill{Paint{"#ff0000", 1}, FillRule::NonZero}, std::nullopt};
-  for (const Case& c : cases) {
-    Env env;
-    TextChunk ch = chunk("abc", 10, 50);
-    ch.spans = {span(0, 2), span(2, 3)};
-    c.set(ch.spans[0].decoration, red);
-    c.set(ch.spans[1].decoration, red);
-    auto r = env.run(element(ch));
-    ASSERT_TRUE(r) << c.name;
-    ASSERT_EQ(r->spans.size(), 2u);
-    // One line per span, each over its own clusters.
-    const float ends[][2] = {{10, 40}, {40, 70}};
-    for (std::size_t i = 0; i < 2; ++i) {
-      const auto& node = c.get(r->spans[i]);
-      ASSERT_TRUE(node) << c.name;
-      EXPECT_EQ(node->fill, red.fill);
-      EXPECT_FALSE(node->stroke);
-      auto b = node->path.tight_bounds();
-      ASSERT_TRUE(b) << c.name;
-      EXPECT_NEAR(b->x, ends[i][0], 1e-3) << c.name;
-      EXPECT_NEAR(b->right(), ends[i][1], 1e-3) << c.name;
-      EXPECT_NEAR(b->y, 50 + c.centre - 0.5f, 1e-3) << c.name;
-      EXPECT_NEAR(b->bottom(), 50 + c.centre + 0.5f, 1e-3) << c.name;
+  for (const Case& c : cases)
+    for (bool blink : {true, false}) {
+      Env env;
+      TextChunk ch = chunk("abc", 10, 50);
+      ch.spans = {span(0, 2), span(2, 3)};
+      c.set(ch.spans[0].decoration, red);
+      c.set(ch.spans[1].decoration, red);
+      auto r = env.run(element(ch), blink);
+      ASSERT_TRUE(r) << c.name;
+      ASSERT_EQ(r->spans.size(), 2u);
+      const float centre = blink ? c.blink_centre : c.webkit_centre;
+      // One line per span, each over its own clusters.
+      const float ends[][2] = {{10, 40}, {40, 70}};
+      for (std::size_t i = 0; i < 2; ++i) {
+        const auto& node = c.get(r->spans[i]);
+        ASSERT_TRUE(node) << c.name;
+        EXPECT_EQ(node->fill, red.fill);
+        EXPECT_FALSE(node->stroke);
+        auto b = node->path.tight_bounds();
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_NEAR(b->x, ends[i][0], 1e-3) << c.name;
+        EXPECT_NEAR(b->right(), ends[i][1], 1e-3) << c.name;
+        EXPECT_NEAR(b->y, 50 + centre - 0.5f, 1e-3) << c.name << " blink " << blink;
+        EXPECT_NEAR(b->bottom(), 50 + centre + 0.5f, 1e-3) << c.name << " blink " << blink;
+      }
+      // The other two lines are absent.
+      EXPECT_EQ(static_cast<int>(r->spans[0].underline.has_value()) + r->spans[0].overline.has_value() +
+                    r->spans[0].line_through.has_value(),
+                1);
     }
-    // The other two lines are absent.
-    EXPECT_EQ(static_cast<int>(r->spans[0].underline.has_value()) + r->spans[0].overline.has_value() +
-                  r->spans[0].line_through.has_value(),
-              1);
-  }
+  // WebKit at 30 px: 1.5 thick, so the underline's top is 2.25 below the
+  // baseline, whatever the face's post table says (2 below, 1 thick, at 20).
+  Env env;
+  TextChunk ch = chunk("a", 0, 50);
+  ch.spans[0].font_size = 30;
+  ch.spans[0].decoration.underline = red;
+  auto r = env.run(element(ch));
+  ASSERT_TRUE(r && r->spans[0].underline);
+  auto b = r->spans[0].underline->path.tight_bounds();
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(b->y, 52.25f, 1e-3);
+  EXPECT_NEAR(b->bottom(), 53.75f, 1e-3);
 }
 
 TEST(Layout, MovedClustersSplitTheUnderline) {
@@ -407,9 +426,9 @@ TEST(Layout, ConvertDecorationSkipsMalformedRuns) {
   set_warning_sink([&](std::string_view m) { warnings.emplace_back(m); });
   const TextDecorationStyle style{};
   const Transform shift = Transform::translate(100, 0);
-  auto one = convert_decoration(3, true, style, 1000, 50, {{0, {}}, {10, Transform::translate(5, 0)}}, 20, shift);
-  auto none = convert_decoration(3, true, style, 1000, 50, {{-2, {}}}, 20, shift);
-  auto no_runs = convert_decoration(3, true, style, 1000, 50, {}, 20, shift);
+  auto one = convert_decoration(3, true, style, 1, {{0, {}}, {10, Transform::translate(5, 0)}}, shift);
+  auto none = convert_decoration(3, true, style, 1, {{-2, {}}}, shift);
+  auto no_runs = convert_decoration(3, true, style, 1, {}, shift);
   set_warning_sink({});
   ASSERT_TRUE(one);
   EXPECT_EQ(subpaths(one->path), 1u);

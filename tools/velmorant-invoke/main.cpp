@@ -18,6 +18,7 @@
 
 #include "commands/dispatch.h"
 #include "shell/headless.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
     if (!doc->root().is_object()) usage("JSON-ARGS must be a JSON object");
 
     auto app = std::make_shared<shell::HeadlessApp>();
+    // The app's own start-up step: the same cache folder as the window
+    // (the private fallback only when no per-user folder resolves).
+    shell::setup_step(*app);
     auto window = std::make_shared<shell::HeadlessWindow>(
         "main", [](std::string_view event, const json::Ordered& payload) {
             json::Ordered line;

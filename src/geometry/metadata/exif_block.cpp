@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint16_t kExifIfdPointer = 0x8769;
 constexpr std::uint16_t kGpsIfdPointer = 0x8825;
+constexpr std::uint16_t kCopyright = 0x8298;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -115,8 +116,8 @@ std::optional<ExifBlock> ExifBlock::from_file(std::span<const std::uint8_t> file
     auto child = [&](std::uint16_t tag) -> std::optional<tiff::Ifd> {
         const auto* e = block.primary_.find(tag);
         if (!e) return std::nullopt;
-        auto at = block.reader_.unsigned_at(*e, 0);
-        if (!at || *at == 0) return std::nullopt;
+        auto at = block.reader_.pointer_at(*e);
+        if (!at) return std::nullopt;
         return block.reader_.read_ifd(*at);
     };
     block.exif_ = child(kExifIfdPointer);
@@ -140,6 +141,9 @@ std::string ExifBlock::text(const tiff::Entry& e, bool as_date_time) const {
         if (!strings) return out;
         if (as_date_time && !strings->empty())
             if (auto dt = exif_date_time(strings->front())) return *dt;
+        // Only Copyright holds several strings (photographer, editor); any
+        // other text ends at its first NUL.
+        if (e.tag != kCopyright && strings->size() > 1) strings->resize(1);
         for (std::size_t i = 0; i < strings->size(); ++i) {
             if (i) out += ", ";
             append_quoted(out, (*strings)[i]);

@@ -18,7 +18,8 @@ class ExifBlock {
 public:
     // Nothing when the container is not recognised, holds no EXIF, or the
     // block's header or first IFD cannot be read. A damaged Exif or GPS IFD
-    // only leaves its tags absent.
+    // only leaves its tags absent. Their pointers may be stored as LONG or,
+    // as some editors write them, as a positive SLONG.
     // With `lazy`, bytes are brought in through it as they are reached.
     static std::optional<ExifBlock> from_file(std::span<const std::uint8_t> file,
                                               const tiff::LazyBytes* lazy = nullptr);
@@ -26,8 +27,9 @@ public:
     const tiff::Reader& reader() const { return reader_; }
     const tiff::Entry* find(ExifDir dir, std::uint16_t tag) const;
 
-    // The value as text: ASCII strings each in double quotes, joined by
-    // ", "; numbers joined by ", " (rationals as "n/d"). With `as_date_time`,
+    // The value as text: an ASCII value as its first string in double
+    // quotes (Copyright: every string, each quoted, joined by ", "); numbers
+    // joined by ", " (rationals as "n/d"). With `as_date_time`,
     // an ASCII value that reads as "YYYY:MM:DD HH:MM:SS" becomes
     // "YYYY-MM-DD HH:MM:SS". Control characters appear as \xNN.
     std::string text(const tiff::Entry& e, bool as_date_time = false) const;

@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint16_t kImageWidth = 0x0100;
 constexpr std::uint16_t kImageLength = 0x0101;
 constexpr std::uint16_t kModel = 0x0110;
+constexpr std::uint16_t kOrientation = 0x0112;
 constexpr std::uint16_t kDateTimeOriginal = 0x9003;
 constexpr std::uint16_t kFocalLength = 0x920A;
 constexpr std::uint16_t kPixelXDimension = 0xA002;
@@ -83,11 +84,36 @@ bool crop_is_valid(const SourceCrop& c) {
            c.cy <= c.orig_h;
 }
 
-// Width or height from a tag holding at least one SHORT or LONG.
+// Width or height from a tag holding at least one SHORT or LONG. A declared
+// 0 says nothing about the picture: it counts as absent.
 std::optional<std::uint32_t> size_tag(const ExifBlock& exif, ExifDir dir, std::uint16_t tag) {
     const auto* e = exif.find(dir, tag);
     if (!e || (e->type != tiff::kShort && e->type != tiff::kLong)) return std::nullopt;
-    return exif.reader().unsigned_at(*e, 0);
+    auto v = exif.reader().unsigned_at(*e, 0);
+    if (v == 0u) return std::nullopt;
+    return v;
+}
+
+// Orientation 5 to 8 turns the picture by a quarter: its displayed width is
+// the stored height.
+bool turns_quarter(const ExifBlock& exif) {
+    const auto* e = exif.find(ExifDir::Primary, kOrientation);
+    if (!e) return false;
+    const auto v = exif.reader().unsigned_at(*e, 0);
+    return v && *v >= 5 && *v <= 8;
+}
+
+// The finished picture of a DNG inside its full size, as an own crop would
+// describe it; nothing when the picture is the whole image.
+std::optional<SourceCrop> dng_picture_crop(std::span<const std::uint8_t> file, const tiff::LazyBytes* lazy) {
+    auto area = dng::dng_picture_area(file, lazy);
+    if (!area) return std::nullopt;
+    const auto& p = area->picture;
+    if (p == dng::PixelRect{0, 0, area->full.width, area->full.height}) return std::nullopt;
+    SourceCrop c{p.x + p.width / 2.0, p.y + p.height / 2.0, double(p.width), double(p.height), 0,
+                 double(area->full.width), double(area->full.height)};
+    if (!crop_is_valid(c)) return std::nullopt;
+    return c;
 }
 
 json::Ordered number(const std::optional<double>& v) {
@@ -283,6 +309,7 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
     }
 
     // Pixel size.
+    std::optional<SourceCrop> dng_picture;
     if (ends_with_dng(path)) {
         // The EXIF size tags of a DNG describe its preview, never the sensor.
         if (auto full = dng::dng_full_dimensions(file, src.lazy)) {
@@ -290,17 +317,27 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
             d.image_height = full->height;
             fmt::print(stderr, "[DNG] read_exif: using full dims {}\u00D7{} from TIFF walk\n",
                        full->width, full->height);
+            // The developed picture is the default crop of that size.
+            dng_picture = dng_picture_crop(file, src.lazy);
         }
     } else {
         d.image_width = size_tag(*exif, ExifDir::Exif, kPixelXDimension);
         if (!d.image_width) d.image_width = size_tag(*exif, ExifDir::Primary, kImageWidth);
         d.image_height = size_tag(*exif, ExifDir::Exif, kPixelYDimension);
         if (!d.image_height) d.image_height = size_tag(*exif, ExifDir::Primary, kImageLength);
-        if (!d.image_width || !d.image_height) {
-            if (src.lazy) src.lazy->ensure_range(0, file.size());
-            if (auto jd = dng::get_jpeg_dimensions(file)) {
+        const bool complete = d.image_width && d.image_height;
+        // Some cameras declare the size of the picture as shown, turned by a
+        // quarter, while the frame holds it unturned; unless the Orientation
+        // tag turns it, the frame's size is the one the pixels have.
+        const bool may_be_turned = complete && *d.image_width != *d.image_height && !turns_quarter(*exif);
+        if (!complete || may_be_turned) {
+            if (auto jd = dng::get_jpeg_dimensions(file, src.lazy)) {
                 if (!d.image_width) d.image_width = jd->width;
                 if (!d.image_height) d.image_height = jd->height;
+                if (may_be_turned && jd->width == *d.image_height && jd->height == *d.image_width) {
+                    d.image_width = jd->width;
+                    d.image_height = jd->height;
+                }
             }
         }
     }
@@ -331,6 +368,11 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
         d.image_height = saturating_round<std::uint32_t>(own->orig_h);
         d.crop_left = d.crop_top = d.crop_right = d.crop_bottom = d.crop_angle = std::nullopt;
         d.has_crop = false;
+    } else if (dng_picture) {
+        // Positions stay in the full size's units (the camera model's); the
+        // interface and the export place them on the developed picture
+        // through this crop, as for any picture cut from a larger one.
+        d.source_crop = dng_picture;
     }
     // A read that failed or came up short: what was read cannot be trusted.
     if (src.lazy && src.lazy->failed()) return std::nullopt;

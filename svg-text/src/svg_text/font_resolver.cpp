@@ -134,18 +134,11 @@ FallbackSelector FontResolver::default_fallback_selector() {
 }
 
 
-WeightAxes coretext_weight_axes(std::uint16_t weight) {
-    return {static_cast<float>((static_cast<double>(weight) + 109.3) / 523.7), 1.0f};
-}
-
-WeightAxes weight_axes(std::uint16_t weight, bool blink_metrics, bool has_stat, bool platform_css_units) {
-    if (blink_metrics || has_stat || platform_css_units) return {static_cast<float>(weight), 100.0f};
-    return coretext_weight_axes(weight);
-}
-
 void set_weight(FontFace& face, std::uint16_t weight, bool blink_metrics) {
     const bool has_stat = face.sfnt().has_table(make_tag('S', 'T', 'A', 'T'));
-    const WeightAxes a = weight_axes(weight, blink_metrics, has_stat, kPlatformCssWeightUnits);
+    const fonts::WeightAxes a = fonts::weight_axes(
+        static_cast<float>(weight), blink_metrics ? fonts::PreviewEngine::Blink : fonts::PreviewEngine::WebKit,
+        has_stat);
     face.set_variation(make_tag('w', 'g', 'h', 't'), a.wght);
     face.set_variation(make_tag('w', 'd', 't', 'h'), a.wdth);
     face.set_variation(make_tag('s', 'l', 'n', 't'), 0.0f);
@@ -153,23 +146,33 @@ void set_weight(FontFace& face, std::uint16_t weight, bool blink_metrics) {
 
 namespace {
 
-std::optional<std::int16_t> os2_x_height(const FontFace& face) {
+// OS/2 sxHeight (table version 2 or later, at least 88 bytes) with the xhgt
+// delta of a variable face. Blink truncates the delta; FreeType, under
+// WebKitGTK, rounds it (551.998 gives 552).
+std::optional<std::int16_t> os2_x_height(const FontFace& face, bool round_delta) {
     auto os2 = face.sfnt().table(make_tag('O', 'S', '/', '2'));
     if (!os2 || os2->size() < 88) return std::nullopt;
     Reader r(*os2);
     if (r.u16(0).value_or(0) < 2) return std::nullopt;
     auto v = r.i16(86);
     if (!v) return std::nullopt;
-    return face.is_variable() ? with_mvar(face, make_tag('x', 'h', 'g', 't'), *v) : *v;
+    if (!face.is_variable()) return *v;
+    if (!round_delta) return with_mvar(face, make_tag('x', 'h', 'g', 't'), *v);
+    const double sum = double(*v) + double(face.metrics_variation(make_tag('x', 'h', 'g', 't')));
+    if (!(sum >= -32768.5 && sum < 32767.5)) return *v;
+    return saturating_round<std::int16_t>(sum);
 }
 
 }  // namespace
 
 std::optional<std::int16_t> preview_x_height(bool blink_metrics, const FontFace& face) {
-    if (blink_metrics) return os2_x_height(face);
+    if (blink_metrics) return os2_x_height(face, false);
+    // WebKitGTK: a non-zero sxHeight, else the top of the drawn 'x', else the
+    // ascent (measured with tests/font_db/webkit_probe).
+    if (auto os2 = os2_x_height(face, true); os2 && *os2 != 0) return os2;
     if (auto g = face.glyph_index(U'x'))
         if (auto top = face.glyph_y_max(*g)) return top;
-    return os2_x_height(face);
+    return face.ascender();
 }
 
 std::shared_ptr<const ResolvedFont> load_font(const FontDatabase& db, FaceId id, std::uint16_t weight,

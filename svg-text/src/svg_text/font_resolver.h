@@ -16,6 +16,7 @@
 #include "font_db/font_database.h"
 #include "font_db/font_face.h"
 #include "fonts/fallback_donor.h"
+#include "fonts/weight_axes.h"
 
 namespace vel::svg_text {
 
@@ -83,29 +84,13 @@ std::shared_ptr<const ResolvedFont> load_font(const FontDatabase& db, FaceId id,
 // The glyph test of the database (see font_db/font_database.h).
 using fonts::has_char;
 
-// The wght and wdth values a CSS weight stands for.
-struct WeightAxes {
-    float wght;
-    float wdth;
-};
-// The macOS preview's units, used when the face has no STAT table and the
-// engine is WebKit: wght = (w + 109.3) / 523.7, wdth = 1.
-WeightAxes coretext_weight_axes(std::uint16_t weight);
-// The axes for a face: CSS units (wght = w, wdth = 100) under Blink, for faces
-// with a STAT table, and on platforms whose WebKit passes CSS weights straight
-// to the axis (this one); the macOS units otherwise.
-WeightAxes weight_axes(std::uint16_t weight, bool blink_metrics, bool has_stat, bool platform_css_units);
-// WebKitGTK applies a CSS weight as the wght value whether or not the face has
-// STAT (measured; see tests/font_db/webkit_probe).
-inline constexpr bool kPlatformCssWeightUnits = true;
-
 // Sets wght, wdth and slnt (to 0) on the face, each only when the face has
-// that axis.
+// that axis, with the values of fonts::weight_axes (the rule label text uses).
 void set_weight(fonts::FontFace& face, std::uint16_t weight, bool blink_metrics);
 
-// The x-height the preview uses: under WebKit the top of the drawn 'x' at the
-// face's current coordinates, else (and under Blink) OS/2 sxHeight with its
-// variation delta.
+// The x-height the preview uses, at the face's current coordinates. Blink: OS/2
+// sxHeight with its variation delta, truncated. WebKit: a non-zero sxHeight
+// with its delta rounded, else the top of the drawn 'x', else the ascender.
 std::optional<std::int16_t> preview_x_height(bool blink_metrics, const fonts::FontFace& face);
 
 // The process-wide outline fallback: the first function stored stays.

@@ -444,22 +444,37 @@ std::optional<Span> assemble_span(const TextElement& element, const TextSpan& sp
     span_ts = Transform::translate(0, baseline_shift(span, font, element.writing_mode)).then(span_ts);
   }
 
+  // Horizontal lines under WebKit follow WebKitGTK's SVG text painter, which
+  // ignores the post and OS/2 values: the line is size / 20 thick, and its
+  // top lies 1.5 thicknesses below the baseline (underline), one thickness
+  // below the ascent line (overline), or 5/8 of the ascent below that line
+  // (line-through), the ascent rounded to a whole pixel. Offsets below are
+  // the lines' centres.
+  const bool webkit_lines = !vertical && !font.blink_metrics;
+  const float thickness = webkit_lines ? span.font_size / 20.0f
+                                       : static_cast<float>(font.underline_thickness) * m.scale;
+  const float ascent_px = std::round(m.ascent);
   auto decoration = [&](const std::optional<TextDecorationStyle>& style, float horizontal,
                         float vertical_offset) -> std::optional<PathNode> {
     if (!style) return std::nullopt;
-    auto node = convert_decoration(vertical ? vertical_offset : horizontal, span.visible, *style, font.units_per_em,
-                                   font.underline_thickness, runs, span.font_size, span_ts);
+    auto node = convert_decoration(vertical ? vertical_offset : horizontal, span.visible, *style, thickness, runs,
+                                   span_ts);
     if (node) {
       if (auto b = node->path.tight_bounds()) box.add(*b);
     }
     return node;
   };
   Span out;
-  out.underline = decoration(span.decoration.underline, -static_cast<float>(font.underline_position) * m.scale,
+  out.underline = decoration(span.decoration.underline,
+                             webkit_lines ? 2.0f * thickness
+                                          : -static_cast<float>(font.underline_position) * m.scale,
                              m.height / 2);
-  out.overline = decoration(span.decoration.overline, -m.ascent, -m.height / 2);
-  out.line_through =
-      decoration(span.decoration.line_through, -static_cast<float>(font.line_through_position) * m.scale, 0);
+  out.overline = decoration(span.decoration.overline, webkit_lines ? -ascent_px + 1.5f * thickness : -m.ascent,
+                            -m.height / 2);
+  out.line_through = decoration(span.decoration.line_through,
+                                webkit_lines ? -ascent_px * 3.0f / 8.0f + thickness / 2.0f
+                                             : -static_cast<float>(font.line_through_position) * m.scale,
+                                0);
 
   // The span's box covers the whole chunk, so that every span of a chunk
   // answers for the same ink area.
@@ -501,13 +516,11 @@ std::optional<Span> assemble_span(const TextElement& element, const TextSpan& sp
 }  // namespace
 
 std::optional<PathNode> convert_decoration(float offset, bool visible, const TextDecorationStyle& style,
-                                           std::uint16_t units_per_em, std::uint16_t underline_thickness,
-                                           const std::vector<DecorationSpan>& spans, float font_size,
+                                           float thickness, const std::vector<DecorationSpan>& spans,
                                            const Transform& span_transform) {
   // Visibility travels with the span that owns the decoration.
   (void)visible;
-  if (units_per_em == 0) return std::nullopt;
-  const float t = static_cast<float>(underline_thickness) * font_size / static_cast<float>(units_per_em);
+  const float t = thickness;
   PathBuilder pb;
   for (const DecorationSpan& ds : spans) {
     auto r = Rect::from_xywh(0, -t / 2, ds.width, t);

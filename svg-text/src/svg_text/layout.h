@@ -30,11 +30,10 @@ struct DecorationSpan {
 };
 
 // The decoration line (underline, overline or line-through) of one span: a
-// rectangle of the face's underline thickness per decoration span, `offset`
+// rectangle `thickness` pixels high per decoration span, centred `offset`
 // below the baseline. Nothing when no rectangle could be made.
 std::optional<PathNode> convert_decoration(float offset, bool visible, const TextDecorationStyle& style,
-                                           std::uint16_t units_per_em, std::uint16_t underline_thickness,
-                                           const std::vector<DecorationSpan>& spans, float font_size,
+                                           float thickness, const std::vector<DecorationSpan>& spans,
                                            const Transform& span_transform);
 
 }  // namespace vel::svg_text

@@ -6,21 +6,12 @@
 // (ten x-heights, in font units for a 1000-unit em).
 //
 // Usage: webkit_weight_probe FONT.ttf   (needs a display; run under xvfb-run)
-#include <webkit2/webkit2.h>
-
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "probe_page.h"
 
-std::string base64(const std::string& in) {
-    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(in.data()), in.size());
-    std::string out(b);
-    g_free(b);
-    return out;
-}
+namespace {
 
 std::string page(const std::string& font_b64) {
     std::string url = "data:font/ttf;base64," + font_b64;
@@ -45,19 +36,6 @@ std::string page(const std::string& font_b64) {
            "</script></body></html>";
 }
 
-void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
-    const char* t = webkit_web_view_get_title(view);
-    if (!t || !*t) return;
-    std::printf("%s\n", t);
-    gtk_main_quit();
-}
-
-gboolean on_timeout(gpointer) {
-    std::fprintf(stderr, "timed out\n");
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,22 +43,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FONT\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (ss.str().empty()) {
+    const std::string font = vel::webkit_probe::read_file(argv[1]);
+    if (font.empty()) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 2;
     }
-    gtk_init(&argc, &argv);
-    GtkWidget* win = gtk_offscreen_window_new();
-    WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
-    gtk_widget_show_all(win);
-    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
-    g_timeout_add_seconds(60, on_timeout, nullptr);
-    const std::string html = page(base64(ss.str()));
-    webkit_web_view_load_html(view, html.c_str(), "about:blank");
-    gtk_main();
+    const std::string title = vel::webkit_probe::page_title(page(vel::webkit_probe::base64(font)));
+    if (!title.empty()) std::printf("%s\n", title.c_str());
     return 0;
 }

@@ -4,7 +4,9 @@
 // fails when a case misses the committed limits. Run under xvfb-run with the
 // test font configuration (FONTCONFIG_FILE). --font FILE (repeatable) compares
 // font files used as a custom font instead of the built-in faces; --text T
-// (repeatable) replaces the built-in texts.
+// (repeatable) replaces the built-in texts; --weight W (repeatable) replaces
+// the weights 400 and 700. --width PX and --baseline PX set the limits of the
+// width and baseline differences (the baseline is not checked without one).
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
@@ -34,9 +36,10 @@ namespace lh = vel::label_harness;
 namespace {
 
 struct Limits {
-    double width = 0.5;   // px
-    double char_x = 1.0;  // px
-    double iou = 0.0;     // set from the command line (the committed calibration)
+    double width = 0.5;     // px
+    double char_x = 1.0;    // px
+    double baseline = NAN;  // px; NaN: not checked
+    double iou = 0.0;       // set from the command line (the committed calibration)
 };
 
 // Logical UTF-16 index of each glyph's character, when the line has one
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
     float size = 24;
     std::string out_dir;
     std::vector<std::string> font_files, own_texts;
+    std::vector<int> weights;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--check") check = true;
@@ -101,7 +105,11 @@ int main(int argc, char** argv) {
         else if (a == "--out" && i + 1 < argc) out_dir = argv[++i];
         else if (a == "--font" && i + 1 < argc) font_files.push_back(argv[++i]);
         else if (a == "--text" && i + 1 < argc) own_texts.push_back(argv[++i]);
+        else if (a == "--weight" && i + 1 < argc) weights.push_back(std::atoi(argv[++i]));
+        else if (a == "--width" && i + 1 < argc) limits.width = std::atof(argv[++i]);
+        else if (a == "--baseline" && i + 1 < argc) limits.baseline = std::atof(argv[++i]);
     }
+    if (weights.empty()) weights = {400, 700};
     const std::vector<std::string> texts = own_texts.empty() ? harness_texts() : own_texts;
     // The built-in faces, or font files used as a custom font is: the same
     // bytes for both weights.
@@ -136,7 +144,7 @@ int main(int argc, char** argv) {
         pf.regular.assign(bf.regular.data(), bf.regular.data() + bf.regular.size());
         pf.bold.assign(bf.bold.data(), bf.bold.data() + bf.bold.size());
         std::vector<lh::PageRow> rows;
-        for (int weight : {400, 700})
+        for (int weight : weights)
             for (const auto& t : texts) rows.push_back({t, size, weight, true});
         auto page = lh::measure_page(pf, rows, 1000);
         if (!page.error.empty() || page.rows.size() != rows.size()) {
@@ -207,16 +215,19 @@ int main(int argc, char** argv) {
         }
     }
     int failures = 0;
-    std::printf("| face | weight | text | DOM width | engine width | Δwidth | max Δx | DOM baseline | engine baseline | IoU | notes |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| face | size | weight | text | DOM width | engine width | Δwidth | max Δx | DOM baseline | engine baseline "
+                "| Δbaseline | IoU | notes |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& r : results) {
         double dw = std::fabs(r.dom_width - r.engine_width);
-        bool bad = dw > limits.width || (!std::isnan(r.max_dx) && r.max_dx > limits.char_x) || (!r.skip_iou && r.iou < limits.iou);
+        double db = std::fabs(r.dom_baseline - r.engine_baseline);
+        bool bad = dw > limits.width || (!std::isnan(r.max_dx) && r.max_dx > limits.char_x) ||
+                   (!r.skip_iou && r.iou < limits.iou) || db > limits.baseline;
         failures += bad;
-        std::printf("| %s | %d | %s | %.3f | %.3f | %.3f | %s | %.2f | %.2f | %.3f | %s%s |\n", r.face.c_str(), r.weight,
-                    r.text.c_str(), r.dom_width, r.engine_width, dw,
+        std::printf("| %s | %g | %d | %s | %.3f | %.3f | %.3f | %s | %.2f | %.2f | %.2f | %.3f | %s%s |\n", r.face.c_str(),
+                    double(size), r.weight, r.text.c_str(), r.dom_width, r.engine_width, dw,
                     std::isnan(r.max_dx) ? "n/a" : std::to_string(r.max_dx).substr(0, 5).c_str(), r.dom_baseline,
-                    r.engine_baseline, r.iou, r.notes.c_str(), bad ? "**FAIL**" : "");
+                    r.engine_baseline, db, r.iou, r.notes.c_str(), bad ? "**FAIL**" : "");
     }
     if (!out_dir.empty()) {
         std::ofstream j(out_dir + "/results.json");

@@ -3,6 +3,9 @@
 // loopback stand-ins for them.
 import { KEYS, parseJson, isRecord, type KeyValueStorage } from "../domain/settings";
 import type { ProbeHosts } from "../domain/connectivity";
+// The probe hosts are one setting, shared with the native build, which lists
+// them in the page's content security policy.
+import probeHosts from "./probe-hosts.json";
 
 export const MAKER_SITE = "https://velmorant.app";
 export const DOWNLOAD_PAGE = `${MAKER_SITE}/download`;
@@ -20,7 +23,7 @@ export interface Hosts {
 
 export const PRODUCTION_HOSTS: Hosts = {
   site: MAKER_SITE,
-  probe: { first: "https://probe1.velmorant.app", second: "https://probe2.velmorant.app" },
+  probe: { first: probeHosts.first, second: probeHosts.second },
   probePeriodMs: PROBE_PERIOD_MS,
   accountService: null,
   // The project key is a build setting; this build ships none, so usage events stay local.

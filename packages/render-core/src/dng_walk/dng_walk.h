@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "dng_walk/tiff_reader.h"
@@ -29,7 +30,9 @@ inline constexpr std::size_t kMaxDngIfdVisits = 256;
 
 // The largest (or, with want_smallest, the smallest) embedded JPEG, copied
 // out of `file`. Candidates come from JPEGInterchangeFormat/Length, or from
-// the first strip of a Compression 7 image; they must start with FF D8. Size
+// the first strip of a Compression 7 image; they must start with FF D8, and
+// raw sensor data (PhotometricInterpretation CFA or LinearRaw) never counts,
+// though a DNG may store it as lossless JPEG strips. Size
 // ranks by the IFD's declared width x height, else the JPEG's frame size, else
 // the byte length; ties keep the candidate visited first. Each new choice
 // writes "[DNG] Found JPEG candidate: WxH (N bytes)".
@@ -43,9 +46,38 @@ std::optional<std::vector<std::uint8_t>> dng_embedded_jpeg(std::span<const std::
 std::optional<Dimensions> dng_full_dimensions(std::span<const std::uint8_t> file,
                                               const tiff::LazyBytes* lazy = nullptr);
 
+// A rectangle of pixels: left, top, width, height.
+struct PixelRect {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// Where the finished picture lies in the image dng_full_dimensions names:
+// that IFD's DefaultCropOrigin/DefaultCropSize, which count from the top-left
+// corner of its ActiveArea. Without an ActiveArea the whole image is active;
+// without a default crop the whole active area is the picture. An area or
+// crop that does not fit inside its frame is ignored. `full` is the image's
+// declared size; `picture` equals (0, 0, full) when nothing is cut.
+struct DngPictureArea {
+    Dimensions full;
+    PixelRect picture;
+};
+std::optional<DngPictureArea> dng_picture_area(std::span<const std::uint8_t> file,
+                                               const tiff::LazyBytes* lazy = nullptr);
+
+// The main image's data pieces (its strips, or its tiles) as the image that
+// dng_full_dimensions names declares them, checked against the file's end:
+// nothing when each lies wholly inside the file or the byte counts are not
+// declared; otherwise a text naming the first piece that ends past the end.
+// A file cut short loses its raw data, which a raw decoder may read as black.
+std::optional<std::string> dng_raw_data_outside(std::span<const std::uint8_t> file,
+                                                const tiff::LazyBytes* lazy = nullptr);
+
 // Width and height from the first start-of-frame header (SOF0..SOF15 without
 // DHT, JPG and DAC) whose sides are both non-zero.
-std::optional<Dimensions> get_jpeg_dimensions(std::span<const std::uint8_t> jpeg);
+// With `lazy`, only the bytes the scan reaches are brought in.
+std::optional<Dimensions> get_jpeg_dimensions(std::span<const std::uint8_t> jpeg,
+                                              const tiff::LazyBytes* lazy = nullptr);
 
 // How many IFDs the walk visits in `file` (for checking the bounds).
 std::size_t dng_walk_visits(std::span<const std::uint8_t> file);

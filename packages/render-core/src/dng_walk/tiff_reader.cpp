@@ -178,18 +178,37 @@ std::optional<std::vector<std::string>> Reader::ascii_strings(const Entry& e) co
     if (e.type != kAscii) return std::nullopt;
     auto bytes = value_bytes(e);
     if (!bytes) return std::nullopt;
+    // Cameras pad text to a fixed length with NULs: the padding after the
+    // last character ends the last string and makes no empty ones.
+    std::size_t end = bytes->size();
+    while (end > 0 && (*bytes)[end - 1] == 0) --end;
     std::vector<std::string> out;
+    if (end == 0) {
+        if (!bytes->empty()) out.emplace_back();
+        return out;
+    }
+    const char* text = reinterpret_cast<const char*>(bytes->data());
     std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes->size(); ++i) {
+    for (std::size_t i = 0; i < end; ++i) {
         if ((*bytes)[i] == 0) {
-            out.emplace_back(reinterpret_cast<const char*>(bytes->data()) + start, i - start);
+            out.emplace_back(text + start, i - start);
             start = i + 1;
         }
     }
-    if (start < bytes->size())
-        out.emplace_back(reinterpret_cast<const char*>(bytes->data()) + start,
-                         bytes->size() - start);
+    out.emplace_back(text + start, end - start);
     return out;
+}
+
+std::optional<std::uint32_t> Reader::pointer_at(const Entry& e) const {
+    std::optional<std::uint32_t> at;
+    if (e.type == kSLong) {
+        // Some editors store the pointer signed; only a positive one can be meant.
+        if (auto v = number_at(e, 0); v && *v > 0) at = static_cast<std::uint32_t>(*v);
+    } else {
+        at = unsigned_at(e, 0);
+    }
+    if (!at || *at == 0 || *at >= data_.size()) return std::nullopt;
+    return at;
 }
 
 WalkStats walk(const Reader& reader, std::initializer_list<std::uint16_t> child_tags,

@@ -134,9 +134,15 @@ public:
     std::optional<SRational> srational_at(const Entry& e, std::uint32_t i) const;
     // Value `i` of any numeric type as a double (rationals divided).
     std::optional<double> number_at(const Entry& e, std::uint32_t i) const;
-    // An ASCII entry split at its NUL bytes (a final NUL ends the last string
-    // and adds no empty one). Nothing for other types or unreadable values.
+    // An ASCII entry split at its NUL bytes. NULs after the last character
+    // are padding: they end the last string and add no empty ones (a value
+    // of NULs only is one empty string). Nothing for other types or
+    // unreadable values.
     std::optional<std::vector<std::string>> ascii_strings(const Entry& e) const;
+    // The offset a sub-IFD pointer entry holds: its first value of an
+    // unsigned integer type, or of SLONG when positive. Nothing for other
+    // types, 0, or an offset outside the stream.
+    std::optional<std::uint32_t> pointer_at(const Entry& e) const;
 
 private:
     Reader(std::span<const std::uint8_t> d, ByteOrder o, std::uint32_t first,

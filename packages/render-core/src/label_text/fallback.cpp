@@ -228,6 +228,11 @@ bool is_colour_or_bitmap_glyph(const HbFont& font, std::uint32_t glyph) {
     return false;
 }
 
+bool has_strike_glyph(const HbFont& font, std::uint32_t glyph) {
+    auto tables = SfntTables::parse(font.data().span(), font.index());
+    return tables && has_strike_image(*tables, glyph);
+}
+
 std::optional<OutlinedGlyph> donor_glyph(const fonts::LabelDonor& donor, const HbFont* font, std::uint16_t glyph,
                                          float size, float weight, float x) {
     auto parsed = HbFont::make(donor.data, donor.index, {});
@@ -246,7 +251,8 @@ std::optional<OutlinedGlyph> donor_glyph(const fonts::LabelDonor& donor, const H
         if (donor.preview_emboldens) overlay::note_fallback_not_bold();
         return place_outline(std::move(*outline), scale, x);
     }
-    if (glyph != 0 && parsed && (colour || glyph_outline(*parsed, glyph))) overlay::note_glyph_not_drawn();
+    if (glyph != 0 && parsed && (colour || glyph_outline(*parsed, glyph) || has_strike_glyph(*parsed, glyph)))
+        overlay::note_glyph_not_drawn();
     return std::nullopt;
 }
 

@@ -59,11 +59,16 @@ std::optional<fonts::GlyphOutline> glyph_outline(const HbFont& font, std::uint32
 std::optional<OutlinedGlyph> place_outline(fonts::GlyphOutline outline, float scale, float x);
 
 // Outline of a donor glyph; sets the notes for synthetic bold and for glyphs
-// the donor has but no outline can be made of.
+// the donor has but no outline can be made of. A glyph with an image in a
+// monochrome bitmap strike (EBDT, bdat) is drawn from its outline when it has
+// one, as WebKitGTK never draws those strikes; without one it is noted.
 std::optional<OutlinedGlyph> donor_glyph(const fonts::LabelDonor& donor, const HbFont* font, std::uint16_t glyph,
                                          float size, float weight, float x);
 
-// True when the face draws this glyph only from colour or bitmap tables.
+// True when the face draws this glyph only from colour or bitmap tables
+// (COLR, sbix, CBDT, SVG).
 bool is_colour_or_bitmap_glyph(const HbFont& font, std::uint32_t glyph);
+// True when the face's largest EBDT or bdat strike has an image of the glyph.
+bool has_strike_glyph(const HbFont& font, std::uint32_t glyph);
 
 }  // namespace vel::label_text

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/numeric.h"
+#include "fonts/weight_axes.h"
 #include "label_text/sfnt_tables.h"
 
 namespace vel::label_text {
@@ -75,10 +76,8 @@ std::optional<std::uint32_t> HbFont::glyph_of(char32_t c) const {
 }
 
 std::vector<AxisValue> preview_axes(float weight, PreviewEngine engine, bool face_has_stat) {
-    if (engine == PreviewEngine::Blink || face_has_stat) return {{kWght, weight}, {kWdth, 100.0f}, {kSlnt, 0.0f}};
-    // WebKit hands CSS weights to faces without STAT on a normalised scale.
-    float w = static_cast<float>((static_cast<double>(weight) + 109.3) / 523.7);
-    return {{kWght, w}, {kWdth, 1.0f}, {kSlnt, 0.0f}};
+    const fonts::WeightAxes a = fonts::weight_axes(weight, engine, face_has_stat);
+    return {{kWght, a.wght}, {kWdth, a.wdth}, {kSlnt, 0.0f}};
 }
 
 FaceMetrics face_metrics(const HbFont& font) {

@@ -66,8 +66,9 @@ private:
     bool integer_ppem_ = false;
 };
 
-// Axis values the preview would set for a CSS weight: wght, wdth, slnt in that
-// order (all three; callers drop the axes a face lacks).
+// Axis values the preview would set for a CSS weight (fonts::weight_axes):
+// wght, wdth, slnt in that order (all three; callers drop the axes a face
+// lacks).
 std::vector<fonts::AxisValue> preview_axes(float weight, fonts::PreviewEngine engine, bool face_has_stat);
 
 struct FaceMetrics {

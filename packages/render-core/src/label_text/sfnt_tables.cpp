@@ -212,4 +212,109 @@ std::optional<float> fvar_axis_default(const SfntTables& t, fonts::Tag tag) {
     return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::uint8_t> byte_at(Bytes d, std::size_t at) {
+    if (at >= d.size()) return std::nullopt;
+    return d[at];
+}
+
+// Byte range of a glyph's image in one index subtable (offsets into the data
+// table); nothing when the subtable does not hold the glyph or does not read.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> strike_image_range(Bytes loc, std::size_t sub,
+                                                                          std::uint32_t first, std::uint32_t glyph) {
+    auto format = be_u16(loc, sub);
+    auto image_at = be_u32(loc, sub + 4);
+    if (!format || !image_at) return std::nullopt;
+    const std::uint64_t base = *image_at;
+    const std::size_t k = glyph - first;
+    switch (*format) {
+        case 1: {  // 32-bit offsets per glyph, one more than glyphs
+            auto o0 = be_u32(loc, sub + 8 + k * 4), o1 = be_u32(loc, sub + 8 + (k + 1) * 4);
+            if (!o0 || !o1) return std::nullopt;
+            return std::make_pair(base + *o0, base + *o1);
+        }
+        case 3: {  // the same with 16-bit offsets
+            auto o0 = be_u16(loc, sub + 8 + k * 2), o1 = be_u16(loc, sub + 8 + (k + 1) * 2);
+            if (!o0 || !o1) return std::nullopt;
+            return std::make_pair(base + *o0, base + *o1);
+        }
+        case 2: {  // every glyph of the range, one image size
+            auto size = be_u32(loc, sub + 8);
+            if (!size) return std::nullopt;
+            return std::make_pair(base + std::uint64_t(k) * *size, base + std::uint64_t(k + 1) * *size);
+        }
+        case 4: {  // sparse (glyph, offset) pairs, one more than glyphs
+            auto n = be_u32(loc, sub + 8);
+            if (!n) return std::nullopt;
+            for (std::size_t i = 0; i < *n; ++i) {
+                const std::size_t pair = sub + 12 + i * 4;
+                auto id = be_u16(loc, pair);
+                if (!id) return std::nullopt;
+                if (*id != glyph) continue;
+                auto o0 = be_u16(loc, pair + 2), o1 = be_u16(loc, pair + 6);
+                if (!o0 || !o1) return std::nullopt;
+                return std::make_pair(base + *o0, base + *o1);
+            }
+            return std::nullopt;
+        }
+        case 5: {  // sparse glyph list, one image size
+            auto size = be_u32(loc, sub + 8), n = be_u32(loc, sub + 20);
+            if (!size || !n) return std::nullopt;
+            for (std::size_t i = 0; i < *n; ++i) {
+                auto id = be_u16(loc, sub + 24 + i * 2);
+                if (!id) return std::nullopt;
+                if (*id == glyph)
+                    return std::make_pair(base + std::uint64_t(i) * *size, base + std::uint64_t(i + 1) * *size);
+            }
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+bool strike_has_image(Bytes loc, Bytes data, std::uint32_t glyph) {
+    constexpr std::size_t kSizeRecord = 48;
+    auto sizes = be_u32(loc, 4);
+    if (!sizes) return false;
+    // The largest strike (by vertical ppem; the first of equals).
+    std::optional<std::size_t> best;
+    int best_ppem = -1;
+    for (std::size_t i = 0; i < *sizes && 8 + (i + 1) * kSizeRecord <= loc.size(); ++i) {
+        auto ppem = byte_at(loc, 8 + i * kSizeRecord + 45);
+        if (ppem && int(*ppem) > best_ppem) {
+            best_ppem = *ppem;
+            best = 8 + i * kSizeRecord;
+        }
+    }
+    if (!best) return false;
+    auto array_at = be_u32(loc, *best), count = be_u32(loc, *best + 8);
+    if (!array_at || !count) return false;
+    for (std::size_t j = 0; j < *count; ++j) {
+        const std::size_t entry = std::size_t(*array_at) + j * 8;
+        auto first = be_u16(loc, entry), last = be_u16(loc, entry + 2);
+        auto extra = be_u32(loc, entry + 4);
+        if (!first || !last || !extra) return false;
+        if (glyph < *first || glyph > *last) continue;
+        auto range = strike_image_range(loc, std::size_t(*array_at) + *extra, *first, glyph);
+        return range && range->second > range->first && range->second <= data.size();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool has_strike_image(const SfntTables& t, std::uint32_t glyph) {
+    // Apple's bdat/bloc share the layout of EBDT/EBLC and come first.
+    const std::pair<fonts::Tag, fonts::Tag> pairs[] = {{make_tag('b', 'd', 'a', 't'), make_tag('b', 'l', 'o', 'c')},
+                                                       {make_tag('E', 'B', 'D', 'T'), make_tag('E', 'B', 'L', 'C')}};
+    for (const auto& [data_tag, loc_tag] : pairs) {
+        auto data = t.table(data_tag);
+        if (!data) continue;
+        auto loc = t.table(loc_tag);
+        return loc && strike_has_image(*loc, *data, glyph);
+    }
+    return false;
+}
+
 }  // namespace vel::label_text

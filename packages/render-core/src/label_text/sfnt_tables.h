@@ -1,7 +1,7 @@
 // A small bounds-checked reader of the sfnt fields the label engine needs and
 // HarfBuzz does not expose (OS/2 flags, raw hhea values, STAT presence, trak,
-// kern coverage). Every read checks its range: a damaged or truncated table
-// reads as absent, never out of bounds.
+// kern coverage, bitmap strike indexes). Every read checks its range: a
+// damaged or truncated table reads as absent, never out of bounds.
 #pragma once
 
 #include <cstdint>
@@ -78,5 +78,10 @@ std::optional<float> normal_tracking(const TrakData& trak, float size);
 // Default value of the fvar axis tagged `tag`; nothing when the axis is absent
 // or an axis record before it does not read.
 std::optional<float> fvar_axis_default(const SfntTables& t, fonts::Tag tag);
+
+// True when the largest strike of the face's monochrome bitmap tables (bdat
+// with bloc, else EBDT with EBLC) holds a non-empty image of the glyph that
+// lies inside the data table. Colour strikes (CBDT, sbix) are not read here.
+bool has_strike_image(const SfntTables& t, std::uint32_t glyph);
 
 }  // namespace vel::label_text

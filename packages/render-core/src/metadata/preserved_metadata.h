@@ -31,7 +31,16 @@ struct PreservedMetadata {
 // Never fails: input that is not a splittable JPEG gives all three absent.
 PreservedMetadata extract_metadata(std::span<const std::uint8_t> jpeg);
 
-// A new JPEG holding the given blocks in place of the file's own. Fails when
+// The EXIF block without its thumbnail: IFD0's link to IFD1 is set to 0 and
+// IFD1 (with any IFD linked after it), its values and its thumbnail bytes
+// are cut off when they end the block, otherwise overwritten with zeros.
+// Nothing else moves or changes. A block without IFD1, or one that cannot
+// be read, comes back as it is.
+Bytes exif_without_thumbnail(Bytes exif);
+
+// A new JPEG holding the given blocks in place of the file's own; the EXIF
+// block goes in without its thumbnail, which shows the source's pixels and
+// not the new ones. Fails when
 // the input is not a JPEG the segment editor accepts, or when a block cannot
 // be written without corrupting the file (too large for its segment, an
 // insertion point behind the first scan).

@@ -540,8 +540,12 @@ std::optional<TextElement> resolve_text(xmlNode* text, const DocumentScope& scop
     TextElement out;
     out.id = get_attr(text, "id").value_or("");
     out.abs_transform = abs;
-    if (any_dx) out.dx = dxs;
-    if (any_dy) out.dy = dys;
+    // The layout shifts a character only where both lists have an entry, so a
+    // text with dy alone (or dx alone) carries both, the other one zeros.
+    if (any_dx || any_dy) {
+        out.dx = dxs;
+        out.dy = dys;
+    }
     if (any_rotate) out.rotate = rots;
     const std::string wm = lower_ascii(prop(base, "writing-mode", "lr"));
     out.writing_mode = (wm == "tb" || wm == "tb-rl" || wm == "vertical-rl" || wm == "vertical-lr")
