@@ -139,6 +139,16 @@ def type_into(s, css, keys):
     s.cmd("POST", "/element/%s/value" % element(s, css), {"text": keys})
 
 
+def burst_type(s, css, text):
+    """Types `text` one character after another within one page script: a
+    burst of keystrokes well inside the box's 300 ms, however loaded the
+    machine is (WebDriver's own typing may pause between keys)."""
+    s.run("var el = document.querySelector(arguments[0]); el.focus();"
+          " var set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+          " for (var i = 1; i <= arguments[1].length; i++) { set.call(el, arguments[1].slice(0, i));"
+          " el.dispatchEvent(new Event('input', {bubbles: true})); } done(true);", css, text)
+
+
 def real_key(s, value):
     s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "kb", "actions": [
         {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
@@ -306,11 +316,11 @@ def calibration_mode(h, P):
     shot(h, s, "anchor-placed-ring")
 
     fakes.clear_log("api")
-    type_into(s, "[data-testid=anchor-address] input", "Town")
+    burst_type(s, "[data-testid=anchor-address] input", "Town")
     h.wait_for(s, "document.querySelectorAll('[data-testid=address-suggestions] li').length === 3")
     h.wait_for(s, "false", 700)
     asked = fakes.requests("api", "GET", "/places/autocomplete")
-    h.check("typing: one autocomplete request, biased to the drone's position, with the session token",
+    h.check("typing a burst of 4 keys: one autocomplete request, biased to the drone's position, with the session token",
             len(asked) == 1 and asked[0]["query"].get("input") == "Town"
             and abs(float(asked[0]["query"].get("lat", 0)) - PLACE[0]) < 1e-6
             and abs(float(asked[0]["query"].get("lon", 0)) - PLACE[1]) < 1e-6
@@ -408,7 +418,7 @@ def calibration_mode(h, P):
     far = mf.offset(*PLACE, 30000, 0)
     fakes.scenario("api", "GET /places/details", {"status": 200, "body": {
         "lat": far[0], "lon": far[1], "name": "Main St", "address": "1 Main St, Faraway"}})
-    type_into(s, "[data-testid=anchor-address] input", "Main")
+    burst_type(s, "[data-testid=anchor-address] input", "Main")
     h.wait_for(s, "document.querySelectorAll('[data-testid=address-suggestions] li').length === 3")
     since = len(h.commands(s))
     pick = s.run("var li = document.querySelector('[data-testid=address-suggestions] li:nth-child(3)');"
