@@ -20,12 +20,28 @@ export function formatDistance(metres: number, units: Units): string {
   return `${(metres / 1000).toFixed(1)}km`;
 }
 
-/** A label's distance: with the km switch, metric distances from 1 km on in km to the nearest 50 m. */
+/**
+ * A label's distance, as the export writes it: imperial as above (a mile
+ * figure exactly halfway between tenths goes to the even tenth); metric with
+ * the km switch in km with up to 2 decimals once the distance to the nearest
+ * 50 m reaches 1 km; otherwise whole metres.
+ */
 export function formatLabelDistance(metres: number, units: Units, metricKm: boolean): string {
-  if (units === "imperial") return formatDistance(metres, units);
-  if (!metricKm || metres < 1000) return `${roundHalfAway(metres)}m`;
-  const rounded = roundHalfAway(metres / 50) * 50;
-  return `${String(Number((rounded / 1000).toFixed(2)))}km`;
+  if (units === "imperial") {
+    const feet = roundHalfAway(metres * FEET_PER_METRE);
+    if (feet < 1000) return `${feet}ft`;
+    const miles = metres / METRES_PER_MILE;
+    // Only an odd multiple of 0.25 is an exact tie at one decimal; toFixed
+    // would take the larger tenth where the export takes the even one.
+    const quarters = Math.abs(miles) * 4;
+    if (Number.isInteger(quarters) && quarters % 4 === 1) return `${miles < 0 ? "-" : ""}${Math.floor(quarters / 4)}.2mi`;
+    return `${miles.toFixed(1)}mi`;
+  }
+  if (metricKm) {
+    const rounded = roundHalfAway(metres / 50) * 50;
+    if (rounded >= 1000) return `${String(Number((rounded / 1000).toFixed(2)))}km`;
+  }
+  return `${roundHalfAway(metres)}m`;
 }
 
 export function formatDuration(seconds: number): string {

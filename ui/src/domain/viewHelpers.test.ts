@@ -107,7 +107,9 @@ describe("distance and duration texts", () => {
     [1249, true, "1.25km"],
     [1300, true, "1.3km"],
     [2010, true, "2km"],
-    [999, true, "999m"],
+    // The export rounds to 50 m first: 999 m is 1000 m, so "1km".
+    [999, true, "1km"],
+    [974, true, "974m"],
     [1249, false, "1249m"],
   ])("formatLabelDistance(%d, km %s)", (m, km, t) => {
     expect(formatLabelDistance(m, "metric", km)).toBe(t);

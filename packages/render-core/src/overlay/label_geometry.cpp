@@ -1,5 +1,6 @@
 #include "overlay/label_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -72,6 +73,109 @@ PillLayout pill(const PillInput& in) {
     out.radius = std::fmin(std::fmin(radius_a, half_w), half_h);
     out.arrow_top = sat_i32(std::int64_t(v) + o + u);
     return out;
+}
+
+float name_size(double font_size, double ui) { return std::fmax(static_cast<float>(ui * font_size), 1.0f); }
+
+float distance_size(float text_size, double ui) {
+    return std::fmax(7.0f * static_cast<float>(ui), 0.7f * text_size);
+}
+
+float minimal_size(double font_size, double ui) {
+    return std::fmax(static_cast<float>(2.0 * font_size * ui), 1.0f);
+}
+
+float suffix_gap(double ui) { return 6.0f * static_cast<float>(ui); }
+
+float badge_size(double font_size, double ui) {
+    const float k = static_cast<float>(font_size) / 11.0f;
+    return k * 10.0f * static_cast<float>(ui);
+}
+
+BadgeLayout address_badge(const BadgeInput& in) {
+    BadgeLayout out;
+    const float k = static_cast<float>(in.font_size) / 11.0f;
+    const float fui = static_cast<float>(in.ui);
+    out.size = k * 10.0f * fui;
+    out.border = border_pixels(in.border_width, in.ui);
+    out.pad_x = std::fmax(k * 8.0f * fui, 1.0f);
+    out.pad_y = std::fmax(k * 3.0f * fui, 1.0f);
+    out.inner_height = std::max<std::uint32_t>(saturating_round<std::uint32_t>(2.0f * out.pad_y + in.line_height), 1);
+    float w = std::fmax(2.0f * out.pad_x + in.text_width + 2.0f * static_cast<float>(out.border), 1.0f);
+    if (in.engine == fonts::PreviewEngine::WebKit) w = std::round(w);
+    out.width = w;
+    out.inner_left = static_cast<float>(in.centre_x) - w / 2.0f + static_cast<float>(out.border);
+    out.inner_width = w - 2.0f * static_cast<float>(out.border);
+    out.inner_top = sat_i32(std::int64_t(in.bottom_y) - out.inner_height - out.border);
+    out.radius = fui * (k * 4.0f);
+    out.text_x = out.inner_left + out.pad_x;
+    out.baseline_y =
+        sat_i32(std::int64_t(out.inner_top) + saturating_round<std::int32_t>(out.pad_y + in.line_baseline));
+    return out;
+}
+
+MinimalLayout minimal_label(const MinimalInput& in) {
+    MinimalLayout out;
+    out.text_width = in.name_width + in.gap + in.distance_width;
+    float w = std::fmax(out.text_width, 1.0f);
+    if (in.engine == fonts::PreviewEngine::WebKit) w = std::round(w);
+    out.width = w;
+    float below = in.name_line_height - in.name_line_baseline;
+    if (in.distance) below = std::fmax(below, in.distance_line_height - in.distance_line_baseline);
+    out.below = below;
+    out.left = static_cast<float>(in.centre_x) - w / 2.0f;
+    out.pad_bottom = std::fmax(static_cast<float>(6.0 * in.ui), 1.0f);
+    out.baseline_y = saturating_round<std::int32_t>(static_cast<float>(in.label_y) - out.pad_bottom - below);
+    out.distance_x = out.left + in.name_width + in.gap;
+    return out;
+}
+
+IconLayout icon_badge(double size, double ui, double border_width, std::int32_t x, std::int32_t y) {
+    IconLayout out;
+    out.border = border_pixels(border_width, ui);
+    out.diameter = std::fmax(4.0 * size, 31.2 * ui);
+    out.radius = std::max<std::int32_t>(saturating_trunc<std::int32_t>(out.diameter / 2.0), 1);
+    out.glyph = std::max<std::uint32_t>(saturating_round<std::uint32_t>(0.6 * out.diameter), 1);
+    out.dot_radius = saturating_trunc<std::int32_t>(std::fmax(0.35 * out.radius, 3.0));
+    const std::int64_t ur = std::int64_t(out.border) + out.radius;
+    out.centre_y = sat_i32(std::int64_t(y) - ur);
+    out.outer_left = std::int64_t(x) - ur;
+    out.outer_top = sat_i32(std::int64_t(out.centre_y) - ur);
+    out.outer_size = 2 * ur;
+    out.glyph_x = sat_i32(std::int64_t(x) - out.glyph / 2);
+    out.glyph_y = sat_i32(std::int64_t(out.centre_y) - out.glyph / 2);
+    return out;
+}
+
+MarkerPicture marker_picture(bool house, double ui, fonts::PreviewEngine engine) {
+    const float fui = static_cast<float>(ui);
+    const float k = engine == fonts::PreviewEngine::WebKit ? 10.32f : 12.0f;
+    const std::uint64_t pad = saturating_trunc<std::uint32_t>(std::ceil(2.0f * fui + k * fui));
+    const std::uint64_t hw = saturating_trunc<std::uint32_t>(std::ceil((house ? 28.0f : 24.0f) * fui * 0.5f));
+    const std::uint64_t h = saturating_trunc<std::uint32_t>(std::ceil((house ? 28.0f : 32.0f) * fui));
+    MarkerPicture out;
+    out.margin = pad + 1;
+    out.tip_x = pad + 1 + hw;
+    out.tip_y = pad + 1 + h;
+    out.width = 2 * out.tip_x;
+    out.height = pad + 1 + out.tip_y;
+    return out;
+}
+
+PointF anchor_dot_centre(std::int32_t ax, std::int32_t ay, double ui) {
+    return {static_cast<float>(ax), static_cast<float>(ay) - 3.5f * static_cast<float>(ui)};
+}
+
+std::int32_t base_dot_reach(fonts::PreviewEngine engine, float shadow_dy, float shadow_blur, double ui) {
+    const float k = engine == fonts::PreviewEngine::Blink ? 1.5f : 1.23f;
+    return saturating_trunc<std::int32_t>(std::ceil((shadow_dy + 3.5f + k * shadow_blur) * static_cast<float>(ui) + 2.0f));
+}
+
+LogoSize logo_drawn_size(std::uint32_t width, std::uint32_t height, double logo_size, double ui) {
+    const double longer = std::fmax(logo_size, 20.0) * ui;
+    const double f = longer / double(std::max(width, height));
+    return {std::max<std::uint32_t>(saturating_round<std::uint32_t>(width * f), 1),
+            std::max<std::uint32_t>(saturating_round<std::uint32_t>(height * f), 1)};
 }
 
 LeaderRects leader(double line_width, double ui, std::optional<float> minimal_width, const LeaderEnds& e,

@@ -83,8 +83,8 @@ void draw_boxed_label(double ui, raster::RgbaImage& canvas, const scene::ExportP
     const auto name_face = faces.at(700);
     const auto dist_face = faces.at(400);
     if (!name_face || !dist_face) return;
-    const float s1 = std::fmax(static_cast<float>(ui * style.font_size), 1.0f);
-    const float s2 = std::fmax(7.0f * static_cast<float>(ui), 0.7f * s1);
+    const float s1 = name_size(style.font_size, ui);
+    const float s2 = distance_size(s1, ui);
     const ShapedText name_text = label_text::shape_label(name, *name_face, s1);
     std::optional<ShapedText> dist_text;
     if (dist) {
@@ -147,23 +147,32 @@ void draw_minimal_label(double ui, raster::RgbaImage& canvas, const scene::Expor
                         const PoiPoints& pt) {
     const auto engine = engine_of(faces);
     const auto colours = label_colours(style);
-    const float s = std::fmax(static_cast<float>(2.0 * style.font_size * ui), 1.0f);
+    const float s = minimal_size(style.font_size, ui);
     const auto name_face = faces.at(700);
     const auto dist_face = faces.at(400);
     if (!name_face || !dist_face) return;
     const MinimalLabelLayout m = minimal_label_layout(poi, style, faces, s, ui);
-    float W = std::fmax(m.total_width, 1.0f);
-    if (engine == PreviewEngine::WebKit) W = std::round(W);
+    MinimalInput in;
+    in.name_width = m.name_width;
+    in.gap = m.gap;
+    in.distance_width = m.distance_width;
+    in.distance = m.distance.has_value();
     const auto box1 = label_text::line_box_of(*name_face, s);
-    float d = box1.height - box1.baseline;
+    in.name_line_height = box1.height;
+    in.name_line_baseline = box1.baseline;
     if (m.distance) {
         const auto box2 = label_text::line_box_of(*dist_face, m.distance_size);
-        d = std::fmax(d, box2.height - box2.baseline);
+        in.distance_line_height = box2.height;
+        in.distance_line_baseline = box2.baseline;
     }
-    const float left = static_cast<float>(pt.lx) - W / 2.0f;
-    const float lift = std::fmax(static_cast<float>(6.0 * ui), 1.0f);
-    const std::int32_t baseline = saturating_round<std::int32_t>(static_cast<float>(pt.ly) - lift - d);
-    const float dist_x = left + m.name_width + m.gap;
+    in.centre_x = pt.lx;
+    in.label_y = pt.ly;
+    in.ui = ui;
+    in.engine = engine;
+    const MinimalLayout g = minimal_label(in);
+    const float left = g.left;
+    const std::int32_t baseline = g.baseline_y;
+    const float dist_x = g.distance_x;
     const PackedColour text_colour = packed(colours.text, colours.opacity_alpha);
 
     if (!style.drop_shadow) {
@@ -219,18 +228,18 @@ void draw_icon_badge(double ui, raster::RgbaImage& canvas, const scene::ExportPo
     const auto engine = engine_of(faces);
     const auto colours = label_colours(style);
     const double S = (style.icon_font_size > 0 ? style.icon_font_size : style.font_size) * ui;
-    const std::uint32_t u = border_pixels(style.border_width, ui);
-    const double D = std::fmax(4.0 * S, 31.2 * ui);
-    const std::int32_t r = std::max<std::int32_t>(saturating_trunc<std::int32_t>(D / 2.0), 1);
-    const std::uint32_t g = std::max<std::uint32_t>(saturating_round<std::uint32_t>(0.6 * D), 1);
-    const std::int32_t rd = saturating_trunc<std::int32_t>(std::fmax(0.35 * r, 3.0));
+    const IconLayout icon = icon_badge(S, ui, style.border_width, pt.lx, pt.ly);
+    const std::uint32_t u = icon.border;
+    const std::int32_t r = icon.radius;
+    const std::uint32_t g = icon.glyph;
+    const std::int32_t rd = icon.dot_radius;
     const std::int64_t ur = std::int64_t(u) + r;
-    const std::int32_t cy = sat_i32(std::int64_t(pt.ly) - ur);
+    const std::int32_t cy = icon.centre_y;
 
     if (style.drop_shadow) {
-        draw_label_box_shadow_at(canvas, engine, static_cast<float>(std::int64_t(pt.lx) - ur),
-                                 static_cast<float>(2 * ur), sat_i32(std::int64_t(cy) - ur),
-                                 static_cast<std::uint32_t>(std::min<std::int64_t>(2 * ur, UINT32_MAX)),
+        draw_label_box_shadow_at(canvas, engine, static_cast<float>(icon.outer_left),
+                                 static_cast<float>(icon.outer_size), icon.outer_top,
+                                 static_cast<std::uint32_t>(std::min<std::int64_t>(icon.outer_size, UINT32_MAX)),
                                  static_cast<float>(ur), ui, colours.bg_opacity);
     }
     raster::draw_rounded_rect_with_border_at(canvas, static_cast<float>(std::int64_t(pt.lx) - r),
@@ -240,7 +249,7 @@ void draw_icon_badge(double ui, raster::RgbaImage& canvas, const scene::ExportPo
                                              packed(colours.border, colours.opacity_alpha), u);
     if (poi.symbol_d) {
         if (auto doc = icon_svg(*poi.symbol_d, colours.text, style.opacity)) {
-            render_tile(canvas, *doc, sat_i32(std::int64_t(pt.lx) - g / 2), sat_i32(std::int64_t(cy) - g / 2), g, g,
+            render_tile(canvas, *doc, icon.glyph_x, icon.glyph_y, g, g,
                         "Icon glyph overlay", "icon");
             return;
         }
@@ -327,8 +336,8 @@ MinimalLabelLayout minimal_label_layout(const scene::ExportPoi& poi, const scene
     if (!dist_face) return out;
     const std::string dist =
         label_text::css_nowrap_text(distance_text_of(poi, style).value_or(""), blink(engine), false);
-    out.distance_size = std::fmax(7.0f * static_cast<float>(ui), 0.7f * size);
-    out.gap = 6.0f * static_cast<float>(ui);
+    out.distance_size = distance_size(size, ui);
+    out.gap = suffix_gap(ui);
     std::vector<label_text::LineSpan> spans(2);
     spans[0].text = name;
     spans[0].face = &*name_face;
@@ -358,8 +367,7 @@ void draw_poi(double sx, double sy, double ui, raster::RgbaImage& canvas, const 
         if (!pt.moved) return;
         std::optional<float> width;
         if (minimal) {
-            const float s = std::fmax(static_cast<float>(2.0 * style.font_size * ui), 1.0f);
-            width = minimal_label_layout(poi, style, faces, s, ui).total_width;
+            width = minimal_label_layout(poi, style, faces, minimal_size(style.font_size, ui), ui).total_width;
         }
         const auto rects = leader(style.line_width, ui, width, LeaderEnds{pt.bx, pt.by, pt.lx, pt.ly}, minimal);
         const auto colours = label_colours(style);
@@ -385,9 +393,7 @@ void draw_poi(double sx, double sy, double ui, raster::RgbaImage& canvas, const 
 
 void draw_base_dot(raster::RgbaImage& canvas, PreviewEngine engine, const scene::LabelStyleExport& style,
                    BaseDotShadow shadow, float x, float y, double ui) {
-    const float k = engine == PreviewEngine::Blink ? 1.5f : 1.23f;
-    const std::int32_t l =
-        saturating_trunc<std::int32_t>(std::ceil((shadow.offset + 3.5f + k * shadow.blur) * static_cast<float>(ui) + 2.0f));
+    const std::int32_t l = base_dot_reach(engine, shadow.offset, shadow.blur, ui);
     const std::int64_t ox = std::int64_t(saturating_trunc<std::int32_t>(std::floor(x))) - l;
     const std::int64_t oy = std::int64_t(saturating_trunc<std::int32_t>(std::floor(y))) - l;
     const std::int64_t size = 2 * std::int64_t(l) + 2;
@@ -453,26 +459,25 @@ void draw_marker_stem_and_badge(raster::RgbaImage& canvas, const scene::ExportAn
     const std::string text = label_text::css_nowrap_text(anchor.name, blink(engine), false);
     const auto face = faces.at(700);
     if (!face) return;
-    const float k = static_cast<float>(style.font_size) / 11.0f;
-    const float fui = static_cast<float>(ui);
-    const float size = k * 10.0f * fui;
+    const float size = badge_size(style.font_size, ui);
     const ShapedText shaped = label_text::shape_label(text, *face, size);
     const auto box = label_text::line_box_of(*face, size);
-    const std::uint32_t u = border_pixels(style.border_width, ui);
-    const float px = std::fmax(k * 8.0f * fui, 1.0f);
-    const float py = std::fmax(k * 3.0f * fui, 1.0f);
-    const std::uint32_t inner_h = std::max<std::uint32_t>(saturating_round<std::uint32_t>(2.0f * py + box.height), 1);
-    float W = std::fmax(2.0f * px + shaped.width + 2.0f * static_cast<float>(u), 1.0f);
-    if (engine == PreviewEngine::WebKit) W = std::round(W);
-    const float inner_left = static_cast<float>(ax) - W / 2.0f + static_cast<float>(u);
-    const float inner_w = W - 2.0f * static_cast<float>(u);
-    const std::int32_t inner_top = sat_i32(std::int64_t(by) - inner_h - u);
-    const float radius = fui * (k * 4.0f);
-    raster::draw_rounded_rect_with_border_at(canvas, inner_left, inner_top, inner_w, inner_h, radius,
-                                             packed(colours.bg, colours.bg_alpha),
-                                             packed(colours.border, colours.opacity_alpha), u);
-    label_text::draw_text_at(canvas, shaped, sat_i32(std::int64_t(inner_top) + saturating_round<std::int32_t>(py + box.baseline)),
-                             packed(colours.text, colours.opacity_alpha), *face, inner_left + px, size);
+    BadgeInput in;
+    in.font_size = style.font_size;
+    in.ui = ui;
+    in.border_width = style.border_width;
+    in.line_height = box.height;
+    in.line_baseline = box.baseline;
+    in.text_width = shaped.width;
+    in.centre_x = ax;
+    in.bottom_y = by;
+    in.engine = engine;
+    const BadgeLayout b = address_badge(in);
+    raster::draw_rounded_rect_with_border_at(canvas, b.inner_left, b.inner_top, b.inner_width, b.inner_height,
+                                             b.radius, packed(colours.bg, colours.bg_alpha),
+                                             packed(colours.border, colours.opacity_alpha), b.border);
+    label_text::draw_text_at(canvas, shaped, b.baseline_y, packed(colours.text, colours.opacity_alpha), *face,
+                             b.text_x, b.size);
 }
 
 std::optional<std::string> icon_svg(std::string_view symbol_d, raster::Rgb stroke, double opacity) {

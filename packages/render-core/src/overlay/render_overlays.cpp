@@ -57,9 +57,8 @@ PreviewEngine engine_of(const StackInput& in) { return in.context.options.engine
 
 void anchor_base_dot(raster::RgbaImage& canvas, const StackInput& in, std::int32_t ax, std::int32_t ay) {
     if (!in.style.show_base_dots) return;
-    const float fui = static_cast<float>(in.ui);
-    draw_base_dot(canvas, engine_of(in), in.style, kAnchorDotShadow, static_cast<float>(ax),
-                  static_cast<float>(ay) - 3.5f * fui, in.ui);
+    const PointF c = anchor_dot_centre(ax, ay, in.ui);
+    draw_base_dot(canvas, engine_of(in), in.style, kAnchorDotShadow, c.x, c.y, in.ui);
 }
 
 void draw_marker_anchor(raster::RgbaImage& canvas, const StackInput& in, const scene::ExportAnchor& anchor,
@@ -70,14 +69,11 @@ void draw_marker_anchor(raster::RgbaImage& canvas, const StackInput& in, const s
         draw_marker_stem_and_badge(canvas, anchor, ax, ay, in.style, in.faces, in.sy, in.ui);
 
     const float ui = static_cast<float>(in.ui);
-    const float k = engine == PreviewEngine::WebKit ? 10.32f : 12.0f;
-    const std::uint64_t pad = saturating_trunc<std::uint32_t>(std::ceil(2.0f * ui + k * ui));
-    const std::uint64_t hw = saturating_trunc<std::uint32_t>(std::ceil((house ? 28.0f : 24.0f) * ui * 0.5f));
-    const std::uint64_t h = saturating_trunc<std::uint32_t>(std::ceil((house ? 28.0f : 32.0f) * ui));
-    const std::uint64_t cw = pad + 1 + hw;
-    const std::uint64_t ch = pad + 1 + h;
-    const std::uint64_t tw = 2 * cw;
-    const std::uint64_t th = pad + 1 + ch;
+    const MarkerPicture picture = marker_picture(house, in.ui, engine);
+    const std::uint64_t cw = picture.tip_x;
+    const std::uint64_t ch = picture.tip_y;
+    const std::uint64_t tw = picture.width;
+    const std::uint64_t th = picture.height;
     const char* what = house ? "Anchor house overlay" : "Anchor pin overlay";
     const char* part = house ? "anchor_house" : "anchor_pin";
     if (!tile_fits(tw, th)) {
@@ -191,10 +187,9 @@ void draw_logo_anchor(raster::RgbaImage& canvas, const StackInput& in, const sce
         return;
     }
     raster::RgbaImage logo = std::move(*decoded);
-    const double L = std::fmax(in.anchor_style.logo_size, 20.0) * in.ui;
-    const double f = L / double(std::max(logo.width, logo.height));
-    const std::uint32_t tw = std::max<std::uint32_t>(saturating_round<std::uint32_t>(logo.width * f), 1);
-    const std::uint32_t th = std::max<std::uint32_t>(saturating_round<std::uint32_t>(logo.height * f), 1);
+    const LogoSize drawn = logo_drawn_size(logo.width, logo.height, in.anchor_style.logo_size, in.ui);
+    const std::uint32_t tw = drawn.width;
+    const std::uint32_t th = drawn.height;
     if (!tile_fits(tw, th)) {
         std::fprintf(stderr, "Warning: Anchor logo skipped: %ux%u pixels is too large\n", tw, th);
         note_part_skipped("anchor_logo");
