@@ -35,7 +35,8 @@ def photo_set():
             manifest = make_photos.make(root)
             print("   (test photos made in %.1f s)" % (time.time() - t0), flush=True)
         _made = {"root": root, "shoot": os.path.join(root, "shoot"), "many": os.path.join(root, "many"),
-                 "home": os.path.join(root, "home"), "manifest": manifest}
+                 "home": os.path.join(root, "home"), "gps": os.path.join(root, "gps"),
+                 "calib": os.path.join(root, "calib"), "manifest": manifest}
     return _made
 
 
@@ -58,16 +59,23 @@ def exiftool_n(path):
     return json.loads(out)[0]
 
 
-def info_rows_expected(path):
-    """The Info rows ExifTool's values give, in the tab's formats."""
+# The camera list's descriptions of the models the test photos carry.
+CAMERA_DESCRIPTIONS = {"L1D-20c": 'DJI Mavic 2 Pro - Hasselblad L1D-20c (1" sensor)'}
+
+
+def info_rows_expected(path, flight_data=True):
+    """The Info rows ExifTool's values give, in the tab's formats. In
+    flight-data mode a photo of a known camera with both headings flies on the
+    aircraft's heading: "Heading in use" shows it."""
     e = exiftool_n(path)
 
     def fixed(key, digits, unit=""):
         v = e.get(key)
         return "N/A" if v is None else "%.*f%s" % (digits, float(v), unit)
-    return [
+    model = e.get("Model")
+    rows = [
         ["File name", os.path.basename(path)],
-        ["Camera", e.get("Model") or "N/A"],
+        ["Camera", CAMERA_DESCRIPTIONS.get(model, model) or "N/A"],
         ["Dimensions", "%d × %d" % (e["ImageWidth"], e["ImageHeight"])],
         ["Latitude", fixed("GPSLatitude", 6)],
         ["Longitude", fixed("GPSLongitude", 6)],
@@ -76,6 +84,10 @@ def info_rows_expected(path):
         ["Flight Yaw", fixed("FlightYawDegree", 1, "°")],
         ["Gimbal Pitch", fixed("GimbalPitchDegree", 1, "°")],
     ]
+    if (flight_data and model in CAMERA_DESCRIPTIONS and e.get("GimbalYawDegree") is not None
+            and e.get("FlightYawDegree") is not None):
+        rows.insert(8, ["Heading in use", fixed("FlightYawDegree", 1, "°")])
+    return rows
 
 
 # ---- page expressions ------------------------------------------------------

@@ -112,8 +112,11 @@ def run(h):
                                     and m["message"] == "Reset all edits for this image?\n\nThis will remove the anchor,"
                                     " calibration, POIs, boundary, and delete the .velmor file.\n\nThis cannot be undone."
                                     for m in shown), shown)
-    h.check("the photo's state is emptied",
-            state(s, "project", "s.edits[%s]" % json.dumps(photo)) == {}, state(s, "project", "s.edits[%s]" % json.dumps(photo)))
+    # What flight-data mode derives from the metadata comes back by itself.
+    after = state(s, "project", "s.edits[%s]" % json.dumps(photo))
+    h.check("the photo's state is emptied (but for the flight data's calibration)",
+            sorted(after or {}) == ["calibration", "calibrationSource"] and after["calibrationSource"] == "exif"
+            and abs(after["calibration"]["yawOffset"] + 0.5) < 1e-9 and after["calibration"]["pitchOffset"] == 0, after)
     h.check("the log says which sidecar went", "[Sidecar] Reset: img3.jpg.velmor deleted" in h.console(s))
     calls = [c for c in h.commands(s) if c["name"] == "delete_sidecar"]
     h.check("one delete_sidecar for the photo", [c["args"] for c in calls] == [{"imagePath": photo}], calls)

@@ -14,6 +14,8 @@ usage: make_photos.py OUT_DIR
 OUT_DIR/
   shoot/         img1.jpg … img12.jpg (drone JPEGs), ridge.png (no EXIF),
                  survey.tif, aerial.dng
+  gps/           one drone JPEG per GPS and positioning case (see GPS_SET)
+  calib/         three drone JPEGs of one place for anchor calibration
   many/          frame001.jpg … frame500.jpg, hard links to three other photos
   home/          a test HOME for the folder navigator (see README.md)
   manifest.json  what was written, per photo
@@ -33,7 +35,10 @@ import make_fixtures as mf  # noqa: E402  (the XMP packet, ExifTool and TIFF hel
 
 FONT = os.path.join(ROOT, "fonts", "node_modules", "@expo-google-fonts", "inter", "600SemiBold",
                     "Inter_600SemiBold.ttf")
-MODEL = "AV-3 Pro"
+# A camera of the interface's camera list (a 1" sensor with a 10.26 mm lens).
+MODEL = "L1D-20c"
+# A model the camera list does not know.
+UNKNOWN_MODEL = "AV-3 Pro"
 
 # name, size, capture time, xmp:Rating (None: none), position, gimbal yaw,
 # flight yaw, gimbal pitch, relative altitude, JPEG quality, terrain colours
@@ -156,6 +161,96 @@ def xmp_attrs(lat, lon, extra):
     return text
 
 
+# ------------------------------------------------------- GPS and positioning
+
+PLACE = (47.376887, 8.541694)
+FAR = mf.offset(*PLACE, 2000, 0)  # 2 km north: two copies of a position that disagree
+
+
+def drone_xmp(lat=None, lon=None, omit=(), **over):
+    """The drone's XMP attributes (without a position when `lat` is None);
+    keys in `omit` are left out, `over` replaces values."""
+    values = {"drone-dji:AbsoluteAltitude": "+500.00", "drone-dji:RelativeAltitude": "+80.00",
+              "drone-dji:GimbalRollDegree": "+0.00", "drone-dji:GimbalYawDegree": "+20.00",
+              "drone-dji:GimbalPitchDegree": "-35.00", "drone-dji:FlightRollDegree": "+0.80",
+              "drone-dji:FlightYawDegree": "+21.50", "drone-dji:FlightPitchDegree": "-1.40"}
+    if lat is not None:
+        values["drone-dji:GpsLatitude"] = "%+.7f" % lat
+        values["drone-dji:GpsLongitude"] = "%+.7f" % lon
+    values.update({k.replace("__", ":").replace("_", "-"): v for k, v in over.items()})
+    return "".join('\n    %s="%s"' % (k, v) for k, v in values.items() if k not in omit)
+
+
+def xmp_gps(lat, lon):
+    """The copy of the position an editing app keeps in XMP ("47,22.61N")."""
+    def dm(v, pos, neg):
+        a = abs(v)
+        return "%d,%.6f%s" % (int(a), (a - int(a)) * 60, pos if v >= 0 else neg)
+    return '\n    exif:GPSLatitude="%s"\n    exif:GPSLongitude="%s"' % (dm(lat, "N", "S"), dm(lon, "E", "W"))
+
+
+# name, EXIF (exif_args keywords), drone XMP (drone_xmp keywords, or None), the XMP copy of the
+# position (or None). Every photo is 2000 x 1500.
+GPS_SET = [
+    ("no-fix.jpg", {"gps": (0.5, 0.5)}, {"lat": 0.5, "lon": 0.5}, None),
+    ("no-hemisphere.jpg", {"gps": PLACE, "refs": False}, {}, None),
+    ("copies-camera-drone.jpg", {"gps": PLACE}, {"lat": FAR[0], "lon": FAR[1]}, None),
+    ("copies-camera-xmp.jpg", {"gps": PLACE}, {"lat": PLACE[0], "lon": PLACE[1]}, FAR),
+    ("copies-drone-xmp.jpg", {"gps": None}, {"lat": PLACE[0], "lon": PLACE[1]}, FAR),
+    ("flight-data-position.jpg", {"gps": None}, {"lat": PLACE[0], "lon": PLACE[1]}, None),
+    ("xmp-position.jpg", {"gps": None}, {}, PLACE),
+    ("unknown-camera.jpg", {"gps": PLACE, "model": UNKNOWN_MODEL}, {"lat": PLACE[0], "lon": PLACE[1]}, None),
+    ("aircraft-heading-only.jpg", {"gps": PLACE}, {"lat": PLACE[0], "lon": PLACE[1],
+                                                   "omit": ("drone-dji:GimbalYawDegree",)}, None),
+    ("relative-altitude-zero.jpg", {"gps": PLACE}, {"lat": PLACE[0], "lon": PLACE[1],
+                                                    "drone_dji__RelativeAltitude": "+0.00"}, None),
+    ("headings-apart.jpg", {"gps": PLACE}, {"lat": PLACE[0], "lon": PLACE[1], "drone_dji__GimbalYawDegree": "+10.00",
+                                            "drone_dji__FlightYawDegree": "+60.00"}, None),
+    ("no-focal-length.jpg", {"gps": PLACE, "focal": None}, {"lat": PLACE[0], "lon": PLACE[1]}, None),
+    ("no-gps.jpg", {"gps": None}, None, None),
+]
+
+# The calibration photos: one place seen three times (name, position, gimbal yaw, flight yaw, gimbal pitch,
+# relative altitude).
+CALIB_SET = [
+    ("calib1.jpg", PLACE, 20.0, 20.5, -35.0, 80.0),
+    ("calib2.jpg", mf.offset(*PLACE, 30, -20), 25.0, 25.4, -33.0, 82.0),
+    ("calib3.jpg", mf.offset(*PLACE, -25, 15), -10.0, -9.6, -40.0, 78.0),
+]
+
+
+def case_photo(folder, tmp, name, size, exif, drone, xmp_copy, colours="#587a4b-#c4b68c"):
+    path = os.path.join(folder, name)
+    scene(path, size, colours, name[:-4], seed_of(name), 88)
+    body, namespaces = "", []
+    if drone is not None:
+        body += drone_xmp(**drone)
+        namespaces.append("drone-dji")
+    if xmp_copy is not None:
+        body += xmp_gps(*xmp_copy)
+        namespaces.append("exif")
+    args = mf.exif_args(**dict({"model": MODEL, "focal": "10.3", "date": "2024:05:18 09:30:00", "size": size,
+                                "altitude": "500.00"}, **exif))
+    if namespaces:
+        xp = os.path.join(tmp, name + ".xmp")
+        with open(xp, "wb") as f:
+            f.write(mf.packet(body, namespaces=tuple(namespaces)))
+        args.append("-XMP<=" + xp)
+    mf.exiftool(path, "-EXIF:Make=Aerivo", *args)
+    return {"file": name}
+
+
+def calib_photo(folder, tmp, spec):
+    name, (lat, lon), gyaw, fyaw, pitch, alt = spec
+    drone = {"lat": lat, "lon": lon, "drone_dji__GimbalYawDegree": "%+.2f" % gyaw,
+             "drone_dji__FlightYawDegree": "%+.2f" % fyaw, "drone_dji__GimbalPitchDegree": "%+.2f" % pitch,
+             "drone_dji__RelativeAltitude": "%+.2f" % alt}
+    case_photo(folder, tmp, name, (4000, 3000), {"gps": (lat, lon), "altitude": "%.2f" % (alt + 420)}, drone, None,
+               "#5f7f4a-#c2b48a")
+    return {"file": name, "lat": lat, "lon": lon, "gimbal_yaw": gyaw, "flight_yaw": fyaw, "gimbal_pitch": pitch,
+            "alt_rel": alt}
+
+
 # ------------------------------------------------------------------- DNG
 
 SRATIONAL = 10
@@ -265,12 +360,14 @@ def make(out):
     shoot = os.path.join(out, "shoot")
     many = os.path.join(out, "many")
     home = os.path.join(out, "home")
-    for d in (shoot, many, home):
+    gps = os.path.join(out, "gps")
+    calib = os.path.join(out, "calib")
+    for d in (shoot, many, home, gps, calib):
         os.makedirs(d, exist_ok=True)
     tmp = tempfile.mkdtemp()
     sources = os.path.join(tmp, "sources")
     os.makedirs(sources)
-    manifest = {"shoot": [], "many": {"count": MANY_COUNT, "sources": []}, "home": {}}
+    manifest = {"shoot": [], "many": {"count": MANY_COUNT, "sources": []}, "home": {}, "gps": [], "calib": []}
     try:
         jobs = [(shoot, spec, "IMG %s" % spec[0][3:-4]) for spec in SHOOT]
         jobs += [(sources, spec, "") for spec in MANY_SOURCES]
@@ -278,6 +375,10 @@ def make(out):
             done = list(pool.map(lambda j: drone_photo(j[0], tmp, j[1], j[2]), jobs))
         manifest["shoot"] = done[:len(SHOOT)]
         manifest["many"]["sources"] = done[len(SHOOT):]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            manifest["gps"] = list(pool.map(lambda c: case_photo(gps, tmp, c[0], (2000, 1500), c[1], c[2], c[3]),
+                                            GPS_SET))
+            manifest["calib"] = list(pool.map(lambda c: calib_photo(calib, tmp, c), CALIB_SET))
 
         # A PNG without any metadata, and a TIFF with the drone's EXIF and XMP.
         scene(os.path.join(shoot, "ridge.png"), (1600, 1200), "#56744a-#b9ad88", "PNG", seed_of("ridge"),

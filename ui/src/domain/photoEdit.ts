@@ -225,11 +225,19 @@ function hasFreeTextContent(s: PhotoEditState): boolean {
   return (s.freeTexts ?? []).some((t) => t.content.trim() !== "");
 }
 
+/**
+ * A calibration made for this photo; the one flight-data mode derives from
+ * the metadata is no work of the user's (it comes back by itself).
+ */
+function ownCalibration(s: PhotoEditState): boolean {
+  return !!s.calibration && s.calibrationSource !== "exif";
+}
+
 /** Edits worth keeping: what "Reset Image Edits" would throw away. */
 export function hasEdits(s: PhotoEditState | undefined): boolean {
   if (!s) return false;
   return (
-    !!s.calibration ||
+    ownCalibration(s) ||
     !!s.anchor ||
     (s.blockMarker?.points.length ?? 0) > 0 ||
     hasFreeTextContent(s) ||
@@ -244,7 +252,7 @@ export function hasEdits(s: PhotoEditState | undefined): boolean {
 export function hasWork(s: PhotoEditState | undefined): boolean {
   if (!s) return false;
   return (
-    !!s.calibration ||
+    ownCalibration(s) ||
     !!s.anchor ||
     (s.blockMarker?.points.length ?? 0) > 0 ||
     hasFreeTextContent(s) ||

@@ -156,6 +156,10 @@ describe("edit predicates", () => {
     [{ adjustments: { ...tone, contrast: 5 } }, true, false],
     [{ adjustments: { ...tone, contrast: 5, enabled: false } }, false, false],
     [{ poiOffsets: { p: { x: 1, y: 1 } } }, false, true],
+    [{ calibration: { yawOffset: 1, pitchOffset: 0 } }, true, true],
+    [{ calibration: { yawOffset: 1, pitchOffset: 0 }, calibrationSource: "poi" }, true, true],
+    // The flight data's own calibration is derived, not the user's work.
+    [{ calibration: { yawOffset: 1, pitchOffset: 0 }, calibrationSource: "exif" }, false, false],
   ] as [PhotoEditState, boolean, boolean][])("%j", (s, edits, work) => {
     expect(hasEdits(s)).toBe(edits);
     expect(hasWork(s)).toBe(work);

@@ -29,6 +29,7 @@ import { useApp } from "./context";
 import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
 import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
+import { startPositioning } from "./positioning";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -45,6 +46,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     registerToolPanelActions(actions),
     registerFilmstripActions(actions),
     registerNoticeProvider(FAILED_TO_READ),
+    startPositioning(ctx, useModes.getState().flightData),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

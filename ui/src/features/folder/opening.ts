@@ -68,7 +68,13 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
         ),
       );
       if (!current(gen)) return false;
-      const byPath = new Map(batch.map((p, k) => [p, answers[k] ?? null]));
+      const arrived = seams.exifArrived;
+      const byPath = new Map(
+        batch.map((p, k) => {
+          const e = answers[k] ?? null;
+          return [p, e && arrived ? arrived(e) : e] as const;
+        }),
+      );
       usePhotos.setState((s) => ({
         photos: s.photos.map((ph) => (byPath.has(ph.path) ? { ...ph, exif: byPath.get(ph.path) ?? null } : ph)),
       }));

@@ -3,6 +3,7 @@
 import type { Commands } from "../../platform/commands";
 import type { KeyValueStorage } from "../../domain/settings";
 import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
+import type { ExifData } from "../../domain/exif";
 
 export interface OpenOptions {
   /** The start-up reopening of the last folder. */
@@ -38,6 +39,8 @@ export interface FolderSeams {
   restore?(gen: number, folder: string): Promise<void>;
   /** The folder is ready (500 ms after the restore). */
   ready?(gen: number, folder: string): void;
+  /** A photo's metadata as it arrives, before anything reads it (a position taken before a GPS fix is moved aside). */
+  exifArrived?(exif: ExifData): ExifData;
   /** Whether a path is the onboarding sample folder. */
   isSample?(path: string): boolean;
 }

@@ -89,7 +89,7 @@ export function calibrationRequest(
 }
 
 /** A clicked anchor still waiting for its address. */
-export function isPendingAnchor(a: Anchor | null | undefined): a is Anchor {
+export function isPendingAnchor(a: Anchor | null | undefined): boolean {
   return !!a && a.lat === 0 && a.lon === 0 && a.name === "" && a.address === "";
 }
 
@@ -109,7 +109,7 @@ export function placePendingAnchor(state: PhotoEditState, x: number, y: number, 
 /** An address picked for the pending anchor applies only while it is pending at the same pixel. */
 export function stillPendingAt(state: PhotoEditState | undefined, x: number, y: number): boolean {
   const a = state?.anchor;
-  return isPendingAnchor(a) && a.pixelX === x && a.pixelY === y;
+  return !!a && isPendingAnchor(a) && a.pixelX === x && a.pixelY === y;
 }
 
 export interface CalibrationAnswer {

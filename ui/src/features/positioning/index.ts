@@ -81,3 +81,28 @@ export {
   type PoiRef,
   type ProjectionRequest,
 } from "./calibration";
+
+// ---- the flows over the shared state, and their views -----------------------------
+export {
+  createPositioning,
+  customPoiPlace,
+  poiRefOf,
+  type CustomPoiOutcome,
+  type PositioningFlows,
+  type PositioningPorts,
+} from "./flows";
+import { positioningFlows } from "./session";
+export { correctAllOn, installPositioning, positioningFlows, setCorrectAllPois } from "./session";
+export { ACTION_IDS, anchorDisabledReason, registerPositioningActions } from "./actions";
+export { cameraDescriptionOf, photoPositioningNotices, positioningNoticeProvider, type NoticeInputs } from "./noticeProvider";
+export { CalibrateTab, signedDegrees } from "./CalibrateTab";
+export { AnchorOverlay, BANNER_KNOWN_POINT, BANNER_PROPERTY } from "./AnchorOverlay";
+export { CorrectAllPanel } from "./CorrectAllPanel";
+
+/**
+ * A custom POI's position from a click on the photo (the calibration less
+ * the fine tune), or the message to show: the run's flows do it.
+ */
+export function placeCustomPoi(path: string, click: { x: number; y: number }) {
+  return positioningFlows().placeCustomPoi(path, click);
+}

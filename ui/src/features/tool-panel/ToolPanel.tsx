@@ -15,7 +15,7 @@ import { READING_PHOTO_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { tabActionId } from "./actions";
 import { InfoTab } from "./InfoTab";
 import type { ResetPorts } from "./resetPhotoEdits";
-import { photoNotices, seamStore, tabBody, type PhotoNotice } from "./seams";
+import { photoNotices, seamStore, tabBody, tabTop, type PhotoNotice } from "./seams";
 import "./toolPanel.css";
 
 const SEVERITY_ICON = { error: AlertCircle, warning: AlertTriangle, info: Info } as const;
@@ -123,7 +123,13 @@ function TabBody({ id, path, reset }: { id: TabId; path: string | null; reset: R
   if (id === "info") return <InfoTab path={path} reset={reset} />;
   if (reading) return <EmptyTab title={tab.label} line={READING_PHOTO_TEXT} />;
   const Body = tabBody(id);
-  return Body ? <Body path={path} /> : <EmptyTab title={tab.label} />;
+  const Top = tabTop(id);
+  return (
+    <>
+      {Top && <Top path={path} />}
+      {Body ? <Body path={path} /> : <EmptyTab title={tab.label} />}
+    </>
+  );
 }
 
 export function ToolPanel(props: { reset: ResetPorts }) {

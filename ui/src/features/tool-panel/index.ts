@@ -2,7 +2,7 @@
 export { ToolPanel } from "./ToolPanel";
 export { registerToolPanelActions, switchTab, tabActionId } from "./actions";
 export {
-  registerNoticeProvider, registerTabBody, registerTabReason, setCameraDescriber, photoNotices,
+  registerNoticeProvider, registerTabBody, registerTabReason, registerTabTop, setCameraDescriber, photoNotices,
   type NoticeProvider, type PhotoNotice, type NoticeContext, type TabBodyProps,
 } from "./seams";
 export { FAILED_TO_READ, infoRows, headingInUse } from "./info";

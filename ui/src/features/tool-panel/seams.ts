@@ -53,6 +53,7 @@ export const seamStore = {
 };
 
 const bodies = new Map<TabId, ComponentType<TabBodyProps>>();
+const tops = new Map<TabId, ComponentType<TabBodyProps>>();
 const reasons = new Map<TabId, () => string | null>();
 const providers: NoticeProvider[] = [];
 let describeCamera: ((exif: ExifData) => string | null) | null = null;
@@ -68,6 +69,20 @@ export function registerTabBody(id: TabId, body: ComponentType<TabBodyProps>): (
 
 export function tabBody(id: TabId): ComponentType<TabBodyProps> | undefined {
   return bodies.get(id);
+}
+
+/** A panel at the top of a tab, above its body (e.g. Correct all POIs on "POIs in image"). */
+export function registerTabTop(id: TabId, top: ComponentType<TabBodyProps>): () => void {
+  tops.set(id, top);
+  bump();
+  return () => {
+    if (tops.get(id) === top) tops.delete(id);
+    bump();
+  };
+}
+
+export function tabTop(id: TabId): ComponentType<TabBodyProps> | undefined {
+  return tops.get(id);
 }
 
 /** A tab's disable reason (shown as its hint), or null when usable. */
