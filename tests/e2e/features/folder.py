@@ -179,7 +179,7 @@ def run(h):
             not mismatched, mismatched[:2])
     h.close(s)
 
-    chooser_checks(h, env, shoot, tmp)
+    chooser_checks(h, env, shoot, tmp, dialogs)
     navigator_checks(h, env, home, shoot)
     reopen_checks(h, env, shoot, tmp)
 
@@ -256,7 +256,7 @@ function state() {
     h.close(s)
 
 
-def chooser_checks(h, env, shoot, tmp):
+def chooser_checks(h, env, shoot, tmp, dialogs):
     """The chooser in the "select" mode, with two photos given saved edits."""
     edited = linked_copy(shoot, os.path.join(tmp, "edited"))
     for n in ("img3.jpg", "img7.jpg"):
@@ -309,6 +309,20 @@ def chooser_checks(h, env, shoot, tmp):
     closed = h.wait_for(s, "!%s" % CHOOSER)
     h.check("Escape closes the chooser and opens nothing", closed and s.run(
         "done(!!document.querySelector('[data-testid=start-screen]'));"), closed)
+    # The folder dialog and a dropped file open the chooser too, on the whole folder.
+    shown = ("(function () { var t = document.querySelectorAll('[data-testid=chooser] .chooser-tile');"
+             " return t.length === 15 && t[0].dataset.path.slice(0, %d); })()" % (len(edited) + 1))
+    dialogs.push(edited)
+    click(s, "[data-testid=drop-zone]")
+    by_dialog = h.wait_for(s, shown)
+    key(s, "Escape", "Escape")
+    h.wait_for(s, "!%s" % CHOOSER)
+    drop(s, [os.path.join(edited, "img9.jpg")])
+    by_file = h.wait_for(s, shown)
+    h.check("in the \"select\" mode the folder dialog and a dropped file open the chooser on the folder's 15 photos",
+            by_dialog == edited + "/" and by_file == edited + "/", (by_dialog, by_file))
+    key(s, "Escape", "Escape")
+    h.wait_for(s, "!%s" % CHOOSER)
     drop(s, [edited])
     h.wait_for(s, "document.querySelectorAll('[data-testid=chooser] .chooser-tile').length === 15")
     page_click(s, "document.querySelector('.chooser-tile[data-path$=\"/img2.jpg\"]')")
