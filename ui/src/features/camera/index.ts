@@ -48,6 +48,9 @@ export {
   type PoseLimits,
 } from "./solvers";
 export { legacyPitchOffset, legacyYawOffset, type LegacyInput } from "./legacy";
+// For the seeded measurements of the solve's users (their tests and benchmark).
+export { solvePoseFromAnchorUnchecked } from "./solvers";
+export { anchorTrials, isWrongPose, TRIAL_SETTINGS, type AnchorTrial } from "./trials";
 export {
   buildProjectionParams,
   cameraFromExif,

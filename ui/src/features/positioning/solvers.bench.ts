@@ -3,11 +3,20 @@
 // wrong poses each user of the one-anchor solve accepts over seeded cases,
 // without and with the check for a second fitting pose.
 import { bench, describe } from "vitest";
-import { correctAllDrag } from "../positioning";
-import { deriveCamera, solvePoseFromAnchor, solvePoseFromPoints, unprojectPoint } from ".";
+import {
+  anchorTrials,
+  deriveCamera,
+  isWrongPose,
+  solvePoseFromAnchor,
+  solvePoseFromAnchorUnchecked,
+  solvePoseFromPoints,
+  TRIAL_SETTINGS,
+  unprojectPoint,
+  type AnchorTrial,
+  type PoseLimits,
+} from "../camera";
+import { correctAllDrag } from "./flightData";
 import { SOLVER_USERS } from "./solverUsers";
-import { solvePoseFromAnchorUnchecked, type PoseLimits } from "./solvers";
-import { TRIAL_SETTINGS, anchorTrials, isWrongPose, type AnchorTrial } from "./trials";
 
 const trials = anchorTrials(20000, 7);
 const wide = (t: AnchorTrial): PoseLimits => ({ maxYawCorrectionDeg: 45, maxPitchCorrectionDeg: 30, altYawRefDeg: t.reading.flightYaw });

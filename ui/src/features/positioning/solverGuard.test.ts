@@ -4,10 +4,16 @@
 // user of the solver is run over seeded cases: before the check for a second
 // fitting pose some answers were more than 1° off, after it none is.
 import { describe, expect, it } from "vitest";
-import { deriveCamera, wrapAngle } from ".";
-import { solvePoseFromAnchorUnchecked, type Pose } from "./solvers";
+import {
+  anchorTrials,
+  deriveCamera,
+  isWrongPose,
+  solvePoseFromAnchorUnchecked,
+  wrapAngle,
+  type AnchorTrial,
+  type Pose,
+} from "../camera";
 import { SOLVER_USERS, type SolverUser } from "./solverUsers";
-import { anchorTrials, isWrongPose, type AnchorTrial } from "./trials";
 
 const TRIALS = anchorTrials(20000, 7);
 

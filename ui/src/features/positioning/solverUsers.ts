@@ -2,10 +2,8 @@
 // run them: Correct all POIs and the migration re-solve (45° of heading, 30°
 // of pitch, the aircraft's heading as second reference) and anchorOffsets
 // with its default limits. Each answers the pose it accepts, or null.
-import { correctAllDrag } from "../positioning";
-import { anchorOffsets } from "./solvers";
-import type { Pose, PoseLimits } from "./solvers";
-import { TRIAL_SETTINGS, type AnchorTrial } from "./trials";
+import { anchorOffsets, TRIAL_SETTINGS, type AnchorTrial, type Pose, type PoseLimits } from "../camera";
+import { correctAllDrag } from "./flightData";
 
 export interface SolverUser {
   name: string;
