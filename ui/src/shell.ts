@@ -5,6 +5,8 @@
 export interface NativeBridge {
   readonly version: string;
   readonly resourceDir: string;
+  /** The application's cache folder, where it writes derived images and edit results. */
+  readonly cacheDir: string;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<Envelope>;
   /** Calls an operation of a shell facility; the shell's allow-list decides. */
   facility(facility: string, op: string, args?: Record<string, unknown>): Promise<Envelope>;
@@ -30,6 +32,12 @@ export interface DragDropEvent {
 }
 
 const DROP_EVENT = "velmorant://drag-drop";
+/**
+ * Sent when the window is to close (its close button, the window manager): the
+ * page writes what it still holds and calls `window.close()`; the shell closes
+ * the window anyway 5 s after sending it.
+ */
+export const CLOSE_REQUESTED_EVENT = "velmorant://close-requested";
 
 declare global {
   interface Window {
@@ -74,6 +82,11 @@ export function onDragDrop(handler: (e: DragDropEvent) => void): Promise<() => v
   });
 }
 
+/** Subscribes to the window's close request (see CLOSE_REQUESTED_EVENT). */
+export function onCloseRequested(handler: () => void): Promise<() => void> {
+  return listen<null>(CLOSE_REQUESTED_EVENT, () => handler());
+}
+
 /** The URL under which the web view loads a local file (its folder must be granted). */
 export function convertFileSrc(path: string): string {
   return "asset://localhost/" + encodeURIComponent(path);
@@ -86,6 +99,11 @@ export async function getVersion(): Promise<string> {
 /** The folder that holds the application's bundled resources. */
 export async function resourceDir(): Promise<string> {
   return bridge().resourceDir;
+}
+
+/** The application's cache folder (XDG_CACHE_HOME/{identifier}). */
+export async function cacheDir(): Promise<string> {
+  return bridge().cacheDir;
 }
 
 /**
