@@ -2,6 +2,7 @@
 // table: the next N listings fail, then they work again.
 #ifdef VELMORANT_TEST_HOOKS
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -20,15 +21,19 @@ using testing::TempDir;
 using testing::write_file;
 
 commands::Reply scan(const std::string& args) {
+    // The app outlives the task that answers (its runtime runs the task).
+    static const auto app = std::make_shared<shell::HeadlessApp>();
     auto doc = json::Document::parse(args);
     EXPECT_TRUE(doc) << args;
     std::promise<commands::Reply> promise;
     auto answer = promise.get_future();
-    commands::Invocation call{"scan_sidecars", std::move(*doc), std::make_shared<shell::HeadlessApp>(),
+    commands::Invocation call{"scan_sidecars", std::move(*doc), app,
                               std::make_shared<shell::HeadlessWindow>("main", nullptr),
                               commands::Responder([&promise](commands::Reply r) { promise.set_value(std::move(r)); })};
     EXPECT_TRUE(commands::invoke_handler(call));
-    return answer.get();
+    auto reply = answer.get();
+    EXPECT_TRUE(app->runtime().wait_idle(std::chrono::seconds(10)));
+    return reply;
 }
 
 class ScanFailureHook : public ::testing::Test {
