@@ -320,8 +320,9 @@ def listing_failure(h, P):
             clicked and retried and again[len(scans)]["start"] - t_click < 1000,
             (clicked, [(c["start"], c["ok"]) for c in again], t_click))
 
-    # Rated while the listing keeps failing: nothing written, not even by a photo change.
-    rate(s, 5)
+    # Rated while the listing keeps failing (img1's own XMP rating is 5): nothing
+    # written, not even by a photo change.
+    rate(s, 4)
     show(h, s, os.path.join(folder, "img3.jpg"))
     show(h, s, first)
     time.sleep(2.2)
@@ -405,11 +406,11 @@ def install_and_restart(h, P):
         banner = h.wait_for(s, "document.querySelector('[data-testid=update-banner]') &&"
                                " document.querySelector('[data-testid=update-banner]').textContent", 15000)
         show(h, s, photo)
-        rate(s, 5)
+        rate(s, 2)  # its XMP rating is 5
         s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=update-banner] button'),"
               " function (x) { return x.textContent === 'Install & Restart'; }); b.click(); done(true);")
         waited = wait_file(marker, limit=30)
-        written = os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 5
+        written = os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 2
         h.check("rate, then \"Install & Restart\" at once: the sidecar is written before the restart",
                 banner and waited is not None and written
                 and os.stat(sidecar(photo)).st_mtime <= os.stat(marker).st_mtime, (banner, waited, written))
