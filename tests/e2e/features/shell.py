@@ -6,7 +6,7 @@ import subprocess
 import time
 
 import fixtures
-from features._shell_common import IDENTIFIER, asset_url, base_env, check, invoke, load_image, use
+from features._shell_common import IDENTIFIER, asset_url, base_env, check, invoke, load_image, use, wait_for
 from harness import APP
 from servers import FrameServer
 from webdriver import AppSession
@@ -216,7 +216,9 @@ def closed_after(s, trigger, limit=20):
         s.run(trigger, timeout=5)
     except Exception:
         pass  # the window may already be gone
-    return round(time.time() - t0, 2) if app and s.wait_app_exit(app, limit) else None
+    dt = round(time.time() - t0, 2) if app and s.wait_app_exit(app, limit) else None
+    print("   (the app ended %s s after the close)" % dt, flush=True)
+    return dt
 
 
 def close_protocol(tmp):
