@@ -462,6 +462,17 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     }
   }
 
+  /**
+   * Photos other than the shown one changed (a rating of the selection, a
+   * restore, the flight data's calibration): each is written as soon as it can
+   * be, when its text would change.
+   */
+  function photosChanged(paths: Iterable<string>) {
+    const shown = session.shown();
+    for (const p of paths) if (p !== shown && (content(p) || lastText.has(p))) pending.add(p);
+    processPending();
+  }
+
   /** Another photo is shown: the previous one is flushed (held when awaiting), the new one's identity asked for later. */
   function shownChanged(previous: string | null, next: string | null) {
     cancelAutoSave();
@@ -1236,6 +1247,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     // triggers
     autoSave,
     processPending,
+    photosChanged,
     shownChanged,
     folderOriginChanged,
     // writes
