@@ -54,9 +54,11 @@ def show(h, s, path):
 
 
 def rate(s, stars):
-    """Alt+digit on the page: rates the shown photo."""
-    s.run("document.body.dispatchEvent(new KeyboardEvent('keydown', {code: 'Digit' + arguments[0],"
-          " key: String(arguments[0]), altKey: true, bubbles: true, cancelable: true})); done(true);", stars)
+    """Alt+digit on the page: rates the shown photo. Answers the page's clock
+    (ms since load, as the command record) at the key."""
+    return s.run("var t = performance.now();"
+                 " document.body.dispatchEvent(new KeyboardEvent('keydown', {code: 'Digit' + arguments[0],"
+                 " key: String(arguments[0]), altKey: true, bubbles: true, cancelable: true})); done(t);", stars)
 
 
 def rating_shown(h, s, path):
@@ -114,6 +116,7 @@ def saving_and_restoring(h, P):
     h.wait_for(s, "(%s) === '3'" % RATING, 3000)
     show(h, s, b)
     dt = wait_file(sidecar(a), limit=6)
+    print("   (A's sidecar %s s after B was shown)" % dt, flush=True)
     h.check("rate A, show B: A's sidecar is written at once (before the 2 s auto-save)", dt is not None and dt < 1.5,
             dt)
     got = jq("[.edit.rating, .meta.appVersion, .meta.schemaVersion]", sidecar(a))
@@ -122,13 +125,14 @@ def saving_and_restoring(h, P):
     # B shown for more than 1.5 s, then rated: the auto-save ~2 s later, with the content identity.
     time.sleep(2.0)
     before = len(h.console(s))
-    rate(s, 4)
-    t0 = time.time()
+    t_rate = rate(s, 4)
     line = h.wait_for(s, "(window.__velmorantConsole || []).slice(%d).filter(function (l) {"
                          " return l.indexOf('[Sidecar] Auto-saved: ') === 0; })[0] || null" % before, 8000)
-    dt = round(time.time() - t0, 2)
-    h.check("rate B and wait: \"[Sidecar] Auto-saved: …\" about 2 s later",
-            line is not None and "calib2.jpg" in line and 1.6 <= dt <= 4.0, (line, dt))
+    saves = [c for c in named(h, s, "save_sidecar") if c["args"].get("imagePath") == b and c["start"] >= t_rate]
+    dt = round((saves[0]["start"] - t_rate) / 1000, 2) if saves else None
+    print("   (B's auto-save started %s s after the rating)" % dt, flush=True)
+    h.check("rate B and wait: \"[Sidecar] Auto-saved: calib2.jpg.velmor\" about 2 s later",
+            line == "[Sidecar] Auto-saved: calib2.jpg.velmor" and dt is not None and 1.95 <= dt <= 2.6, (line, dt))
     got = jq("[.edit.rating, .source.hashStrategy, .source.hashValue]", sidecar(b))
     want = [4, "sha256", "sha256:" + sha256sum(b)]
     h.check("jq: B saved with hashStrategy \"sha256\" and hashValue = \"sha256:\" + its sha256sum", got == want,
@@ -350,13 +354,18 @@ def closing(h, P):
     s = launch(h, env, folder, 2)
     h.wait_for(s, "!document.body.innerText.includes(\"Reading this folder's photos and saved edits\")", 10000)
     show(h, s, photo)
-    rate(s, 4)
     app = s.app_pids()
+    t0 = time.time()
+    rate(s, 4)
     s.run("window.__VELMORANT__.testWindowClose(); done(true);")
     ended = s.wait_app_exit(app, 10)
-    h.check("rate, then close the window as the window manager does: the app ends and the sidecar holds the rating",
-            ended and os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 4,
-            (ended, os.path.exists(sidecar(photo))))
+    dt = round(time.time() - t0, 2)
+    print("   (the app ended %s s after the rating)" % dt, flush=True)
+    # Ended before the 2 s auto-save could fire: the close request's flush wrote it.
+    h.check("rate, then close the window as the window manager does: the app ends (before the auto-save is due)"
+            " and the sidecar holds the rating",
+            ended and dt < 2.0 and os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 4,
+            (ended, dt, os.path.exists(sidecar(photo))))
     h.close(s)
     install_and_restart(h, P)
 
@@ -406,14 +415,19 @@ def install_and_restart(h, P):
         banner = h.wait_for(s, "document.querySelector('[data-testid=update-banner]') &&"
                                " document.querySelector('[data-testid=update-banner]').textContent", 15000)
         show(h, s, photo)
+        t0 = time.time()
         rate(s, 2)  # its XMP rating is 5
         s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=update-banner] button'),"
               " function (x) { return x.textContent === 'Install & Restart'; }); b.click(); done(true);")
         waited = wait_file(marker, limit=30)
         written = os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 2
-        h.check("rate, then \"Install & Restart\" at once: the sidecar is written before the restart",
-                banner and waited is not None and written
-                and os.stat(sidecar(photo)).st_mtime <= os.stat(marker).st_mtime, (banner, waited, written))
+        saved = round(os.stat(sidecar(photo)).st_mtime - t0, 2) if written else None
+        restarted = round(os.stat(marker).st_mtime - t0, 2) if waited is not None else None
+        print("   (sidecar written %s s, restart %s s after the rating)" % (saved, restarted), flush=True)
+        # Written before the restart, and before the 2 s auto-save was due.
+        h.check("rate, then \"Install & Restart\" at once: the sidecar is written (by the flush) before the restart",
+                banner and written and restarted is not None and saved <= restarted and saved < 2.0,
+                (banner, saved, restarted))
     finally:
         h.close(s)
         for srv in (feed, probe1, probe2):
