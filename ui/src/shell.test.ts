@@ -1,13 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
-  CLOSE_REQUESTED_EVENT,
   cacheDir,
   convertFileSrc,
   cspNonce,
   getVersion,
   invoke,
   listen,
-  onCloseRequested,
   onDragDrop,
   type NativeBridge,
   type ShellEvent,
@@ -112,20 +110,5 @@ describe("asset URLs and facts", () => {
     expect(cspNonce()).toBeUndefined();
     document.head.innerHTML = '<meta name="csp-nonce" content="abc123">';
     expect(cspNonce()).toBe("abc123");
-  });
-});
-
-describe("onCloseRequested", () => {
-  it("hears the shell's close request until it unsubscribes", async () => {
-    const { emit } = installBridge({});
-    let heard = 0;
-    const off = await onCloseRequested(() => heard++);
-    emit(CLOSE_REQUESTED_EVENT, null);
-    emit("velmorant://drag-drop", { type: "drop", paths: ["/a"] });
-    expect(heard).toBe(1);
-    off();
-    emit(CLOSE_REQUESTED_EVENT, null);
-    expect(heard).toBe(1);
-    expect(CLOSE_REQUESTED_EVENT).toBe("velmorant://close-requested");
   });
 });

@@ -32,12 +32,6 @@ export interface DragDropEvent {
 }
 
 const DROP_EVENT = "velmorant://drag-drop";
-/**
- * Sent when the window is to close (its close button, the window manager): the
- * page writes what it still holds and calls `window.close()`; the shell closes
- * the window anyway 5 s after sending it.
- */
-export const CLOSE_REQUESTED_EVENT = "velmorant://close-requested";
 
 declare global {
   interface Window {
@@ -80,11 +74,6 @@ export function onDragDrop(handler: (e: DragDropEvent) => void): Promise<() => v
   return listen<DragDropEvent>(DROP_EVENT, (e) => {
     if (e.payload.type === "drop" && e.payload.paths.length > 0) handler(e.payload);
   });
-}
-
-/** Subscribes to the window's close request (see CLOSE_REQUESTED_EVENT). */
-export function onCloseRequested(handler: () => void): Promise<() => void> {
-  return listen<null>(CLOSE_REQUESTED_EVENT, () => handler());
 }
 
 /** The URL under which the web view loads a local file (its folder must be granted). */
