@@ -469,7 +469,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
    */
   function photosChanged(paths: Iterable<string>) {
     const shown = session.shown();
-    for (const p of paths) if (p !== shown && (content(p) || lastText.has(p))) pending.add(p);
+    // A photo still awaiting its sidecar is settled by the restore and the end of the listing phase.
+    for (const p of paths) if (p !== shown && !awaiting(p) && (content(p) || lastText.has(p))) pending.add(p);
     processPending();
   }
 
