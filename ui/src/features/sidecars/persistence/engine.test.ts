@@ -394,7 +394,10 @@ describe("restoring a folder", () => {
     await tick(5600);
     await done;
     await tick(0);
-    expect(h.saves()).toEqual([A]);
+    // B's saved edits replace its change; A, without a sidecar, is written.
+    expect(new Set(h.saves())).toEqual(new Set([A]));
+    expect(json(h.files.get(A)).edit.rating).toBe(2);
+    expect(h.m.edits.get(B)?.rating).toBe(4);
   });
 });
 
