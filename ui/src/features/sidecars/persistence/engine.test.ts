@@ -351,6 +351,21 @@ describe("restoring a folder", () => {
     expect(h.m.edits.has(B)).toBe(false);
   });
 
+  it("reads a folder only after the queued tasks of the same folder, also under another path", async () => {
+    const h = harness();
+    h.store.realPath = async (p) => (p === "/link" ? "/f" : p);
+    h.files.set(A, docText({ edit: { rating: 1 } }));
+    let release = () => {};
+    void h.engine.enqueueForFolder("/link", () => new Promise<void>((r) => (release = r)));
+    const done = h.open("/f", ["a.jpg"]);
+    await tick(1000);
+    expect(h.calls.filter((c) => c.startsWith("load"))).toEqual([]);
+    release();
+    await tick(600);
+    await done;
+    expect(h.calls.filter((c) => c.startsWith("load"))).toEqual([`load ${A}`]);
+  });
+
   it("repairs an unreadable label colour with a notice", async () => {
     const h = harness();
     h.files.set(A, docText({ edit: { labelStyle: { mode: "standard", bgColor: "red" } } }));
