@@ -179,8 +179,7 @@ export function startSidecars(ctx: AppContext, flightData: boolean): () => void 
     if (s.shown !== prev.shown) e.shownChanged(prev.shown, s.shown);
     const shownChanged = s.shown !== null && s.edits[s.shown] !== prev.edits[s.shown];
     if (
-      shownChanged ||
-      (s.shown !== null && s.shown !== prev.shown) ||
+      (shownChanged && s.shown === prev.shown) ||
       s.places !== prev.places ||
       s.labelStyle !== prev.labelStyle ||
       s.anchorStyle !== prev.anchorStyle

@@ -316,6 +316,56 @@ describe("restoring a folder", () => {
     expect(h.logs).toContain("[Sidecar] Restored anchor style: house");
   });
 
+  it("names the changed, the unreadable and the newer settings in one notice", async () => {
+    const h = harness();
+    h.files.set(A, docText({ edit: { rating: 1 } }));
+    h.files.set(B, "");
+    h.broken.add(B);
+    const boundary = {
+      id: "block",
+      points: [{ x: 0, y: 0, bend: { u: 0.5, v: 0.2 } }, { x: 10, y: 0 }, { x: 10, y: 10 }],
+      closed: true,
+      stroke: { color: "#ffffff", width: 3 },
+      fill: { color: "#ffffff", opacity: 0.2 },
+      outside: { color: "#000000", opacity: 0 },
+      texts: [],
+    };
+    h.files.set(C, docText({ edit: { boundary } }));
+    h.failNextScans(1); // the edits below land while the listing is retried
+    const done = h.open("/f", ["a.jpg", "b.jpg", "c.jpg"]);
+    await tick(0);
+    h.edit(A, rated(4));
+    h.edit(B, rated(4));
+    await tick(5600);
+    await done;
+    expect(h.notices).toEqual([
+      {
+        text:
+          "a.jpg was changed before its saved edits were read. Its saved edits are shown; that change was not kept. " +
+          "b.jpg has saved edits that could not be read. They are not shown and were left as they are; editing this photo will replace them. The change made to b.jpg while the folder opened was not kept. " +
+          "Some photos have settings from a newer Velmorant (curved sides). This version does not draw them and keeps them in the files.",
+        sticky: true,
+      },
+    ]);
+    expect(h.m.edits.get(A)?.rating).toBe(1);
+    expect(h.m.edits.has(B)).toBe(false);
+  });
+
+  it("reads a folder only after the queued tasks of the same folder, also under another path", async () => {
+    const h = harness();
+    h.store.realPath = async (p) => (p === "/link" ? "/f" : p);
+    h.files.set(A, docText({ edit: { rating: 1 } }));
+    let release = () => {};
+    void h.engine.enqueueForFolder("/link", () => new Promise<void>((r) => (release = r)));
+    const done = h.open("/f", ["a.jpg"]);
+    await tick(1000);
+    expect(h.calls.filter((c) => c.startsWith("load"))).toEqual([]);
+    release();
+    await tick(600);
+    await done;
+    expect(h.calls.filter((c) => c.startsWith("load"))).toEqual([`load ${A}`]);
+  });
+
   it("repairs an unreadable label colour with a notice", async () => {
     const h = harness();
     h.files.set(A, docText({ edit: { labelStyle: { mode: "standard", bgColor: "red" } } }));
@@ -350,14 +400,19 @@ describe("restoring a folder", () => {
   it("puts a photo edited while unread and then read without a sidecar into the pending saves", async () => {
     const h = harness();
     h.files.set(B, docText({ edit: { rating: 4 } }));
+    h.failNextScans(1);
     const done = h.open("/f", ["a.jpg", "b.jpg"]);
     await tick(0);
-    h.edit(A, rated(2)); // listing still pending
+    h.edit(A, rated(2)); // the listing has not succeeded yet
+    h.edit(B, rated(1));
     expect(h.saves()).toEqual([]);
-    await tick(600);
+    await tick(5600);
     await done;
     await tick(0);
-    expect(h.saves()).toEqual([A]);
+    // B's saved edits replace its change; A, without a sidecar, is written.
+    expect(new Set(h.saves())).toEqual(new Set([A]));
+    expect(json(h.files.get(A)).edit.rating).toBe(2);
+    expect(h.m.edits.get(B)?.rating).toBe(4);
   });
 });
 

@@ -469,7 +469,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
    */
   function photosChanged(paths: Iterable<string>) {
     const shown = session.shown();
-    for (const p of paths) if (p !== shown && (content(p) || lastText.has(p))) pending.add(p);
+    // A photo still awaiting its sidecar is settled by the restore and the end of the listing phase.
+    for (const p of paths) if (p !== shown && !awaiting(p) && (content(p) || lastText.has(p))) pending.add(p);
     processPending();
   }
 
@@ -574,17 +575,14 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
 
   async function waitForFolderQueues(folder: string): Promise<void> {
     const real = await store.realPath(folder).catch(() => folder);
+    // Tasks queued meanwhile are waited for as well.
     for (;;) {
       const same: Promise<void>[] = [];
-      for (const [f, tail] of folderQueues) {
-        if (f === folder) same.push(tail);
-        else if ((await store.realPath(f).catch(() => f)) === real) same.push(tail);
+      for (const [f, tail] of [...folderQueues]) {
+        if (f === folder || (await store.realPath(f).catch(() => f)) === real) same.push(tail);
       }
       if (same.length === 0) return;
       await Promise.all(same);
-      if (same.every((t) => ![...folderQueues.values()].includes(t))) {
-        if (![...folderQueues.keys()].some((f) => f === folder)) return;
-      }
     }
   }
 
