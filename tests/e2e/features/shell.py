@@ -229,11 +229,13 @@ def close_protocol(tmp):
     s = AppSession(APP, env)
     try:
         wait_for(s, "document.body.innerText.indexOf('Drop your image or folder here') >= 0")
-        # A listener that writes for 300 ms (as a flush does), then closes.
+        # A listener that writes what it heard and closes the page 300 ms later
+        # (the interface's own listener, which flushes the saved edits, may
+        # close it sooner).
         s.run("""
 window.__VELMORANT__.listen('velmorant://close-requested', function (e) {
   localStorage.setItem('velmorant.e2e.close', 'heard ' + JSON.stringify(e.payload));
-  setTimeout(function () { localStorage.setItem('velmorant.e2e.close', 'written'); window.close(); }, 300);
+  setTimeout(function () { window.close(); }, 300);
 });
 done(true);
 """)
@@ -246,7 +248,7 @@ done(true);
     s = AppSession(APP, env)
     try:
         r = s.run("done(localStorage.getItem('velmorant.e2e.close'));")
-        check("…the page's writes after the request were kept", r == "written", r)
+        check("…the page heard the request (payload null) and what it wrote then was kept", r == "heard null", r)
         # A page that hears the request and then hangs.
         s.run("""
 window.__VELMORANT__.listen('velmorant://close-requested', function () {
