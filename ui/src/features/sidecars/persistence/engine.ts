@@ -888,11 +888,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     const name = fileName(p);
     if (r.migration !== null && r.migration !== "already-v2")
       ports.log(`[Sidecar] ${session.model()} migration (${r.migration}): ${name}`);
-    if (r.warnings.length > 0) {
-      const line = `[Sidecar] ${name}.velmor: ${r.warnings.map((w) => w.message).join("; ")}`;
-      if (r.warnings.some((w) => w.severity === "warning")) ports.warn(line);
-      else ports.log(line);
-    }
+    const asWarning = r.warnings.some((w) => w.severity === "warning");
+    for (const w of r.warnings) (asWarning ? ports.warn : ports.log)(`[Sidecar] ${name}.velmor: ${w.message}`);
   }
 
   /** Steps 3–7: the listed sidecars read one by one and installed. */
