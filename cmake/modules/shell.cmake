@@ -9,6 +9,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 target_sources(velmorant_core PRIVATE
   src/shell/asset_scope.cpp
   src/shell/cache_dir.cpp
+  src/shell/close_gate.cpp
   src/shell/config.cpp
   src/shell/dialogs.cpp
   src/shell/gtk_app.cpp

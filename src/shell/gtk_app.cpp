@@ -25,6 +25,8 @@
 #include "commands/dispatch.h"
 #include "common/numeric.h"
 #include "shell/asset_scope.h"
+#include "shell/cache_dir.h"
+#include "shell/close_gate.h"
 #include "shell/dialogs.h"
 #include "shell/facilities/facility.h"
 #include "shell/facilities/opener.h"
@@ -310,7 +312,10 @@ public:
                          G_CALLBACK(&Shell::on_message), this);
         webkit_user_content_manager_register_script_message_handler_with_reply(
             ucm, std::string(kChannelName).c_str(), nullptr);
-        BridgeInfo info{token_, ctx_.version, resource_dir().string(), page_origin_, false};
+        // The folder the application writes its derived images and edit
+        // results to (the private fallback when no per-user folder resolves).
+        const std::string cache_folder = cache ? cache->string() : cache_dir().string();
+        BridgeInfo info{token_, ctx_.version, resource_dir().string(), cache_folder, page_origin_, false};
 #ifdef VELMORANT_TEST_HOOKS
         info.test_hooks = true;
 #endif
@@ -357,10 +362,9 @@ public:
                          }),
                          this);
         g_signal_connect(view_, "drag-data-received", G_CALLBACK(&Shell::on_drag_data), this);
-        // window.close() and automation sessions ending close the app.
+        // window.close() and automation sessions ending close the app at once.
         g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                             auto* self = static_cast<Shell*>(data);
-                             if (self->window_) gtk_widget_destroy(self->window_);
+                             static_cast<Shell*>(data)->close_gate_.close_now();
                          }),
                          this);
 
@@ -368,6 +372,12 @@ public:
         gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
         gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(wc.width), static_cast<gint>(wc.height));
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        // The close button and the window manager: the page writes its edits
+        // and closes itself (at the latest after the grace period).
+        g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                             return static_cast<Shell*>(data)->close_gate_.request_from_outside() ? TRUE : FALSE;
+                         }),
+                         this);
         g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                              auto* self = static_cast<Shell*>(data);
                              self->slot_->view = nullptr;
@@ -383,6 +393,9 @@ public:
         webkit_web_view_load_uri(view_, url.c_str());
         gtk_widget_show_all(window_);
     }
+
+    // Waits until no command or background job runs. False on time-out.
+    bool drain(std::chrono::milliseconds limit) { return app_->runtime().wait_idle(limit); }
 
     // Ends the run: the view and its context go away before the process does,
     // so WebKit closes the storage databases (web storage written just before
@@ -531,6 +544,15 @@ private:
             g_object_unref(ok);
             return TRUE;
         }
+        if (jsc_value_object_has_property(msg, "testWindowClose")) {
+            // GTK turns this into the delete event a window manager's close
+            // request gives, on a later turn of the loop.
+            JSCValue* ok = jsc_value_new_boolean(jsc_value_get_context(msg), self->window_ != nullptr);
+            webkit_script_message_reply_return_value(reply, ok);
+            g_object_unref(ok);
+            if (self->window_) gtk_window_close(GTK_WINDOW(self->window_));
+            return TRUE;
+        }
 #endif
         if (auto facility = text_property(msg, "facility")) {
             auto op = text_property(msg, "op");
@@ -655,6 +677,30 @@ private:
         }
     }
 
+    // Sends the page the close request; answers whether a listener got it.
+    // A page that cannot run scripts (hung) never answers.
+    void ask_page_to_close(std::function<void(bool)> answer) {
+        if (!view_ || !on_app_origin()) return answer(false);
+        const std::string script = "window.__velmorant_emit ? window.__velmorant_emit(" +
+                                   json::dump(json::Ordered(std::string(kCloseRequestedEvent))) + ", null) : 0;";
+        auto* held = new std::function<void(bool)>(std::move(answer));
+        webkit_web_view_evaluate_javascript(
+            view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(bool)>> fn(static_cast<std::function<void(bool)>*>(data));
+                GError* e = nullptr;
+                JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &e);
+                bool delivered = false;
+                if (v) {
+                    delivered = jsc_value_is_number(v) && jsc_value_to_double(v) > 0;
+                    g_object_unref(v);
+                }
+                if (e) g_error_free(e);
+                (*fn)(delivered);
+            },
+            held);
+    }
+
     void deliver_drop(const std::vector<std::string>& paths) {
         if (paths.empty()) return;
         json::Ordered list = json::Ordered::array();
@@ -707,6 +753,21 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;
+    CloseGate close_gate_{CloseGate::Ports{
+        [this](std::function<void(bool)> answer) { ask_page_to_close(std::move(answer)); },
+        [](std::chrono::milliseconds delay, std::function<void()> fn) {
+            auto* held = new std::function<void()>(std::move(fn));
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+                [](gpointer d) -> gboolean {
+                    (*static_cast<std::function<void()>*>(d))();
+                    return G_SOURCE_REMOVE;
+                },
+                held, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+        },
+        [this] {
+            if (window_) gtk_widget_destroy(window_);
+        }}};
 };
 
 Result<json::Ordered> ShellHost::window_query(std::string_view op, const json::Value& args) {
@@ -876,6 +937,10 @@ int run_application(const ContextBuilder& build, const std::vector<Facility>& fa
     auto* shell = new Shell(std::move(*ctx), argc, argv);
     shell->start(facilities);
     gtk_main();
+    // Commands the page started before it closed (the last writes among
+    // them) finish before the process ends or runs again.
+    if (!shell->drain(std::chrono::seconds(3)))
+        std::fprintf(stderr, "[Shell] Work still running at exit; not waiting longer\n");
     shell->shutdown();
     if (g_restart_requested) {
         // The installed program (maybe just replaced by an update) runs in

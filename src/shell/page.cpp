@@ -82,6 +82,7 @@ std::string bridge_script(const BridgeInfo& info) {
     s += "  var bridge = {\n";
     s += "    version: " + q(info.version) + ",\n";
     s += "    resourceDir: " + q(info.resource_dir) + ",\n";
+    s += "    cacheDir: " + q(info.cache_dir) + ",\n";
     s += "    invoke: function (cmd, args) {\n";
     s += "      return post({ token: token, cmd: String(cmd), args: JSON.stringify(args === undefined ? {} : args) });\n";
     s += "    },\n";
@@ -101,15 +102,20 @@ std::string bridge_script(const BridgeInfo& info) {
     s += "    },\n";
     if (info.test_hooks) {
         s += "    testDrop: function (paths) { return post({ token: token, testDrop: paths }); },\n";
+        // Closes the window as its close button does (the window manager's request).
+        s += "    testWindowClose: function () { return post({ token: token, testWindowClose: true }); },\n";
     }
     s += "  };\n";
     s += "  Object.defineProperty(window, '__VELMORANT__', { value: Object.freeze(bridge) });\n";
     s += "  Object.defineProperty(window, '__velmorant_emit', { value: function (event, payload) {\n";
     s += "    var m = listeners.get(event);\n";
-    s += "    if (!m) return;\n";
-    s += "    Array.from(m.values()).forEach(function (fn) {\n";
+    s += "    if (!m) return 0;\n";
+    s += "    var fns = Array.from(m.values());\n";
+    s += "    fns.forEach(function (fn) {\n";
     s += "      try { fn({ event: event, payload: payload }); } catch (e) { console.error('[event]', e); }\n";
     s += "    });\n";
+    // How many listeners got it: the shell closes at once when none did.
+    s += "    return fns.length;\n";
     s += "  } });\n";
     s += "})();\n";
     return s;

@@ -19,8 +19,9 @@ struct BridgeInfo {
     std::string token;         // required on every message
     std::string version;
     std::string resource_dir;
+    std::string cache_dir;     // the application's cache folder
     std::string origin;        // the only origin the bridge installs itself on
-    bool test_hooks = false;   // adds the drop injection used by tests
+    bool test_hooks = false;   // adds the drop and window-close injections used by tests
 };
 
 // The script injected at document start into the top frame only.

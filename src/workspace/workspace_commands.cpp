@@ -1,6 +1,9 @@
 #include "workspace/workspace_commands.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
 
 #include "workspace/file_identity.h"
 #include "workspace/fingerprint.h"
@@ -22,7 +25,38 @@ json::Ordered entry_array(const std::vector<DirectoryEntry>& v) {
     return out;
 }
 
+#ifdef VELMORANT_TEST_HOOKS
+std::atomic<long> g_forced_scan_failures{0};
+std::once_flag g_forced_scan_failures_read;
+
+void read_forced_scan_failures() {
+    long n = 0;
+    if (const char* v = std::getenv("VELMORANT_TEST_FAIL_SCAN"); v && *v) {
+        char* end = nullptr;
+        n = std::strtol(v, &end, 10);
+        if (*end != 0 || n < 0) n = 0;
+    }
+    g_forced_scan_failures.store(n);
+}
+
+// True when this call is one of the failures the variable asks for.
+bool take_forced_scan_failure() {
+    std::call_once(g_forced_scan_failures_read, read_forced_scan_failures);
+    long left = g_forced_scan_failures.load();
+    while (left > 0)
+        if (g_forced_scan_failures.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
+#endif
+
 }  // namespace
+
+#ifdef VELMORANT_TEST_HOOKS
+void reload_forced_scan_failures() {
+    std::call_once(g_forced_scan_failures_read, [] {});
+    read_forced_scan_failures();
+}
+#endif
 
 Result<json::Ordered> cmd_list_images(const commands::Args& a) {
     VEL_TRY(auto folder, a.text("folderPath"));
@@ -87,6 +121,10 @@ Result<json::Ordered> cmd_delete_sidecar(const commands::Args& a) {
 Result<json::Ordered> cmd_scan_sidecars(const commands::Args& a) {
     VEL_TRY(auto folder, a.text("folderPath"));
     VEL_TRY(auto photos, a.optional_texts("photos"));
+#ifdef VELMORANT_TEST_HOOKS
+    if (take_forced_scan_failure())
+        return err("Failed to list the sidecars in " + folder + ": failure forced by VELMORANT_TEST_FAIL_SCAN");
+#endif
     VEL_TRY(auto found, scan_sidecars(folder, photos));
     return text_array(found);
 }

@@ -18,6 +18,12 @@ Result<json::Ordered> cmd_load_sidecar(const commands::Args& a);
 Result<json::Ordered> cmd_delete_sidecar(const commands::Args& a);
 Result<json::Ordered> cmd_scan_sidecars(const commands::Args& a);
 
+#ifdef VELMORANT_TEST_HOOKS
+// VELMORANT_TEST_FAIL_SCAN=N: the next N `scan_sidecars` calls of this process
+// fail (read once, at the first call). Reading it again restarts the count.
+void reload_forced_scan_failures();
+#endif
+
 Result<json::Ordered> cmd_file_sha256_batch(const commands::Args& a);
 Result<json::Ordered> cmd_get_file_fingerprint(const commands::Args& a);
 

@@ -163,5 +163,20 @@ TEST(WorkspaceInvoke, SidecarSaveCreatesFlushesAndRenames) {
     EXPECT_THAT(steps, ElementsAre("unlink", "create", "fsync", "rename"));
 }
 
+#ifdef VELMORANT_TEST_HOOKS
+// The test build's hook, as the app meets it: read from the environment of a
+// fresh process at its first listing.
+TEST(WorkspaceInvoke, ForcedScanFailureComesFromTheEnvironment) {
+    TempDir dir;
+    const json args = {{"folderPath", dir.str()}};
+    EXPECT_EQ(answer("VELMORANT_TEST_FAIL_SCAN=1 ", "scan_sidecars", args).dump(),
+              json({{"ok", false},
+                    {"error", "Failed to list the sidecars in " + dir.str() +
+                                  ": failure forced by VELMORANT_TEST_FAIL_SCAN"}})
+                  .dump());
+    EXPECT_EQ(answer("VELMORANT_TEST_FAIL_SCAN=0 ", "scan_sidecars", args).dump(), R"({"ok":true,"value":[]})");
+}
+#endif
+
 }  // namespace
 }  // namespace vel::workspace

@@ -11,6 +11,7 @@ function installBridge(answer: (name: string, op: string, args: Record<string, u
   const bridge: NativeBridge = {
     version: "1.4.7",
     resourceDir: "/r",
+    cacheDir: "/c",
     invoke: async () => ({ ok: false, error: "unused" }),
     facility: async (name, op, args = {}) => {
       calls.push([`${name}.${op}`, args]);

@@ -1,5 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { convertFileSrc, cspNonce, getVersion, invoke, listen, onDragDrop, type NativeBridge, type ShellEvent } from "./shell";
+import {
+  cacheDir,
+  convertFileSrc,
+  cspNonce,
+  getVersion,
+  invoke,
+  listen,
+  onDragDrop,
+  type NativeBridge,
+  type ShellEvent,
+} from "./shell";
 
 // A stand-in for what the native shell installs: answers come from a table,
 // events are delivered by `emit`.
@@ -9,6 +19,7 @@ function installBridge(answers: Record<string, { ok: true; value: unknown } | { 
   const bridge: NativeBridge = {
     version: "1.4.7",
     resourceDir: "/opt/velmorant/share/velmorant",
+    cacheDir: "/home/u/.cache/app.velmorant.desktop",
     invoke: async (cmd, args) => {
       calls.push([cmd, args]);
       const a = answers[cmd];
@@ -92,9 +103,10 @@ describe("asset URLs and facts", () => {
     expect(decodeURIComponent(url.slice("asset://localhost/".length))).toBe(path);
   });
 
-  it("reads the version and the page's nonce", async () => {
+  it("reads the version, the cache folder and the page's nonce", async () => {
     installBridge({});
     await expect(getVersion()).resolves.toBe("1.4.7");
+    await expect(cacheDir()).resolves.toBe("/home/u/.cache/app.velmorant.desktop");
     expect(cspNonce()).toBeUndefined();
     document.head.innerHTML = '<meta name="csp-nonce" content="abc123">';
     expect(cspNonce()).toBe("abc123");

@@ -5,6 +5,8 @@
 export interface NativeBridge {
   readonly version: string;
   readonly resourceDir: string;
+  /** The application's cache folder, where it writes derived images and edit results. */
+  readonly cacheDir: string;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<Envelope>;
   /** Calls an operation of a shell facility; the shell's allow-list decides. */
   facility(facility: string, op: string, args?: Record<string, unknown>): Promise<Envelope>;
@@ -86,6 +88,11 @@ export async function getVersion(): Promise<string> {
 /** The folder that holds the application's bundled resources. */
 export async function resourceDir(): Promise<string> {
   return bridge().resourceDir;
+}
+
+/** The application's cache folder (XDG_CACHE_HOME/{identifier}). */
+export async function cacheDir(): Promise<string> {
+  return bridge().cacheDir;
 }
 
 /**

@@ -1,10 +1,12 @@
 """The desktop shell as the user starts it: window, page, channel, events,
-assets, policy, the cache fallback and a failing start."""
+assets, policy, the cache fallback, a failing start and the close protocol
+(a close from the window manager asks the page first, 5 s at most)."""
 import os
 import subprocess
+import time
 
 import fixtures
-from features._shell_common import IDENTIFIER, asset_url, base_env, check, invoke, load_image, use
+from features._shell_common import IDENTIFIER, asset_url, base_env, check, invoke, load_image, use, wait_for
 from harness import APP
 from servers import FrameServer
 from webdriver import AppSession
@@ -47,6 +49,8 @@ var t0 = Date.now();
         check("bridge reports version 1.4.7", s.run("done(window.__VELMORANT__.version)") == "1.4.7")
 
         check("CACHE_DIR is $XDG_CACHE_HOME/<identifier>/dng-cache and exists", os.path.isdir(cache))
+        r = s.run("done(window.__VELMORANT__.cacheDir)")
+        check("the bridge reports cacheDir, $XDG_CACHE_HOME/<identifier>", r == os.path.join(tmp, "cache", IDENTIFIER), r)
 
         r = invoke(s, "velmorant_test_echo", {"value": "hello"})
         check("a command answers", r == {"ok": True, "value": "hello"}, r)
@@ -186,6 +190,8 @@ def fallback_launch(tmp):
             f.write(fixtures.png(2, 2))
         r = load_image(s, asset_url(os.path.join(fallback, "cached.png")))
         check("the fallback folder is granted to the asset scope", r == "loaded 2x2", r)
+        r = s.run("done(window.__VELMORANT__.cacheDir)")
+        check("…and the bridge reports it as cacheDir", r == fallback, r)
     finally:
         s.close()
 
@@ -198,8 +204,67 @@ def failing_context(tmp):
           p.returncode == 101 and len(lines) == 1, (p.returncode, lines))
 
 
+WM_CLOSE = "window.__VELMORANT__.testWindowClose(); done(true);"
+
+
+def closed_after(s, trigger, limit=20):
+    """Runs the page script `trigger` and answers the seconds until the app
+    has ended (None when it is still running after `limit`)."""
+    app = s.app_pids()
+    t0 = time.time()
+    try:
+        s.run(trigger, timeout=5)
+    except Exception:
+        pass  # the window may already be gone
+    dt = round(time.time() - t0, 2) if app and s.wait_app_exit(app, limit) else None
+    print("   (the app ended %s s after the close)" % dt, flush=True)
+    return dt
+
+
+def close_protocol(tmp):
+    """A close from outside: the page hears "velmorant://close-requested",
+    finishes its writes and closes itself at once; a hung page is closed after
+    5 s. The hook closes the window as its close button does."""
+    env = base_env(tmp)
+    s = AppSession(APP, env)
+    try:
+        wait_for(s, "document.body.innerText.indexOf('Drop your image or folder here') >= 0")
+        # A listener that writes what it heard and closes the page 300 ms later
+        # (the interface's own listener, which flushes the saved edits, may
+        # close it sooner).
+        s.run("""
+window.__VELMORANT__.listen('velmorant://close-requested', function (e) {
+  localStorage.setItem('velmorant.e2e.close', 'heard ' + JSON.stringify(e.payload));
+  setTimeout(function () { window.close(); }, 300);
+});
+done(true);
+""")
+        dt = closed_after(s, WM_CLOSE)
+        check("a window-manager close asks the page; its window.close() ends the app at once (well before 5 s)",
+              dt is not None and dt < 3.5, dt)
+    finally:
+        s.close()
+
+    s = AppSession(APP, env)
+    try:
+        r = s.run("done(localStorage.getItem('velmorant.e2e.close'));")
+        check("…the page heard the request (payload null) and what it wrote then was kept", r == "heard null", r)
+        # A page that hears the request and then hangs.
+        s.run("""
+window.__VELMORANT__.listen('velmorant://close-requested', function () {
+  setTimeout(function () { var t = Date.now(); while (Date.now() - t < 60000) {} }, 0);
+});
+done(true);
+""")
+        dt = closed_after(s, WM_CLOSE)
+        check("a hung page: the shell closes the window after 5 s", dt is not None and 4.5 <= dt < 9, dt)
+    finally:
+        s.close()
+
+
 def run(h):
     use(h)
     main_launch(h.tmp())
+    close_protocol(h.tmp())
     fallback_launch(h.tmp())
     failing_context(h.tmp())

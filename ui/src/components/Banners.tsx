@@ -1,5 +1,27 @@
 import { installingText } from "../domain/updates";
 import { useConnectivity, useUpdates } from "../state/stores";
+import { useProject } from "../state/project";
+import { useSavedEdits } from "../state/savedEdits";
+import { NOT_LISTED_MESSAGE, NOT_LISTED_TITLE, TRY_AGAIN_LABEL } from "../state/sidecarFolder";
+
+/** On the shown photo while the folder's saved edits could not be listed. */
+export function SavedEditsBanner() {
+  const shown = useProject((p) => p.shown);
+  const unlisted = useSavedEdits((s) => shown !== null && s.byPath[shown] === "unlisted");
+  const retry = useSavedEdits((s) => s.retryListing);
+  if (!unlisted) return null;
+  return (
+    <div className="banner banner-warning" role="alert" data-testid="saved-edits-banner">
+      <strong className="banner-title">{NOT_LISTED_TITLE}</strong>
+      <span>{NOT_LISTED_MESSAGE}</span>
+      {retry && (
+        <button type="button" onClick={retry} data-testid="saved-edits-retry">
+          {TRY_AGAIN_LABEL}
+        </button>
+      )}
+    </div>
+  );
+}
 
 export function OfflineBanner() {
   const offline = useConnectivity((s) => s.offline);

@@ -58,6 +58,8 @@ describe("native command client", () => {
     expect(await c.warmDngCache(["/a.dng"], (...a) => logged.push(...a))).toBeNull();
     expect(logged).toEqual(["[DNG] warm-up failed:", "Permission denied (os error 13)"]);
     await expect(c.scanSidecars("/a")).rejects.toBe("Permission denied (os error 13)");
+    // An unreadable sidecar is not "no sidecar" where it could be overwritten.
+    await expect(c.loadSidecarOrFail("/a.jpg")).rejects.toBe("Permission denied (os error 13)");
     await expect(c.listImages("/a")).rejects.toBe("Permission denied (os error 13)");
     await expect(c.georefToken()).rejects.toBe("Permission denied (os error 13)");
   });

@@ -12,6 +12,15 @@ export type Invoke = <T>(cmd: CommandName, args?: Record<string, unknown>) => Pr
 /** Records whose shape belongs to the native side's modules. */
 export type NativeRecord = Record<string, unknown>;
 
+/** One photo's content identity as `file_sha256_batch` answers it (null where unknown). */
+export interface FileIdentity {
+  path: string;
+  sha256: string | null;
+  file_size: number | null;
+  modified_ms: number | null;
+  error: string | null;
+}
+
 export interface DirectoryEntry {
   name: string;
   path: string;
@@ -31,9 +40,9 @@ export function commands(invoke: Invoke = shellInvoke) {
     listImages: (folderPath: string) => invoke<NativeRecord[]>("list_images", { folderPath }),
     /** Rejects; callers that must tell failure apart use this form. */
     scanSidecars: (folderPath: string, photos?: string[]) =>
-      invoke<NativeRecord[]>("scan_sidecars", photos ? { folderPath, photos } : { folderPath }),
+      invoke<string[]>("scan_sidecars", photos ? { folderPath, photos } : { folderPath }),
     scanSidecarsOrEmpty: (folderPath: string, photos?: string[]) =>
-      orElse(invoke<NativeRecord[]>("scan_sidecars", photos ? { folderPath, photos } : { folderPath }), []),
+      orElse(invoke<string[]>("scan_sidecars", photos ? { folderPath, photos } : { folderPath }), []),
     folderCheck: (path: string) => invoke<NativeRecord>("folder_check", { path }),
     realPath: (path: string) => orElse(invoke<string>("real_path", { path }), path),
     pathExists: (path: string) => orElse(invoke<boolean>("path_exists", { path }), false),
@@ -42,10 +51,13 @@ export function commands(invoke: Invoke = shellInvoke) {
     listDirectories: (parentPath: string) => invoke<DirectoryEntry[]>("list_directories", { parentPath }),
 
     // sidecars and identity
-    loadSidecar: (imagePath: string) => orElse(invoke<NativeRecord | null>("load_sidecar", { imagePath }), null),
+    /** A file that cannot be read answers null here: never use this form before writing the sidecar. */
+    loadSidecar: (imagePath: string) => orElse(invoke<string | null>("load_sidecar", { imagePath }), null),
+    /** Rejects when the file exists but cannot be read, so it is never mistaken for "no sidecar". */
+    loadSidecarOrFail: (imagePath: string) => invoke<string | null>("load_sidecar", { imagePath }),
     saveSidecar: (imagePath: string, data: string) => invoke<null>("save_sidecar", { imagePath, data }),
     deleteSidecar: (imagePath: string) => invoke<null>("delete_sidecar", { imagePath }),
-    fileSha256Batch: (paths: string[]) => invoke<NativeRecord>("file_sha256_batch", { paths }),
+    fileSha256Batch: (paths: string[]) => invoke<FileIdentity[]>("file_sha256_batch", { paths }),
 
     // photos
     readExif: (path: string) => invoke<NativeRecord>("read_exif", { path }),

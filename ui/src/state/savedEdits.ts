@@ -1,8 +1,18 @@
-// Whether the open folder's saved edits have been read: the sidecars feature
-// sets it while it lists and reads them; the canvas, the tool panel and the
-// Info tab's "Reset Image Edits" read it. Until that feature runs, every
-// photo counts as read.
+// Whether the open folder's saved edits have been read, as the views show it:
+// the sidecars feature projects its folder sidecar state (state/sidecarFolder)
+// into this store; the canvas, the tool panel, the filmstrip, the banners and
+// the Info tab read it. Until that feature runs, every photo counts as read.
 import { create } from "zustand";
+import {
+  LISTING_FAILED_TEXT,
+  READING_FOLDER_TEXT,
+  READING_PHOTO_TEXT,
+  READING_SELECTED_TEXT,
+  UNREADABLE_TEXT,
+  unreadableSelectedText,
+} from "./sidecarFolder";
+
+export { LISTING_FAILED_TEXT, READING_FOLDER_TEXT, READING_PHOTO_TEXT, UNREADABLE_TEXT };
 
 /** reading: not read yet; unlisted: the folder's listing failed; unreadable: the file could not be read. */
 export type SavedEditsStatus = "reading" | "unlisted" | "unreadable";
@@ -14,13 +24,16 @@ export interface SavedEditsState {
   byPath: Readonly<Record<string, SavedEditsStatus>>;
   /** The message of the failed listing, shown where the edits cannot be reset. */
   listingMessage: string | null;
+  /** Retries the failed listing at once ("Try again"); null while nothing failed. */
+  retryListing: (() => void) | null;
 }
 
-export const READING_FOLDER_TEXT = "Reading this folder's photos and saved edits...";
-export const READING_PHOTO_TEXT = "Reading this photo's saved edits...";
-export const UNREADABLE_TEXT = "This photo's saved edits could not be read. Editing it will replace them.";
-
-export const useSavedEdits = create<SavedEditsState>(() => ({ folderReading: false, byPath: {}, listingMessage: null }));
+export const useSavedEdits = create<SavedEditsState>(() => ({
+  folderReading: false,
+  byPath: {},
+  listingMessage: null,
+  retryListing: null,
+}));
 
 /** The line a panel shows instead of acting on the photo, or null when its edits are read. */
 export function savedEditsLine(s: SavedEditsState, path: string | null): string | null {
@@ -29,10 +42,26 @@ export function savedEditsLine(s: SavedEditsState, path: string | null): string 
     case "reading":
       return READING_PHOTO_TEXT;
     case "unlisted":
-      return s.listingMessage ?? READING_PHOTO_TEXT;
+      return s.listingMessage ?? LISTING_FAILED_TEXT;
     case "unreadable":
       return UNREADABLE_TEXT;
     default:
       return null;
   }
+}
+
+/** The photo's edits are not in memory yet, so its editing panels wait. */
+export function isWaiting(s: SavedEditsState, path: string | null): boolean {
+  const st = path === null ? undefined : s.byPath[path];
+  return st === "reading" || st === "unlisted";
+}
+
+/** The line for a selection of several photos, or null. */
+export function selectionLine(s: SavedEditsState, selected: readonly string[], names: (p: string) => string): string | null {
+  if (selected.length < 2) return null;
+  const statuses = selected.map((p) => s.byPath[p]);
+  if (statuses.some((x) => x === "unlisted")) return s.listingMessage ?? LISTING_FAILED_TEXT;
+  if (statuses.some((x) => x === "reading")) return READING_SELECTED_TEXT;
+  const bad = selected.filter((p) => s.byPath[p] === "unreadable");
+  return bad.length > 0 ? unreadableSelectedText(bad.map(names)) : null;
 }

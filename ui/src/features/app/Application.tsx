@@ -30,6 +30,7 @@ import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
 import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
+import { startSidecars } from "./sidecars";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -47,6 +48,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     registerFilmstripActions(actions),
     registerNoticeProvider(FAILED_TO_READ),
     startPositioning(ctx, useModes.getState().flightData),
+    startSidecars(ctx, useModes.getState().flightData),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),
@@ -92,7 +94,11 @@ export function Application() {
     }),
     [ctx],
   );
-  const onInstall = () => void startInstall(ports);
+  // The restart must not lose the last edits: everything is written first.
+  const onInstall = () =>
+    void (seams.flushAllSaves?.() ?? Promise.resolve(true))
+      .catch((e: unknown) => (console.warn("[Sidecar] Writing the edits before the update failed:", e), false))
+      .then(() => startInstall(ports));
   const onDownload = () => void openUrl(DOWNLOAD_PAGE).catch(() => undefined);
   const Walkthrough = seams.Walkthrough;
   return (

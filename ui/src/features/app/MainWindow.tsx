@@ -1,7 +1,7 @@
 // The main window: top bar, banners, the body (navigator, canvas, tool
 // panel docked by the layout setting) and the filmstrip.
 import { useMemo } from "react";
-import { OfflineBanner, UpdateBanner } from "../../components/Banners";
+import { OfflineBanner, SavedEditsBanner, UpdateBanner } from "../../components/Banners";
 import { confirm as shellConfirm, convertFileSrc } from "../../shell";
 import { useLayout } from "../../state/layout";
 import { Canvas } from "../canvas";
@@ -27,7 +27,7 @@ export function MainWindow(props: { onInstall(): void; onDownload(): void }) {
   const reset: ResetPorts = useMemo(
     () => ({
       confirm: (text, opts) => shellConfirm(text, opts),
-      deleteSidecar: commands.deleteSidecar,
+      deleteSidecar: (p: string) => (seams.deleteSidecar ?? commands.deleteSidecar)(p),
       log: (...a) => console.log(...a),
     }),
     [commands],
@@ -39,6 +39,7 @@ export function MainWindow(props: { onInstall(): void; onDownload(): void }) {
       <div className="banners">
         <UpdateBanner onInstall={props.onInstall} onDownload={props.onDownload} />
         <OfflineBanner />
+        <SavedEditsBanner />
         {TravelTimeBanner && <TravelTimeBanner />}
         {ExportProgressBar && <ExportProgressBar />}
       </div>

@@ -22,6 +22,8 @@ export interface AppSeams {
   aiBusy?(): boolean;
   /** Writes every pending save; false when some could not be written. */
   flushAllSaves?(): Promise<boolean>;
+  /** Deletes a photo's sidecar as one of the session's own writes ("Reset Image Edits"). */
+  deleteSidecar?(imagePath: string): Promise<unknown>;
   /** The shown photo's profile-distance note in Settings. */
   ProfileDistanceNote?: ComponentType;
 }

@@ -88,6 +88,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const count = usePhotos((s) => s.photos.length);
   const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
   const folderReading = useSavedEdits((s) => s.folderReading);
+  const listingMessage = useSavedEdits((s) => s.listingMessage);
   useSyncExternalStore(canvasTools.subscribe, canvasTools.snapshot);
   useSyncExternalStore(canvasOverlays.subscribe, canvasOverlays.snapshot);
 
@@ -174,8 +175,8 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
           </div>
         )}
         {folderReading && count > 0 && (
-          <div className="canvas-reading" role="status">
-            {READING_FOLDER_TEXT}
+          <div className="canvas-reading" role="status" data-testid="canvas-reading">
+            {listingMessage ?? READING_FOLDER_TEXT}
           </div>
         )}
       </div>

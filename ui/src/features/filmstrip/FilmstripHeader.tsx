@@ -2,6 +2,8 @@ import { Select } from "radix-ui";
 import { Check, ChevronDown } from "lucide-react";
 import { Hint } from "../../components/Hint";
 import { fileName, SORT_KEYS, type SortKey } from "../../domain/photoOrder";
+import { useSavedEdits } from "../../state/savedEdits";
+import { MARKS_UNLISTED_TEXT } from "../../state/sidecarFolder";
 import { usePhotos } from "../../state/photos";
 import { applyPhotoSort } from "../../state/photoSort";
 import { useProject } from "../../state/project";
@@ -17,6 +19,7 @@ export function FilmstripHeader() {
   const sort = useProject((s) => s.sort);
   const n = usePhotos((s) => s.photos.length);
   const selected = useProject((s) => s.selected.length);
+  const unlisted = useSavedEdits((s) => s.listingMessage !== null);
   const name = folder === null ? "" : fileName(folder.replace(/\/+$/, "")) || folder;
 
   return (
@@ -38,6 +41,11 @@ export function FilmstripHeader() {
           </Hint>
           <RatingStars />
         </>
+      )}
+      {unlisted && (
+        <span className="fs-selnote fs-unlisted" data-testid="filmstrip-unlisted">
+          {MARKS_UNLISTED_TEXT}
+        </span>
       )}
       <span className="fs-grow" />
       {selected >= 2 && (

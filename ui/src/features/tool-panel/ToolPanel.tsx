@@ -11,7 +11,8 @@ import { resolveTab, TABS, tabHidden, type TabDef, type TabId } from "../../doma
 import { useModes } from "../../state/modes";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
-import { READING_PHOTO_TEXT, useSavedEdits } from "../../state/savedEdits";
+import { isWaiting, savedEditsLine, selectionLine, UNREADABLE_TEXT, useSavedEdits } from "../../state/savedEdits";
+import { fileName } from "../../domain/photoOrder";
 import { tabActionId } from "./actions";
 import { InfoTab } from "./InfoTab";
 import type { ResetPorts } from "./resetPhotoEdits";
@@ -117,15 +118,24 @@ function TabBody({ id, path, reset }: { id: TabId; path: string | null; reset: R
   const tab = TABS.find((t) => t.id === id)!;
   const count = usePhotos((s) => s.photos.length);
   const ready = useProject((p) => !p.opening);
-  const reading = useSavedEdits((s) => (path !== null ? s.byPath[path] === "reading" : false));
+  const selected = useProject((p) => p.selected);
+  const waiting = useSavedEdits((s) => (isWaiting(s, path) ? savedEditsLine(s, path) : null));
+  const unreadable = useSavedEdits((s) => (path !== null && s.byPath[path] === "unreadable" ? UNREADABLE_TEXT : null));
+  const several = useSavedEdits((s) => selectionLine(s, selected, fileName));
   if (count === 0) return <EmptyTab title={tab.label} line={ready ? "No photos in this folder." : null} />;
   if (path === null) return <EmptyTab title={tab.label} line="Select an image" />;
   if (id === "info") return <InfoTab path={path} reset={reset} />;
-  if (reading) return <EmptyTab title={tab.label} line={READING_PHOTO_TEXT} />;
+  if (waiting) return <EmptyTab title={tab.label} line={several ?? waiting} />;
   const Body = tabBody(id);
   const Top = tabTop(id);
+  const line = several ?? unreadable;
   return (
     <>
+      {line && (
+        <p className="panel-line saved-edits-line" data-testid="saved-edits-line">
+          {line}
+        </p>
+      )}
       {Top && <Top path={path} />}
       {Body ? <Body path={path} /> : <EmptyTab title={tab.label} />}
     </>

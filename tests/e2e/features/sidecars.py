@@ -1,0 +1,449 @@
+"""Saved edits (the ".velmor" files next to the photos) in the real app: a
+rating written when the photo changes and by the auto-save, the content
+identity, a restart bringing ratings and a calibration back; damaged and
+foreign files kept as they are; the v1 migration; a failing listing with
+"Try again"; closing the window and "Install & Restart" writing first.
+Files are checked with jq and sha256sum."""
+import json
+import os
+import shutil
+import subprocess
+import time
+
+from features._photos import linked_copy, page_click, photo_set, shot, tile
+from features._ui import APP_SHOWN, click, open_folder, reload, set_storage, text
+from features.positioning import (ALL_EXIF, BANNER, PLACE, STATUS, burst_type, click_button, click_photo, mf,
+                                  pointer, probe, project_point, real_key)
+
+SEEN = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
+STARS = "#onboarding-viewer [data-testid=rating-stars]"
+RATING = "(document.querySelector('%s') || {dataset: {}}).dataset.rating || null" % STARS
+BODY = "document.body.innerText"
+LISTING_LINE = ("This folder's saved edits could not be listed yet. Velmorant tries again 5 seconds after each"
+                " attempt.")
+UNREADABLE_LINE = "This photo's saved edits could not be read. Editing it will replace them."
+
+
+def sidecar(photo):
+    return photo + ".velmor"
+
+
+def jq(filter_, path):
+    """jq's compact answer for one file, parsed (None when jq fails)."""
+    p = subprocess.run(["jq", "-c", filter_, path], capture_output=True, text=True)
+    return json.loads(p.stdout) if p.returncode == 0 and p.stdout.strip() else None
+
+
+def sha256sum(path):
+    return subprocess.run(["sha256sum", path], capture_output=True, text=True, check=True).stdout.split()[0]
+
+
+def named(h, s, name, since=0):
+    return [c for c in h.commands(s, since) if c["name"] == name]
+
+
+def logged(h, s, prefix):
+    return [l for l in h.console(s) if l.startswith(prefix)]
+
+
+def show(h, s, path):
+    """Shows a photo the way the user does: a click on its tile."""
+    page_click(s, tile(path))
+    return h.wait_for(s, "(document.querySelector('#tour-filmstrip .fs-tile.is-shown') || {dataset: {}})"
+                         ".dataset.path === %s" % json.dumps(path))
+
+
+def rate(s, stars):
+    """Alt+digit on the page: rates the shown photo. Answers the page's clock
+    (ms since load, as the command record) at the key."""
+    return s.run("var t = performance.now();"
+                 " document.body.dispatchEvent(new KeyboardEvent('keydown', {code: 'Digit' + arguments[0],"
+                 " key: String(arguments[0]), altKey: true, bubbles: true, cancelable: true})); done(t);", stars)
+
+
+def rating_shown(h, s, path):
+    show(h, s, path)
+    return h.wait_for(s, RATING, 4000)
+
+
+def wait_file(path, check=None, limit=10.0):
+    """Seconds until `path` exists (and `check(path)` holds), or None."""
+    t0 = time.time()
+    while time.time() - t0 < limit:
+        if os.path.exists(path) and (check is None or check(path)):
+            return round(time.time() - t0, 2)
+        time.sleep(0.05)
+    return None
+
+
+def launch(h, env, folder, count, storage=None):
+    s = h.launch(env, ready=APP_SHOWN)
+    set_storage(s, dict(SEEN, **(storage or {})))
+    reload(h, s)
+    if folder:
+        open_folder(h, s, folder, count)
+    return s
+
+
+def wiring_present(h, s):
+    """Whether opening a folder lists its saved edits (the persistence wiring)."""
+    return bool(h.wait_for(s, "(window.__velmorantCommands || []).some(function (c) {"
+                              " return c.name === 'scan_sidecars'; })", 8000))
+
+
+# ---------------------------------------------------------------- saving and restoring
+
+def saving_and_restoring(h, P):
+    fakes = h.fakes()
+    fakes.account(signedIn=True)
+    tmp = h.tmp()
+    env = h.base_env(tmp)
+    folder = linked_copy(P["calib"], os.path.join(tmp, "calib"))
+    a, b, c = [os.path.join(folder, n) for n in ("calib1.jpg", "calib2.jpg", "calib3.jpg")]
+    storage = {"velmorant_exif_first": "off", "velmorant_api_base": fakes.urls["api"],
+               "velmorant_test_hosts": json.dumps(fakes.test_hosts(account=True))}
+    s = launch(h, env, folder, 3, storage)
+    if not wiring_present(h, s):
+        print("SKIP  sidecars: opening a folder does not list its saved edits (no scan_sidecars call):"
+              " the persistence wiring is not in this build", flush=True)
+        return False
+    h.wait_for(s, ALL_EXIF, 20000)
+    h.wait_for(s, "!document.body.innerText.includes(\"Reading this folder's photos and saved edits\")", 10000)
+
+    # A rating, then another photo: the first photo's file is written at once.
+    show(h, s, a)
+    rate(s, 3)
+    h.wait_for(s, "(%s) === '3'" % RATING, 3000)
+    show(h, s, b)
+    dt = wait_file(sidecar(a), limit=6)
+    print("   (A's sidecar %s s after B was shown)" % dt, flush=True)
+    h.check("rate A, show B: A's sidecar is written at once (before the 2 s auto-save)", dt is not None and dt < 1.5,
+            dt)
+    got = jq("[.edit.rating, .meta.appVersion, .meta.schemaVersion]", sidecar(a))
+    h.check("jq: A's rating 3, appVersion \"desktop/1.4.7\", schemaVersion 2", got == [3, "desktop/1.4.7", 2], got)
+
+    # B shown for more than 1.5 s, then rated: the auto-save ~2 s later, with the content identity.
+    time.sleep(2.0)
+    before = len(h.console(s))
+    t_rate = rate(s, 4)
+    line = h.wait_for(s, "(window.__velmorantConsole || []).slice(%d).filter(function (l) {"
+                         " return l.indexOf('[Sidecar] Auto-saved: ') === 0; })[0] || null" % before, 8000)
+    saves = [c for c in named(h, s, "save_sidecar") if c["args"].get("imagePath") == b and c["start"] >= t_rate]
+    dt = round((saves[0]["start"] - t_rate) / 1000, 2) if saves else None
+    print("   (B's auto-save started %s s after the rating)" % dt, flush=True)
+    h.check("rate B and wait: \"[Sidecar] Auto-saved: calib2.jpg.velmor\" about 2 s later",
+            line == "[Sidecar] Auto-saved: calib2.jpg.velmor" and dt is not None and 1.95 <= dt <= 2.6, (line, dt))
+    got = jq("[.edit.rating, .source.hashStrategy, .source.hashValue]", sidecar(b))
+    want = [4, "sha256", "sha256:" + sha256sum(b)]
+    h.check("jq: B saved with hashStrategy \"sha256\" and hashValue = \"sha256:\" + its sha256sum", got == want,
+            (got, want))
+
+    # C calibrated in calibration mode, with a fine tune.
+    calibrated = calibrate(h, s, fakes, c)
+    show(h, s, a)
+    h.wait_for(s, "false", 500)
+    got = jq("[.edit.calibration, .edit.fineTune.yawFineTune, .edit.anchor.name]", sidecar(c))
+    h.check("C's sidecar holds its calibration and its fine tune (+0.5°)",
+            calibrated and got and got[0] and abs(got[0]["yawOffset"] - calibrated["yawOffset"]) < 1e-9
+            and got[1] == 0.5, (got, calibrated))
+
+    # Restart: everything back.
+    h.close(s)
+    s = launch(h, env, folder, 3, storage)
+    h.wait_for(s, ALL_EXIF, 20000)
+    h.wait_for(s, "!document.body.innerText.includes(\"Reading this folder's photos and saved edits\")", 10000)
+    ratings = [rating_shown(h, s, p) for p in (a, b)]
+    show(h, s, c)
+    back = h.wait_for(s, "(function () { var c = window.__velmorantTest.positioning.calibration(%s);"
+                         " return c && c.calibration && c; })()" % json.dumps(c), 8000)
+    h.check("restart: the ratings (3, 4), C's calibration and its fine tune are back",
+            ratings == ["3", "4"] and back and calibrated
+            and abs(back["calibration"]["yawOffset"] - calibrated["yawOffset"]) < 1e-9
+            and back.get("yawFineTune") == 0.5, (ratings, back))
+    return True
+
+
+def calibrate(h, s, fakes, photo):
+    """Calibrates `photo` through the Calibrate tab (as the positioning module
+    does) and adds a fine tune of +0.5°; answers the calibration."""
+    show(h, s, photo)
+    click(s, "#tour-tab-calibrate")
+    h.wait_for(s, "document.querySelector('[data-testid=canvas-image]') &&"
+                  " document.querySelector('[data-testid=canvas-image]').complete")
+    h.wait_for(s, STATUS)
+    north, east = 150, 60
+    anchor = mf.offset(*PLACE, north, east)
+    uv = project_point(s, photo, anchor[0], anchor[1], 4, -1)
+    if uv is None:
+        h.check("the native projection puts the anchor inside the photo", False)
+        return None
+    fakes.scenario("api", "GET /places/details", {"status": 200, "body": {
+        "lat": anchor[0], "lon": anchor[1], "name": "Town Hall", "address": "1 Main St, Zurich"}})
+    click_button(s, "Set Anchor Point")
+    h.wait_for(s, BANNER)
+    click_photo(s, *uv)
+    h.wait_for(s, "(%s) === 'Anchor placed'" % STATUS)
+    burst_type(s, "[data-testid=anchor-address] input", "Town")
+    h.wait_for(s, "document.querySelectorAll('[data-testid=address-suggestions] li').length === 3")
+    pick = s.run("var li = document.querySelector('[data-testid=address-suggestions] li');"
+                 " var r = li.getBoundingClientRect(); done([r.left + 20, r.top + r.height / 2]);")
+    pointer(s, *pick)
+    if not h.wait_for(s, "(%s) === 'Calibrated'" % STATUS, 10000):
+        h.check("C is calibrated through the Calibrate tab", False, text(s, "[data-testid=calibrate-tab]"))
+        return None
+    click(s, "[data-testid=fine-tuning] .cal-collapse")
+    h.wait_for(s, "document.querySelector('[data-testid=fine-yaw] [role=slider]')")
+    s.run("document.querySelector('[data-testid=fine-yaw] [role=slider]').focus(); done(true);")
+    for _ in range(5):
+        real_key(s, "\uE014")  # right arrow
+    h.wait_for(s, "document.querySelector('[data-testid=fine-yaw-value]').textContent === '+0.5°'")
+    s.run("document.activeElement && document.activeElement.blur(); done(true);")
+    click(s, "#tour-tab-info")
+    return probe(s, photo)["calibration"]
+
+
+# ---------------------------------------------------------------- damaged and foreign files
+
+NEWER = {
+    "meta": {"schemaVersion": 3, "appVersion": "desktop/9.0.0", "createdAt": "2030-01-01T00:00:00.000Z",
+             "updatedAt": "2030-01-02T00:00:00.000Z", "futureMeta": {"b": 1, "a": [2, "x"]}},
+    "source": {"fileName": "img1.jpg", "hashStrategy": "fingerprint", "hashValue": None,
+               "futureSource": "kept"},
+    "edit": {"rating": 2, "futureEdit": {"7": "seven", "__proto__": {"p": 1}, "constructor": True}},
+    "futureTop": [1, {"z": None}],
+}
+V1 = {
+    "meta": {"appVersion": "desktop/1.0.0", "createdAt": "2024-01-01T00:00:00.000Z",
+             "updatedAt": "2024-01-01T00:00:00.000Z"},
+    "source": {"fileName": "calib1.jpg"},
+    "edit": {"calibration": {"yawOffset": 10, "pitchOffset": -2}, "rating": 1},
+}
+
+
+def damaged_and_foreign(h, P):
+    tmp = h.tmp()
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "mixed"),
+                         {n: n for n in ("img1.jpg", "img3.jpg", "img4.jpg", "img5.jpg")})
+    linked_copy(P["calib"], folder, {"calib1.jpg": "calib1.jpg"})
+    newer, bad_json, bad_utf8, plain, old = [os.path.join(folder, n) for n in (
+        "img1.jpg", "img3.jpg", "img4.jpg", "img5.jpg", "calib1.jpg")]
+    with open(sidecar(newer), "w") as f:
+        f.write(json.dumps(NEWER, indent=2))
+    with open(sidecar(bad_json), "w") as f:
+        f.write('{"meta": {"schemaVersion": 2},\n "edit": {"rating": 3,')
+    with open(sidecar(bad_utf8), "wb") as f:
+        f.write(b'{"meta":{"schemaVersion":2},"source":{"fileName":"img4\xff.jpg"},"edit":{"rating":3}}')
+    with open(sidecar(old), "w") as f:
+        f.write(json.dumps(V1, indent=2))
+    kept = {p: sha256sum(sidecar(p)) for p in (bad_json, bad_utf8)}
+
+    env = h.base_env(tmp)
+    s = launch(h, env, folder, 5, {"velmorant_exif_first": "off"})
+    body = h.wait_for(s, "%s.includes('could not be read') && %s" % (BODY, BODY), 15000) or ""
+    h.check("the restore notice names the invalid-JSON and the invalid-UTF-8 sidecar",
+            "img3.jpg" in body and "img4.jpg" in body and "could not be read" in body, body[-1500:])
+    shot(h, s, "restore-notice")
+    migrated = [l for l in h.console(s) if l.startswith("[Sidecar] calib1.jpg.velmor: ")]
+    h.check("the v1 sidecar logs the carried-over warning (\"[Sidecar] calib1.jpg.velmor: …\")",
+            any("carried over approximately" in l for l in migrated), migrated or logged(h, s, "[Sidecar]"))
+
+    show(h, s, bad_utf8)
+    h.check("the unreadable line on a photo whose sidecar cannot be read",
+            h.wait_for(s, "%s.includes(%s)" % (BODY, json.dumps(UNREADABLE_LINE)), 5000))
+    shot(h, s, "unreadable-line")
+
+    # Edits elsewhere: the damaged files stay byte for byte.
+    for p, stars in ((plain, 2), (newer, 5), (old, 4)):
+        show(h, s, p)
+        rate(s, stars)
+    show(h, s, plain)
+    wait_file(sidecar(old), lambda f: jq(".edit.rating", f) == 4, 6)
+    same = {os.path.basename(p): sha256sum(sidecar(p)) == kept[p] for p in kept}
+    h.check("other photos edited: the two damaged sidecars are byte-identical (sha256sum)", all(same.values()), same)
+
+    # The newer version's file keeps every unknown key in place.
+    wait_file(sidecar(newer), lambda f: jq(".edit.rating", f) == 5, 6)
+    got = jq("[keys_unsorted, (.meta | keys_unsorted), .meta.futureMeta, .source.futureSource,"
+             " (.edit | keys_unsorted | .[-1]), .edit.futureEdit, .futureTop, .meta.schemaVersion, .edit.rating]",
+             sidecar(newer))
+    with open(sidecar(newer), "rb") as f:
+        raw = f.read()
+    h.check("a newer version's sidecar after an edit: unknown keys kept in place and unchanged (jq)",
+            got is not None and got[0] == ["meta", "source", "edit", "futureTop"] and got[1][-1] == "futureMeta"
+            and got[2] == {"b": 1, "a": [2, "x"]} and got[3] == "kept" and got[4] == "futureEdit"
+            and got[5] == {"7": "seven", "__proto__": {"p": 1}, "constructor": True}
+            and got[6] == [1, {"z": None}] and got[7] == 2 and got[8] == 5
+            and not raw.startswith(b"\xef\xbb\xbf") and not raw.endswith(b"\n"), got)
+
+    got = jq("[.meta.schemaVersion, .edit.projectionModel, .edit.migrationOutcome, .edit.calibration, .edit.rating]",
+             sidecar(old))
+    h.check("the v1 sidecar is saved as v2: yaw + 3.4, \"carried-approximate\"",
+            got is not None and got[0] == 2 and got[1] == "v2" and got[2] == "carried-approximate"
+            and abs(got[3]["yawOffset"] - 13.4) < 1e-9 and got[3]["pitchOffset"] == -2 and got[4] == 4, got)
+
+    # Editing the damaged photos replaces their files.
+    for p in (bad_json, bad_utf8):
+        show(h, s, p)
+        rate(s, 1)
+    show(h, s, plain)
+    ok = {os.path.basename(p): wait_file(sidecar(p), lambda f: jq(".edit.rating", f) == 1, 6) is not None
+          for p in (bad_json, bad_utf8)}
+    h.check("editing a damaged photo replaces its sidecar (valid JSON with the new rating)", all(ok.values()), ok)
+    h.close(s)
+
+
+# ---------------------------------------------------------------- the listing fails
+
+def listing_failure(h, P):
+    tmp = h.tmp()
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "unlisted"), {n: n for n in ("img1.jpg", "img3.jpg")})
+    first = os.path.join(folder, "img1.jpg")
+    with open(sidecar(first), "w") as f:
+        f.write(json.dumps({"meta": {"schemaVersion": 2, "appVersion": "desktop/1.4.7",
+                                     "createdAt": "2026-01-01T00:00:00.000Z",
+                                     "updatedAt": "2026-01-01T00:00:00.000Z"},
+                            "source": {"fileName": "img1.jpg"}, "edit": {"rating": 2}}, indent=2))
+    before = sha256sum(sidecar(first))
+    env = h.base_env(tmp, VELMORANT_TEST_FAIL_SCAN="2")
+    s = launch(h, env, folder, 2, {"velmorant_exif_first": "off"})
+    show(h, s, first)
+    body = h.wait_for(s, "%s.includes('Saved Edits Not Listed') && %s.includes(%s) && %s"
+                      % (BODY, BODY, json.dumps(LISTING_LINE), BODY), 8000) or ""
+    h.check("a failed listing: the banner \"Saved Edits Not Listed\" and the canvas text",
+            "Saved Edits Not Listed" in body and LISTING_LINE in body, body[-1500:])
+
+    # "Try again" before the 5 s retry: the second (forced) failure at once.
+    scans = named(h, s, "scan_sidecars")
+    t_click = s.run("done(performance.now());")
+    clicked = s.run("var b = Array.prototype.find.call(document.querySelectorAll('button'), function (x) {"
+                    " return x.textContent.trim() === 'Try again'; }); if (b) b.click(); done(!!b);")
+    retried = h.wait_for(s, "(window.__velmorantCommands || []).filter(function (c) {"
+                            " return c.name === 'scan_sidecars'; }).length > %d" % len(scans), 3000)
+    again = named(h, s, "scan_sidecars")
+    h.check("\"Try again\" lists again at once",
+            clicked and retried and again[len(scans)]["start"] - t_click < 1000,
+            (clicked, [(c["start"], c["ok"]) for c in again], t_click))
+
+    # Rated while the listing keeps failing (img1's own XMP rating is 5): nothing
+    # written, not even by a photo change.
+    rate(s, 4)
+    show(h, s, os.path.join(folder, "img3.jpg"))
+    show(h, s, first)
+    time.sleep(2.2)
+    h.check("a photo with a sidecar rated meanwhile is not written", sha256sum(sidecar(first)) == before)
+    # The next retry (5 s later) succeeds: the saved edits show, the notice names the photo.
+    shown = h.wait_for(s, "(%s) === '2'" % RATING, 12000)
+    body = h.wait_for(s, "%s.includes('was changed before its saved edits were read') && %s" % (BODY, BODY), 5000) or ""
+    h.check("after the retry the saved rating (2) shows and the changed-before-read notice names img1.jpg",
+            shown and "img1.jpg was changed before its saved edits were read" in body, (shown, body[-1200:]))
+    scans = named(h, s, "scan_sidecars")
+    gaps = [round((scans[i + 1]["start"] - scans[i]["start"]) / 1000, 1) for i in range(len(scans) - 1)]
+    h.check("three listings: two forced failures, then success 5 s after the second",
+            [c["ok"] for c in scans[:3]] == [False, False, True] and len(gaps) >= 2 and 4.5 <= gaps[1] <= 7,
+            ([c["ok"] for c in scans], gaps))
+    h.close(s)
+
+
+# ---------------------------------------------------------------- closing
+
+def closing(h, P):
+    tmp = h.tmp()
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "closing"), {n: n for n in ("img1.jpg", "img3.jpg")})
+    photo = os.path.join(folder, "img3.jpg")
+    env = h.base_env(tmp)
+    s = launch(h, env, folder, 2)
+    h.wait_for(s, "!document.body.innerText.includes(\"Reading this folder's photos and saved edits\")", 10000)
+    show(h, s, photo)
+    app = s.app_pids()
+    t0 = time.time()
+    rate(s, 4)
+    s.run("window.__VELMORANT__.testWindowClose(); done(true);")
+    ended = s.wait_app_exit(app, 10)
+    dt = round(time.time() - t0, 2)
+    print("   (the app ended %s s after the rating)" % dt, flush=True)
+    # Ended before the 2 s auto-save could fire: the close request's flush wrote it.
+    h.check("rate, then close the window as the window manager does: the app ends (before the auto-save is due)"
+            " and the sidecar holds the rating",
+            ended and dt < 2.0 and os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 4,
+            (ended, dt, os.path.exists(sidecar(photo))))
+    h.close(s)
+    install_and_restart(h, P)
+
+
+def install_and_restart(h, P):
+    """The update feed of the glue module; a rating right before "Install & Restart"."""
+    from features._shell_common import sh
+    from servers import RestartableServer, RouteServer
+    from harness import APP
+    tmp = h.tmp()
+    install = os.path.join(tmp, "install")
+    os.makedirs(install)
+    installed = os.path.join(install, "velmorant")
+    marker = os.path.join(tmp, "restarted")
+    with open(installed, "w") as f:
+        f.write("#!/bin/sh\nexec %s \"$@\"\n" % APP)
+    os.chmod(installed, 0o755)
+    new_pkg = ("#!/bin/sh\necho \"$@\" > %s\nexec %s \"$@\"\n" % (marker, APP)).encode()
+    keys = os.path.join(tmp, "keys")
+    os.makedirs(keys)
+    sh("minisign", "-G", "-W", "-p", os.path.join(keys, "a.pub"), "-s", os.path.join(keys, "a.sec"))
+    pkg = os.path.join(keys, "pkg")
+    with open(pkg, "wb") as f:
+        f.write(new_pkg)
+    sh("minisign", "-S", "-s", os.path.join(keys, "a.sec"), "-m", pkg, "-x", pkg + ".minisig", "-t", "velmorant 9.9.9")
+    with open(pkg + ".minisig") as f:
+        sig = f.read()
+    feed, probe1, probe2 = RouteServer(), RestartableServer(), RestartableServer()
+    feed.routes["/pkg"] = new_pkg
+    feed.routes["/latest.json"] = json.dumps({
+        "version": "9.9.9", "notes": "e2e", "pub_date": "2026-12-16T00:00:00Z",
+        "platforms": {"linux-x86_64": {"url": feed.base + "/pkg", "signature": sig}}}).encode()
+    for p in (probe1, probe2):
+        p.routes["/generate_204"] = b""
+        p.routes["/"] = b"ok"
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "update"), {n: n for n in ("img1.jpg", "img3.jpg")})
+    photo = os.path.join(folder, "img1.jpg")
+    env = h.base_env(tmp, VELMORANT_TEST_UPDATE_ENDPOINT=feed.base + "/latest.json",
+                     VELMORANT_TEST_UPDATE_PUBKEY=os.path.join(keys, "a.pub"), VELMORANT_TEST_INSTALLED_EXE=installed)
+    s = h.launch(env, binary=installed, ready=APP_SHOWN)
+    try:
+        set_storage(s, dict(SEEN, velmorant_test_hosts=json.dumps(
+            {"probe1": probe1.base, "probe2": probe2.base, "probePeriodMs": 300, "site": feed.base})))
+        reload(h, s)
+        open_folder(h, s, folder, 2)
+        h.wait_for(s, "!document.body.innerText.includes(\"Reading this folder's photos and saved edits\")", 10000)
+        banner = h.wait_for(s, "document.querySelector('[data-testid=update-banner]') &&"
+                               " document.querySelector('[data-testid=update-banner]').textContent", 15000)
+        show(h, s, photo)
+        t0 = time.time()
+        rate(s, 2)  # its XMP rating is 5
+        s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=update-banner] button'),"
+              " function (x) { return x.textContent === 'Install & Restart'; }); b.click(); done(true);")
+        waited = wait_file(marker, limit=30)
+        written = os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 2
+        saved = round(os.stat(sidecar(photo)).st_mtime - t0, 2) if written else None
+        restarted = round(os.stat(marker).st_mtime - t0, 2) if waited is not None else None
+        print("   (sidecar written %s s, restart %s s after the rating)" % (saved, restarted), flush=True)
+        # Written before the restart, and before the 2 s auto-save was due.
+        h.check("rate, then \"Install & Restart\" at once: the sidecar is written (by the flush) before the restart",
+                banner and written and restarted is not None and saved <= restarted and saved < 2.0,
+                (banner, saved, restarted))
+    finally:
+        h.close(s)
+        for srv in (feed, probe1, probe2):
+            try:
+                srv.stop() if isinstance(srv, RestartableServer) else srv.close()
+            except Exception:
+                pass
+
+
+def run(h):
+    if not shutil.which("jq"):
+        h.check("jq is installed", False)
+        return
+    P = photo_set()
+    if not saving_and_restoring(h, P):
+        return
+    damaged_and_foreign(h, P)
+    listing_failure(h, P)
+    closing(h, P)
