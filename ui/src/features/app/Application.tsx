@@ -30,6 +30,7 @@ import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
 import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
+import { startPreview } from "./preview";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -47,6 +48,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     registerFilmstripActions(actions),
     registerNoticeProvider(FAILED_TO_READ),
     startPositioning(ctx, useModes.getState().flightData),
+    startPreview(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

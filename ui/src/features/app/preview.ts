@@ -1,0 +1,44 @@
+// Wires the canvas drawing and "Arrange labels" into the frame: the overlay
+// layer over the shown photo, the distance units, the Correct-all-POIs drag
+// through the positioning flows, the measuring cache emptied when fonts
+// finish loading, the control on "POIs in image" and the test probe.
+import { readPreferences } from "../../api/preferences";
+import { arrangeAfterCorrectAll, arrangeProbe, installArrange, PoisInImageBody } from "../arrange";
+import { registerCanvasOverlay } from "../canvas";
+import { correctAllOn, positioningFlows } from "../positioning";
+import { PreviewOverlay, installPreview, pageMeasurer, watchPageFonts } from "../preview";
+import { registerTabBody } from "../tool-panel";
+import { useModes } from "../../state/modes";
+import type { AppContext } from "./bootstrap";
+
+export function startPreview(ctx: AppContext): () => void {
+  const units = () => {
+    const p = readPreferences(ctx.webApi.preferences.shown);
+    return { units: p.units, metricKm: p.metricKm };
+  };
+  const stops = [
+    installPreview({
+      units,
+      correctAllOn: () => useModes.getState().flightData && correctAllOn(),
+      correctAll: (path, id, target) => positioningFlows().correctAll(path, id, target),
+      correctAllEnded: (path) => arrangeAfterCorrectAll(path),
+    }),
+    installArrange({ units, log: (line, e) => console.error(line, e) }),
+    watchPageFonts(),
+    registerCanvasOverlay({ id: "preview", order: 10, Component: PreviewOverlay }),
+    registerTabBody("pois-in-image", PoisInImageBody),
+  ];
+  if (ctx.testBuild) {
+    const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;
+    if (hooks) {
+      const probe = arrangeProbe();
+      hooks.preview = Object.freeze({
+        ...probe,
+        /** Times one arrangement of the photo's input (the cache bypassed). */
+        measureCache: () => pageMeasurer().size,
+        fontsLoaded: () => pageMeasurer().fontsLoaded(),
+      });
+    }
+  }
+  return () => stops.forEach((s) => s());
+}
