@@ -3,7 +3,7 @@
 // through the positioning flows, the measuring cache emptied when fonts
 // finish loading, the control on "POIs in image" and the test probe.
 import { readPreferences } from "../../api/preferences";
-import { arrangeAfterCorrectAll, arrangeProbe, installArrange, PoisInImageBody } from "../arrange";
+import { arrangeAfterCorrectAll, arrangeLabels, arrangeProbe, installArrange, PoisInImageBody } from "../arrange";
 import { registerCanvasOverlay } from "../canvas";
 import { correctAllOn, positioningFlows } from "../positioning";
 import { PreviewOverlay, installPreview, pageMeasurer, watchPageFonts } from "../preview";
@@ -34,7 +34,20 @@ export function startPreview(ctx: AppContext): () => void {
       const probe = arrangeProbe();
       hooks.preview = Object.freeze({
         ...probe,
-        /** Times one arrangement of the photo's input (the cache bypassed). */
+        /** Milliseconds per arrangement of the photo's input (median of `runs`, the cache bypassed). */
+        time(path: string, runs = 10) {
+          const built = probe.input(path);
+          if (!built) return null;
+          const ms: number[] = [];
+          let operations = 0;
+          for (let i = 0; i < runs; i++) {
+            const t0 = performance.now();
+            operations = arrangeLabels(built.input).operations;
+            ms.push(performance.now() - t0);
+          }
+          ms.sort((a, b) => a - b);
+          return { median: ms[Math.floor(runs / 2)], operations, labels: built.input.labels.length };
+        },
         measureCache: () => pageMeasurer().size,
         fontsLoaded: () => pageMeasurer().fontsLoaded(),
       });

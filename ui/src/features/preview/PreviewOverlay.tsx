@@ -119,8 +119,8 @@ interface Drag {
   started: boolean;
   /** The value the drag started from (offset, base offset, anchor point or label offset). */
   start: Point;
-  /** For a dot: its base offset (the projection sits at dot - base). */
-  base: Point;
+  /** For a dot: the place's projection. */
+  projection: Point;
   correctAll: boolean;
   calibrationBefore: string;
 }
@@ -137,8 +137,8 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean) {
         return;
       case "dot":
         if (d.correctAll) {
-          // The place's projection goes where the dot is dropped, less the dot's own base offset.
-          previewPorts().correctAll(path, d.id, { x: at.x - d.base.x, y: at.y - d.base.y });
+          // The place's projection moves with the dot (which keeps its own base offset).
+          previewPorts().correctAll(path, d.id, { x: d.projection.x + delta.x, y: d.projection.y + delta.y });
           return;
         }
         updateEdits(path, (s) => ({ ...s, poiBaseOffsets: { ...(s.poiBaseOffsets ?? {}), [d.id]: at } }));
@@ -158,7 +158,7 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean) {
     }
   };
 
-  const begin = (kind: DragKind, id: string, start: Point, base: Point = { x: 0, y: 0 }) => (e: ReactPointerEvent<Element>) => {
+  const begin = (kind: DragKind, id: string, start: Point, projection: Point = { x: 0, y: 0 }) => (e: ReactPointerEvent<Element>) => {
     if (toolActive || e.button !== 0) return;
     e.stopPropagation();
     e.preventDefault();
@@ -172,7 +172,7 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean) {
       y0: e.clientY,
       started: false,
       start,
-      base,
+      projection,
       correctAll,
       calibrationBefore: JSON.stringify(editsOf(path)?.calibration ?? null),
     };
@@ -205,8 +205,8 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean) {
     }
   };
 
-  const handlers = (kind: DragKind, id: string, start: Point, base?: Point) => ({
-    onPointerDown: begin(kind, id, start, base),
+  const handlers = (kind: DragKind, id: string, start: Point, projection?: Point) => ({
+    onPointerDown: begin(kind, id, start, projection),
     onPointerMove: move,
     onPointerUp: end,
     onPointerCancel: end,
@@ -748,7 +748,7 @@ function Pois(props: { state: PhotoEditState; ctx: Ctx; places: readonly Project
           data-testid="poi-dot"
           data-id={p.id}
           style={p.dotStyle}
-          {...handlers("dot", p.id, p.d.dot, p.d.base)}
+          {...handlers("dot", p.id, p.d.base, { x: p.d.poi.x, y: p.d.poi.y })}
         />
       ))}
       {drawn.map((p) => (
