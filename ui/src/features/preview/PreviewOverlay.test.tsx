@@ -116,7 +116,7 @@ describe("drawing", () => {
     ["image-off", {}, []],
     ["pin", { anchorHidden: true }, []],
     ["label", { calibration: null }, []],
-  ])("anchor mode %s %j draws its parts", (mode, extra, parts) => {
+  ] as [string, PhotoEditState, string[]][])("anchor mode %s %j draws its parts", (mode, extra, parts) => {
     useModes.setState({ flightData: false });
     show({ ...two, anchor, anchorLabelOffset: -80, ...extra }, whole, { anchorStyle: { mode } });
     const drawn = [...host.querySelectorAll<HTMLElement>("[data-testid^=anchor-]")].map((e) => e.dataset.testid);
