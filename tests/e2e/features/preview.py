@@ -9,7 +9,11 @@ cache emptied when the page reports fonts loaded. Offsets are read from the
 in-memory project: writing them to the sidecar belongs to the persistence
 work."""
 import math
+import os
 
+from harness import SHOTS
+
+from features._fidelity import run_fidelity
 from features._photos import photo_set
 from features._preview import (W, centre, drag, edits, js, label_css, layer, open_photo, patch_edits, per_screen_px,
                                place_pois, rect, screen, shot)
@@ -241,3 +245,18 @@ def run(h):
     cropped(h, s, path)
     errors = [c for c in h.console(s) if "error" in str(c).lower() and "[Arrange]" not in str(c)]
     h.check("no errors on the page's console", not errors, errors[:5])
+    h.close(s)
+    fidelity(h, P)
+
+
+def fidelity(h, P):
+    """Preview against export at label size 22 (gated) and the default 11 (reported)."""
+    os.makedirs(SHOTS, exist_ok=True)
+    for name, style in (("standard-22", {"fontSize": 22}), ("standard-11", {})):
+        rows = run_fidelity(h, P, SHOTS, name, style)
+        if rows is None:
+            continue
+        worst = max((max(abs(d) for d in r["delta"]) for r in rows), default=None)
+        low = min((r["tolerant"] for r in rows), default=None)
+        print("   fidelity %s: worst edge delta %s px, lowest tolerant IoU %s" % (name, worst, low))
+        h.check("fidelity %s: label background components found in both pictures" % name, len(rows) >= 6, rows)

@@ -6,7 +6,20 @@ import { readPreferences } from "../../api/preferences";
 import { arrangeAfterCorrectAll, arrangeLabels, arrangeProbe, installArrange, PoisInImageBody } from "../arrange";
 import { registerCanvasOverlay } from "../canvas";
 import { correctAllOn, positioningFlows } from "../positioning";
-import { PreviewOverlay, installPreview, pageMeasurer, watchPageFonts } from "../preview";
+import {
+  PREVIEW_WIDTH,
+  PreviewOverlay,
+  exportAnchorStyle,
+  exportImageScene,
+  exportLabelStyle,
+  installPreview,
+  pageEngine,
+  pageMeasurer,
+  photoSpaceOf,
+  watchPageFonts,
+} from "../preview";
+import { photoByPath } from "../../state/photos";
+import { editsOf, useProject } from "../../state/project";
 import { registerTabBody } from "../tool-panel";
 import { useModes } from "../../state/modes";
 import type { AppContext } from "./bootstrap";
@@ -49,6 +62,31 @@ export function startPreview(ctx: AppContext): () => void {
           return { median: ms[Math.floor(runs / 2)], operations, labels: built.input.labels.length };
         },
         measureCache: () => pageMeasurer().size,
+        /** An export request for one photo from the scene module (a transparent PNG at this long edge). */
+        exportRequest(path: string, longEdge: number, outputDir: string) {
+          const photo = photoByPath(path);
+          const project = useProject.getState();
+          const u = units();
+          const scene = exportImageScene({
+            state: editsOf(path) ?? {},
+            places: project.places,
+            exif: photo?.exif ?? null,
+            space: photoSpaceOf(path),
+            engine: pageEngine(),
+          });
+          return {
+            images: [{ ...scene, source_path: path, output_filename: "fidelity.png" }],
+            profile: {
+              name: "Export", format: "png", quality: 90, transparent: true, size_mode: "long_edge", long_edge: longEdge,
+              short_edge: null, custom_width: null, custom_height: null, dont_enlarge: false,
+            },
+            style: exportLabelStyle(project.labelStyle, u.units, u.metricKm),
+            anchor_style: exportAnchorStyle(project.anchorStyle),
+            output_dir: outputDir,
+            existing_files: "overwrite",
+            preview_width: PREVIEW_WIDTH,
+          };
+        },
         fontsLoaded: () => pageMeasurer().fontsLoaded(),
       });
     }
