@@ -159,15 +159,15 @@ def run_fidelity(h, P, shots_dir, style_name, label_style):
     place_pois(h, s, path, PLACES)
     cal = edits(s, path)["calibration"]
     patch_edits(s, path, {
-        "anchor": {"pixelX": 1000, "pixelY": 860, "lat": 0, "lon": 0, "name": "12 Garden Lane", "address": ""},
+        "anchor": {"pixelX": 1000, "pixelY": 900, "lat": 0, "lon": 0, "name": "12 Garden Lane", "address": ""},
         "anchorLabelOffset": -130,
-        "blockMarker": {"id": "b", "closed": True, "points": [{"x": 760, "y": 700}, {"x": 1240, "y": 700},
-                                                                {"x": 1240, "y": 980}, {"x": 760, "y": 980}],
+        "blockMarker": {"id": "b", "closed": True, "points": [{"x": 700, "y": 600}, {"x": 1300, "y": 600},
+                                                                {"x": 1300, "y": 1000}, {"x": 700, "y": 1000}],
                         "stroke": {"color": "#ffffff", "width": 3}, "fill": {"color": "#ffffff", "opacity": 0},
                         "outside": {"color": "#000000", "opacity": 0},
                         "texts": [{"enabled": True, "content": "Plot 14", "fontSize": 20, "fontId": "bundled:inter",
                                    "color": "#ffffff", "showBackground": True, "bgColor": "#000000",
-                                   "bgOpacity": 0.6, "offsetX": 0, "offsetY": 60, "rotation": 0}]},
+                                   "bgOpacity": 0.6, "offsetX": 0, "offsetY": 150, "rotation": 0}]},
         "freeTexts": [{"id": "f", "x": 1000, "y": 1350, "content": "North", "fontSize": 20, "fontId": "bundled:inter",
                        "color": "#ffffff", "showBackground": True, "bgColor": "#000000", "bgOpacity": 0.6,
                        "rotation": 15}],
