@@ -104,6 +104,14 @@ def text_mask(w, rgb, box):
     return out
 
 
+def box_iou(a, b):
+    ix = max(0, min(a[2], b[2]) - max(a[0], b[0]))
+    iy = max(0, min(a[3], b[3]) - max(a[1], b[1]))
+    inter = ix * iy
+    union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter
+    return inter / union if union else 0.0
+
+
 def dilate(s):
     return {(x + dx, y + dy) for (x, y) in s for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
 
@@ -203,8 +211,9 @@ def run_fidelity(h, P, shots_dir, style_name, label_style):
     rows = []
     for box in ba:
         cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
-        other = min(bb, key=lambda o: abs((o[0] + o[2]) / 2 - cx) + abs((o[1] + o[3]) / 2 - cy), default=None)
-        if other is None:
+        other = max(bb, key=lambda o: box_iou(box, o), default=None)
+        if other is None or box_iou(box, other) < 0.3:
+            print("     box %s has no counterpart in the export" % (box,))
             continue
         deltas = [a - b for a, b in zip(box, other)]
         union = (min(box[0], other[0]), min(box[1], other[1]), max(box[2], other[2]), max(box[3], other[3]))

@@ -98,3 +98,15 @@ def run(h):
           % (t["median"], t["operations"]))
     h.check("the 40-label cluster arranges (median of 10 reported)", t and t["labels"] == 40, t)
     shot(h, s, "cluster-40")
+    # Frame times while a label of the 40 is dragged.
+    s.run("window.__frames = []; var last = performance.now(); window.__frameOn = true;"
+          " (function tick(now) { window.__frames.push(now - last); last = now;"
+          " if (window.__frameOn) requestAnimationFrame(tick); })(last); done(true);")
+    x, y = centre(rect(s, label_css("c39") + " .pv-box"))
+    drag(s, x, y, 120, -60, steps=40)
+    frames = s.run("window.__frameOn = false; done(window.__frames.slice(2));")
+    frames.sort()
+    if frames:
+        print("   frame time while dragging a label among 40: median %.1f ms, 95th %.1f ms over %d frames"
+              % (frames[len(frames) // 2], frames[int(len(frames) * 0.95)], len(frames)))
+    h.check("the dragged label of 40 moved", bool((edits(s, path).get("poiOffsets") or {}).get("c39")))

@@ -61,7 +61,7 @@ export function startPreview(ctx: AppContext): () => void {
           ms.sort((a, b) => a - b);
           return { median: ms[Math.floor(runs / 2)], operations, labels: built.input.labels.length };
         },
-        measureCache: () => pageMeasurer().size,
+        measureCache: () => ({ size: pageMeasurer().size, generation: pageMeasurer().generation }),
         /** An export request for one photo from the scene module (a transparent PNG at this long edge). */
         exportRequest(path: string, longEdge: number, outputDir: string) {
           const photo = photoByPath(path);

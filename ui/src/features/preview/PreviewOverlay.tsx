@@ -829,7 +829,18 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
     minimalWidth = m.textWidth;
     const textShadow = shadow ? minimalTextShadow(k, opacity) : undefined;
     label = (
-      <div className="pv-minimal" style={{ left: m.left, top: m.baselineY - nameLine.baseline, width: m.width, height: nameLine.height, color: textColour, textShadow }}>
+      // The element reaches down to the point the label stands on (the pad below the text is part of the label).
+      <div
+        className="pv-minimal"
+        style={{
+          left: m.left,
+          top: m.baselineY - nameLine.baseline,
+          width: m.width,
+          height: Math.max(ly - (m.baselineY - nameLine.baseline), nameLine.height),
+          color: textColour,
+          textShadow,
+        }}
+      >
         <span className="pv-line" style={{ left: 0, top: 0, height: nameLine.height, lineHeight: `${nameLine.height}px`, font: cssFont(700, ms, family) }}>
           {text}
         </span>
