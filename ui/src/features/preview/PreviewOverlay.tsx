@@ -104,6 +104,9 @@ interface Ctx {
   toScreen(p: Point): Point;
 }
 
+/** Longhands, not the font shorthand: the shorthand would reset the line height and optical sizing. */
+const fontStyle = (weight: number, size: number, family: string): CSSProperties => ({ fontWeight: weight, fontSize: size, fontFamily: family });
+
 const px = (r: LeaderRect): CSSProperties => ({ left: r.x0, top: r.y0, width: r.x1 - r.x0, height: r.y1 - r.y0 });
 
 // ---- drags ---------------------------------------------------------------------------
@@ -617,7 +620,7 @@ function Anchor(props: {
               background: bg,
               ...border(b.border),
               color: colourWithOpacity(colours.text, opacity),
-              font: cssFont(700, size, family),
+              ...fontStyle(700, size, family),
             }}
             {...badgeDrag}
           >
@@ -684,7 +687,7 @@ function Anchor(props: {
               background: bg,
               ...border(g.border),
               color: colourWithOpacity(colours.text, opacity),
-              font: cssFont(600, size, family),
+              ...fontStyle(600, size, family),
             }}
             {...badgeDrag}
           >
@@ -841,7 +844,7 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
           textShadow,
         }}
       >
-        <span className="pv-line" style={{ left: 0, top: 0, height: nameLine.height, lineHeight: `${nameLine.height}px`, font: cssFont(700, ms, family) }}>
+        <span className="pv-line" style={{ left: 0, top: 0, height: nameLine.height, ...fontStyle(700, ms, family), lineHeight: `${nameLine.height}px` }}>
           {text}
         </span>
         {hasDistance && (
@@ -851,8 +854,8 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
               left: m.distanceX - m.left,
               top: nameLine.baseline - distLine.baseline,
               height: distLine.height,
+              ...fontStyle(400, ss, family),
               lineHeight: `${distLine.height}px`,
-              font: cssFont(400, ss, family),
               opacity: 0.7,
             }}
           >
@@ -900,7 +903,7 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
             color: textColour,
           }}
         >
-          <span className="pv-line" style={{ left: g.padX, top: g.line1BaselineY - l1.baseline - g.innerTop, height: l1.height, lineHeight: `${l1.height}px`, font: cssFont(700, ns, family) }}>
+          <span className="pv-line" style={{ left: g.padX, top: g.line1BaselineY - l1.baseline - g.innerTop, height: l1.height, ...fontStyle(700, ns, family), lineHeight: `${l1.height}px` }}>
             {text}
           </span>
           {l2 && g.line2BaselineY !== null && (
@@ -910,8 +913,8 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
                 left: g.padX,
                 top: g.line2BaselineY - l2.baseline - g.innerTop,
                 height: l2.height,
+                ...fontStyle(400, ds, family),
                 lineHeight: `${l2.height}px`,
-                font: cssFont(400, ds, family),
                 opacity: 0.8,
               }}
             >
