@@ -183,6 +183,10 @@ def run_fidelity(h, P, shots_dir, style_name, label_style):
     l, t, W, H = fit_window(h, s)
     s.run("(document.fonts ? document.fonts.ready : Promise.resolve()).then(function () {"
           " setTimeout(function () { done(true); }, 500); });")
+    labels = s.run("var o = document.querySelector('[data-testid=preview-layer]').getBoundingClientRect();"
+                   " done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label] .pv-box'),"
+                   " function (e) { var b = e.getBoundingClientRect();"
+                   " return [b.left - o.left, b.top - o.top, b.right - o.left, b.bottom - o.top]; }));")
     a_png = os.path.join(shots_dir, "preview-fidelity-%s-preview.png" % style_name)
     element_png(s, "[data-testid=preview-layer]", a_png)
     out_dir = os.path.join(tmp, "out")
@@ -218,11 +222,13 @@ def run_fidelity(h, P, shots_dir, style_name, label_style):
         deltas = [a - b for a, b in zip(box, other)]
         union = (min(box[0], other[0]), min(box[1], other[1]), max(box[2], other[2]), max(box[3], other[3]))
         plain, tol = ious(text_mask(wa, A, union), text_mask(wb, B, union))
-        rows.append({"box": box, "delta": deltas, "iou": round(plain, 3), "tolerant": round(tol, 3)})
+        label = any(box_iou(box, r) > 0.6 for r in labels)
+        rows.append({"box": box, "label": label, "delta": deltas, "iou": round(plain, 3), "tolerant": round(tol, 3)})
     print("   fidelity %s at W=%d (layer at %s,%s): %d preview components, %d export components"
           % (style_name, W, l, t, len(ba), len(bb)))
     for r in rows:
-        print("     box %s  edge deltas %s  IoU %.3f  tolerant %.3f" % (r["box"], r["delta"], r["iou"], r["tolerant"]))
+        print("     %s %s  edge deltas %s  IoU %.3f  tolerant %.3f"
+              % ("label" if r["label"] else "other", r["box"], r["delta"], r["iou"], r["tolerant"]))
     with open(os.path.join(shots_dir, "preview-fidelity-%s.json" % style_name), "w") as f:
         json.dump({"W": W, "rows": rows, "request": req}, f, indent=1)
     h.close(s)

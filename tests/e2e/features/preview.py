@@ -259,7 +259,14 @@ def fidelity(h, P):
         rows = run_fidelity(h, P, SHOTS, name, style)
         if rows is None:
             continue
-        worst = max((max(abs(d) for d in r["delta"]) for r in rows), default=None)
-        low = min((r["tolerant"] for r in rows), default=None)
-        print("   fidelity %s: worst edge delta %s px, lowest tolerant IoU %s" % (name, worst, low))
-        h.check("fidelity %s: label background components found in both pictures" % name, len(rows) >= 6, rows)
+        labels = [r for r in rows if r["label"]]
+        worst = max((max(abs(d) for d in r["delta"]) for r in labels), default=None)
+        low = min((r["tolerant"] for r in labels), default=None)
+        plain = min((r["iou"] for r in labels), default=None)
+        print("   fidelity %s: %d labels, worst edge delta %s px, lowest tolerant IoU %s, lowest plain IoU %s"
+              % (name, len(labels), worst, low, plain))
+        h.check("fidelity %s: the six labels' boxes within 1 px of the export's" % name,
+                len(labels) == 6 and worst is not None and worst <= 1, labels)
+        if name == "standard-22":
+            h.check("fidelity %s: text masks agree (IoU with a one-pixel tolerance >= 0.9)" % name,
+                    len(labels) == 6 and low >= 0.9, labels)
