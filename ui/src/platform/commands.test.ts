@@ -62,8 +62,8 @@ describe("native command client", () => {
     await expect(c.georefToken()).rejects.toBe("Permission denied (os error 13)");
   });
 
-  it("covers the 44 commands the interface calls", () => {
-    expect(new Set(INTERFACE_COMMANDS).size).toBe(44);
+  it("covers the 45 commands the interface calls", () => {
+    expect(new Set(INTERFACE_COMMANDS).size).toBe(45);
     expect(INTERFACE_COMMANDS).not.toContain("add_logo");
     expect(INTERFACE_COMMANDS).not.toContain("get_file_fingerprint");
   });

@@ -4,7 +4,10 @@
 // is retried here: retries belong to the flows.
 import { invoke as shellInvoke } from "../shell";
 
-export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+/** A command the interface may call: only the names of `INTERFACE_COMMANDS`. */
+export type CommandName = (typeof INTERFACE_COMMANDS)[number];
+
+export type Invoke = <T>(cmd: CommandName, args?: Record<string, unknown>) => Promise<T>;
 
 /** Records whose shape belongs to the native side's modules. */
 export type NativeRecord = Record<string, unknown>;
@@ -105,7 +108,11 @@ export function commands(invoke: Invoke = shellInvoke) {
 
 export type Commands = ReturnType<typeof commands>;
 
-/** Command names the interface calls (the georeferencing token's is the build's own addition). */
+/**
+ * Command names the interface calls. Each has a row with a body in the
+ * native command table (src/commands/command_table.cpp); a command added to
+ * the interface adds its row, its wrapper and its name here together.
+ */
 export const INTERFACE_COMMANDS = [
   "open_folder", "pick_export_folder", "list_images", "scan_sidecars", "load_sidecar", "save_sidecar",
   "delete_sidecar", "file_sha256_batch", "folder_check", "real_path", "path_exists", "path_is_dir",
@@ -114,5 +121,5 @@ export const INTERFACE_COMMANDS = [
   "build_edit_proxy", "composite_edit", "save_paid_edit", "paid_edit_path", "discard_paid_edit", "export_images",
   "get_logo_path", "get_font_path", "list_logos", "list_fonts", "pick_and_add_logo", "pick_and_add_font",
   "delete_logo", "delete_font", "rename_logo", "rename_font", "get_logo_preview", "get_font_data_url",
-  "export_library", "pick_library_bundle", "read_library_bundle", "import_library_assets",
+  "export_library", "pick_library_bundle", "read_library_bundle", "import_library_assets", "georef_token",
 ] as const;

@@ -1,7 +1,7 @@
 // Test builds record the interface's own command calls and console lines so
 // the end-to-end tests can read them through WebDriver: the bridge object is
 // frozen, so a test cannot wrap its `invoke` itself.
-import type { Invoke } from "../../platform/commands";
+import type { CommandName, Invoke } from "../../platform/commands";
 
 export interface CommandCall {
   name: string;
@@ -26,7 +26,7 @@ function shorten(v: unknown, depth = 0): unknown {
 
 /** Wraps `invoke` so every call lands in `record` when it starts and again when it answers. */
 export function recordingInvoke(invoke: Invoke, record: CommandCall[], now: () => number): Invoke {
-  return async <T,>(cmd: string, args: Record<string, unknown> = {}) => {
+  return async <T,>(cmd: CommandName, args: Record<string, unknown> = {}) => {
     const entry: CommandCall = { name: cmd, args: shorten(args) as Record<string, unknown>, start: now(), end: null, ok: null };
     record.push(entry);
     try {
