@@ -30,6 +30,7 @@ import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
 import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
+import { startPreview } from "./preview";
 import { startSidecars } from "./sidecars";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
@@ -49,6 +50,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     registerNoticeProvider(FAILED_TO_READ),
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
+    startPreview(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

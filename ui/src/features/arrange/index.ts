@@ -44,3 +44,15 @@ export {
   type ArrangeTrigger,
   type ArrangeUndo,
 } from "./session";
+export {
+  arrangeAfterCorrectAll,
+  arrangeNow,
+  arrangeProbe,
+  arrangementOf,
+  installArrange,
+  refreshArrangeState,
+  undoArrange,
+  useArrangeUi,
+  type ArrangePorts,
+} from "./controller";
+export { ArrangePanel, PoisInImageBody } from "./ArrangePanel";

@@ -7,7 +7,8 @@ import { usePhotos, updatePhoto } from "../../state/photos";
 import { updateEdits, useProject } from "../../state/project";
 import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { showToast } from "../../state/toasts";
-import { fitRect, photoPixelSize, toPhotoPixels, type Rect, type Size } from "./geometry";
+import { imagePointFromScreen, overlaySpace, pictureMatrix, type PhotoView, type ViewCrop } from "../preview";
+import { fitRect, type Rect, type Size } from "./geometry";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
 import "./canvas.css";
 
@@ -56,6 +57,11 @@ export function createImageRecovery(ports: CanvasPorts) {
   };
 }
 
+function usableCrop(c: { cx: number; cy: number; w: number; h: number; angleDeg: number } | null): ViewCrop | null {
+  if (!c || ![c.cx, c.cy, c.w, c.h, c.angleDeg].every(Number.isFinite) || c.w <= 0 || c.h <= 0) return null;
+  return { cx: c.cx, cy: c.cy, w: c.w, h: c.h, angleDeg: c.angleDeg };
+}
+
 function useBoxSize(ref: React.RefObject<HTMLElement | null>): Size | null {
   const [size, setSize] = useState<Size | null>(null);
   useEffect(() => {
@@ -85,6 +91,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const opening = useProject((p) => p.opening);
   const shown = useProject((p) => p.shown);
   const editedBase = useProject((p) => (p.shown !== null ? p.edits[p.shown]?.editedBase ?? null : null));
+  const crop = useProject((p) => (p.shown !== null ? p.edits[p.shown]?.crop ?? null : null));
   const count = usePhotos((s) => s.photos.length);
   const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
   const folderReading = useSavedEdits((s) => s.folderReading);
@@ -103,16 +110,21 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       ? editedBaseAssetUrl(ports.assetUrl, editedBase!.cachePath)
       : photo.hires_base64 || photo.base64 || null;
   const naturalSize = natural && natural.src === src ? natural.size : null;
-  const full = photo ? photoPixelSize(photo.exif, naturalSize) : null;
+  const full = photo ? overlaySpace(photo.exif, naturalSize, photo.path) : null;
+  // A photo with a crop is shown as its crop, upright.
+  const shownCrop: ViewCrop | null = full ? usableCrop(crop) : null;
   // Lay the image out at the photo's aspect (the EXIF size) once known.
-  const aspect = naturalSize ?? full;
+  const aspect = shownCrop ? { width: shownCrop.w, height: shownCrop.h } : (naturalSize ?? full);
   const rect: Rect | null = box && aspect ? fitRect(box, aspect, 16) : null;
+  // The overlay layer's view: screen pixels relative to the shown rectangle.
+  const view: PhotoView | null =
+    rect && full ? { photo: full, shown: { left: 0, top: 0, width: rect.width, height: rect.height }, crop: shownCrop } : null;
 
   const pointer = (kind: CanvasPointer["kind"]) => (e: React.PointerEvent<HTMLDivElement>) => {
     const tool = activeTool();
-    if (!tool || !rect || !full || !photo || !stage.current) return;
+    if (!tool || !rect || !full || !view || !photo || !stage.current) return;
     const b = stage.current.getBoundingClientRect();
-    const p = toPhotoPixels(e.clientX - b.left, e.clientY - b.top, rect, full);
+    const p = imagePointFromScreen(view, e.clientX - b.left - rect.left, e.clientY - b.top - rect.top);
     if (kind === "down") e.currentTarget.setPointerCapture(e.pointerId);
     tool.onPointer({
       kind,
@@ -129,6 +141,10 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   else if (!photo) body = <Message testId="canvas-select">Select an image</Message>;
   else if (!src) body = <div className="spinner" />;
 
+  const onLoad = (e: React.SyntheticEvent<HTMLImageElement>) => {
+    if (src) setNatural({ src, size: { width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight } });
+  };
+
   const tool = activeTool();
   return (
     <section className="canvas" id="onboarding-viewer" data-testid="canvas">
@@ -143,7 +159,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
         onPointerLeave={pointer("leave")}
       >
         {body}
-        {photo && src && (
+        {photo && src && !shownCrop && (
           <img
             key={src}
             className="canvas-image"
@@ -153,13 +169,35 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
             alt=""
             draggable={false}
             style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
-            onLoad={(e) =>
-              setNatural({ src, size: { width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight } })
-            }
+            onLoad={onLoad}
             onError={() => void recover(photo.path, src, edited)}
           />
         )}
-        {photo && rect && full && (
+        {photo && src && shownCrop && full && (
+          <div
+            className="canvas-crop"
+            data-testid="canvas-crop"
+            style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
+          >
+            <img
+              key={src}
+              className="canvas-image canvas-image-cropped"
+              data-testid="canvas-image"
+              data-path={photo.path}
+              src={src}
+              alt=""
+              draggable={false}
+              style={{
+                width: full.width,
+                height: full.height,
+                transform: view ? `matrix(${pictureMatrix(view).join(",")})` : undefined,
+              }}
+              onLoad={onLoad}
+              onError={() => void recover(photo.path, src, edited)}
+            />
+          </div>
+        )}
+        {photo && rect && full && view && (
           <div
             className="canvas-overlays"
             data-testid="canvas-overlays"
@@ -170,7 +208,16 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               .slice()
               .sort((a, b) => a.order - b.order)
               .map(({ id, Component }) => (
-                <Component key={id} path={photo.path} width={full.width} height={full.height} scale={rect.width / full.width} />
+                <Component
+                  key={id}
+                  path={photo.path}
+                  width={full.width}
+                  height={full.height}
+                  scale={rect.width / (shownCrop ? shownCrop.w : full.width)}
+                  view={view!}
+                  src={src}
+                  toolActive={!!tool}
+                />
               ))}
           </div>
         )}

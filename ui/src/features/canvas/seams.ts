@@ -1,6 +1,7 @@
 // What other features hand the canvas: the tool that receives pointer
 // positions, and layers drawn over the photo in photo pixels.
 import type { ComponentType } from "react";
+import type { PhotoView } from "../preview";
 
 export interface CanvasPointer {
   kind: "down" | "move" | "up" | "leave";
@@ -28,6 +29,15 @@ export interface OverlayProps {
   height: number;
   /** Screen pixels per photo pixel. */
   scale: number;
+  /**
+   * How photo pixels map to the layer (origin at its top left); with a crop
+   * shown, through the crop's centre, scale and rotation.
+   */
+  view: PhotoView;
+  /** The picture shown (for effects that draw it again). */
+  src: string | null;
+  /** A canvas tool is active and takes the pointer. */
+  toolActive: boolean;
 }
 
 export interface CanvasOverlay {

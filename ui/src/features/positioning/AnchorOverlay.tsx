@@ -6,20 +6,22 @@ import { useAnchorMode } from "../../state/anchorMode";
 import { useAnchorRing } from "../../state/anchorRing";
 import { useModes } from "../../state/modes";
 import { useProject } from "../../state/project";
+import { screenPointFromImage, type PhotoView } from "../preview";
 import { stillPendingAt } from "./calibration";
 import "./positioning.css";
 
 export const BANNER_KNOWN_POINT = "Click on a known point in the image";
 export const BANNER_PROPERTY = "Click the property in the image";
 
-export function AnchorOverlay(props: { path: string; scale: number }) {
-  const { path, scale } = props;
+export function AnchorOverlay(props: { path: string; scale: number; view?: PhotoView }) {
+  const { path, scale, view } = props;
   const active = useAnchorMode((m) => m.active);
   const marking = useAnchorMode((m) => m.markingProperty);
   const flightData = useModes((m) => m.flightData);
   const ring = useAnchorRing((r) => r.ring);
   const state = useProject((p) => p.edits[path]);
   const ringShown = !!ring && ring.path === path && stillPendingAt(state, ring.x, ring.y);
+  const at = ring ? (view ? screenPointFromImage(view, ring) : { x: ring.x * scale, y: ring.y * scale }) : null;
   return (
     <>
       {/* The photo takes the crosshair while a click is awaited; clicks go on to the canvas. */}
@@ -30,7 +32,7 @@ export function AnchorOverlay(props: { path: string; scale: number }) {
           data-testid="anchor-ring"
           data-x={ring.x}
           data-y={ring.y}
-          style={{ left: ring.x * scale, top: ring.y * scale }}
+          style={{ left: at!.x, top: at!.y }}
         >
           <span className="anchor-ring-pulse" />
           <span className="anchor-ring-dot" />

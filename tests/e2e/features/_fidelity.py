@@ -1,0 +1,235 @@
+"""Preview against export: a flat mid-grey 2000 x 1500 drone photo without ICC
+profile, six places, the pin with its address badge, a boundary with a block
+text and a free text; the canvas shown at a whole number of CSS pixels W, a
+screenshot of the overlay layer, and export_images' transparent PNG at long
+edge W (the request from the scene module) composited over the same grey.
+Compared: the boxes of the label background colour's components (every edge)
+and the text masks inside them (plain IoU and IoU with a one-pixel tolerance).
+Pure Python: the pictures are read through ImageMagick."""
+import base64
+import json
+import os
+import subprocess
+
+from features._photos import photo_set
+from features._preview import PHOTO, edits, js, patch_edits, place_pois
+from features._ui import APP_SHOWN, open_folder, online, reload, set_state, set_storage
+
+GREY = 128
+BG = (100, 108, 255)  # #646cff
+PLACES = {"p1": ("Lindenhof School", 380, 520), "p2": ("Platzspitz Park", 1000, 380),
+          "p3": ("Café Odeon", 1620, 520), "p4": ("Central Station", 420, 1060),
+          "p5": ("Bar Rosa", 1000, 1180), "p6": ("Opera House", 1600, 1040)}
+
+
+def grey_photo(P, folder):
+    os.makedirs(folder, exist_ok=True)
+    out = os.path.join(folder, "grey.jpg")
+    subprocess.run(["convert", "-size", "2000x1500", "xc:#808080", "-strip", "-quality", "100", out], check=True)
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-TagsFromFile", os.path.join(P["gps"], PHOTO), "-all:all",
+                    "--ICC_Profile:all", out], check=True)
+    return out
+
+
+def rgba(path):
+    """(width, height, bytes) of a picture as 8-bit RGBA."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, capture_output=True, text=True).stdout
+    w, h = map(int, size.split())
+    data = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+    return w, h, data
+
+
+def over_grey(w, h, data):
+    out = bytearray(w * h * 3)
+    for i in range(w * h):
+        r, g, b, a = data[4 * i:4 * i + 4]
+        f = a / 255.0
+        out[3 * i] = int(round(r * f + GREY * (1 - f)))
+        out[3 * i + 1] = int(round(g * f + GREY * (1 - f)))
+        out[3 * i + 2] = int(round(b * f + GREY * (1 - f)))
+    return bytes(out)
+
+
+def rgb_of(w, h, data):
+    out = bytearray(w * h * 3)
+    for i in range(w * h):
+        out[3 * i:3 * i + 3] = data[4 * i:4 * i + 3]
+    return bytes(out)
+
+
+def bg_mask(w, h, rgb, tol=28):
+    m = bytearray(w * h)
+    for i in range(w * h):
+        r, g, b = rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]
+        if abs(r - BG[0]) <= tol and abs(g - BG[1]) <= tol and abs(b - BG[2]) <= tol:
+            m[i] = 1
+    return m
+
+
+def components(w, h, m, min_px=40):
+    seen = bytearray(w * h)
+    boxes = []
+    for start in range(w * h):
+        if not m[start] or seen[start]:
+            continue
+        stack = [start]
+        seen[start] = 1
+        x0 = x1 = start % w
+        y0 = y1 = start // w
+        n = 0
+        while stack:
+            i = stack.pop()
+            n += 1
+            x, y = i % w, i // w
+            x0, x1, y0, y1 = min(x0, x), max(x1, x), min(y0, y), max(y1, y)
+            for j in (i - 1 if x > 0 else -1, i + 1 if x < w - 1 else -1, i - w, i + w):
+                if 0 <= j < w * h and m[j] and not seen[j]:
+                    seen[j] = 1
+                    stack.append(j)
+        if n >= min_px:
+            boxes.append((x0, y0, x1 + 1, y1 + 1))
+    return boxes
+
+
+def text_mask(w, rgb, box):
+    """Text-colour (white) pixels of coverage >= 50 % over the label background, inside the box."""
+    x0, y0, x1, y1 = box
+    out = set()
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            i = 3 * (y * w + x)
+            r = rgb[i]
+            if (r - BG[0]) / (255 - BG[0]) >= 0.5 and rgb[i + 1] > 180:
+                out.add((x, y))
+    return out
+
+
+def box_iou(a, b):
+    ix = max(0, min(a[2], b[2]) - max(a[0], b[0]))
+    iy = max(0, min(a[3], b[3]) - max(a[1], b[1]))
+    inter = ix * iy
+    union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter
+    return inter / union if union else 0.0
+
+
+def dilate(s):
+    return {(x + dx, y + dy) for (x, y) in s for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
+
+
+def ious(a, b):
+    union = a | b
+    if not union:
+        return 1.0, 1.0
+    plain = len(a & b) / len(union)
+    tolerant = len((a & dilate(b)) | (b & dilate(a))) / len(union)
+    return plain, tolerant
+
+
+def fit_window(h, s):
+    """A window size at which the photo shows at a whole number of CSS pixels, on whole pixels."""
+    s.cmd("POST", "/window/rect", {"width": 1600, "height": 1000})
+    h.wait_for(s, "true")
+    for _ in range(4):
+        sw, sh = s.run("var b = document.querySelector('.canvas-stage').getBoundingClientRect(); done([b.width, b.height]);")
+        fitted = int((sh - 32) // 3) * 3
+        target_h = fitted + 32
+        dw = 0 if (int(sw) - 32 - fitted * 4 // 3) % 2 == 0 else -1
+        rect = s.cmd("GET", "/window/rect")
+        s.cmd("POST", "/window/rect", {"width": rect["width"] + dw, "height": rect["height"] - int(round(sh - target_h))})
+        s.run("requestAnimationFrame(function () { requestAnimationFrame(function () { done(true); }); });")
+        l, t, w, hh = s.run("var b = document.querySelector('[data-testid=preview-layer]').getBoundingClientRect();"
+                            " done([b.left, b.top, b.width, b.height]);")
+        if w == int(w) and l == int(l) and t == int(t) and abs(w / hh - 4 / 3) < 1e-9:
+            return int(l), int(t), int(w), int(hh)
+    return l, t, w, hh
+
+
+def element_png(s, css, path):
+    el = s.cmd("POST", "/element", {"using": "css selector", "value": css})
+    data = s.cmd("GET", "/element/%s/screenshot" % next(iter(el.values())))
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(data))
+
+
+def run_fidelity(h, P, shots_dir, style_name, label_style):
+    tmp = h.tmp()
+    s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    online(h, s)
+    reload(h, s)
+    folder = os.path.join(tmp, "grey")
+    path = grey_photo(P, folder)
+    open_folder(h, s, folder, 1)
+    set_state(s, "project", {"shown": path, "selected": [path], "labelStyle": label_style})
+    h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                  " return e && e.calibration; })()" % js(path), 20000)
+    h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 10000)
+    place_pois(h, s, path, PLACES)
+    cal = edits(s, path)["calibration"]
+    patch_edits(s, path, {
+        "anchor": {"pixelX": 1000, "pixelY": 900, "lat": 0, "lon": 0, "name": "12 Garden Lane", "address": ""},
+        "anchorLabelOffset": -130,
+        "blockMarker": {"id": "b", "closed": True, "points": [{"x": 700, "y": 600}, {"x": 1300, "y": 600},
+                                                                {"x": 1300, "y": 1000}, {"x": 700, "y": 1000}],
+                        "stroke": {"color": "#ffffff", "width": 3}, "fill": {"color": "#ffffff", "opacity": 0},
+                        "outside": {"color": "#000000", "opacity": 0},
+                        "texts": [{"enabled": True, "content": "Plot 14", "fontSize": 20, "fontId": "bundled:inter",
+                                   "color": "#ffffff", "showBackground": True, "bgColor": "#000000",
+                                   "bgOpacity": 0.6, "offsetX": 0, "offsetY": 150, "rotation": 0}]},
+        "freeTexts": [{"id": "f", "x": 1000, "y": 1350, "content": "North", "fontSize": 20, "fontId": "bundled:inter",
+                       "color": "#ffffff", "showBackground": True, "bgColor": "#000000", "bgOpacity": 0.6,
+                       "rotation": 15}],
+        "calibration": cal})
+    l, t, W, H = fit_window(h, s)
+    s.run("(document.fonts ? document.fonts.ready : Promise.resolve()).then(function () {"
+          " setTimeout(function () { done(true); }, 500); });")
+    labels = s.run("var o = document.querySelector('[data-testid=preview-layer]').getBoundingClientRect();"
+                   " done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label] .pv-box'),"
+                   " function (e) { var b = e.getBoundingClientRect();"
+                   " return [b.left - o.left, b.top - o.top, b.right - o.left, b.bottom - o.top]; }));")
+    a_png = os.path.join(shots_dir, "preview-fidelity-%s-preview.png" % style_name)
+    element_png(s, "[data-testid=preview-layer]", a_png)
+    out_dir = os.path.join(tmp, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    req = s.run("done(window.__velmorantTest.preview.exportRequest(arguments[0], arguments[1], arguments[2]));",
+                path, W, out_dir)
+    res = s.run("window.__VELMORANT__.invoke('export_images', {params: arguments[0]}).then("
+                "function (e) { done(e); }, function (e) { done({ok: false, error: String(e)}); });", req, timeout=120)
+    b_png = os.path.join(out_dir, "fidelity.png")
+    if not os.path.exists(b_png):
+        h.check("fidelity (%s): the export wrote its PNG" % style_name, False, res)
+        return None
+    wa, ha, da = rgba(a_png)
+    wb, hb, db = rgba(b_png)
+    if (wa, ha) != (wb, hb):
+        h.check("fidelity (%s): preview and export have the same size" % style_name, False, ((wa, ha), (wb, hb), W, H))
+        return None
+    A = rgb_of(wa, ha, da)
+    B = over_grey(wb, hb, db)
+    comp = os.path.join(shots_dir, "preview-fidelity-%s-export.png" % style_name)
+    subprocess.run(["convert", "-size", "%dx%d" % (wb, hb), "-depth", "8", "rgb:-", comp], input=B, check=True)
+    subprocess.run(["compare", "-metric", "AE", a_png, comp, os.path.join(shots_dir, "preview-fidelity-%s-diff.png"
+                                                                          % style_name)], capture_output=True)
+    ba = components(wa, ha, bg_mask(wa, ha, A))
+    bb = components(wb, hb, bg_mask(wb, hb, B))
+    rows = []
+    for box in ba:
+        cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+        other = max(bb, key=lambda o: box_iou(box, o), default=None)
+        if other is None or box_iou(box, other) < 0.3:
+            print("     box %s has no counterpart in the export" % (box,))
+            continue
+        deltas = [a - b for a, b in zip(box, other)]
+        union = (min(box[0], other[0]), min(box[1], other[1]), max(box[2], other[2]), max(box[3], other[3]))
+        plain, tol = ious(text_mask(wa, A, union), text_mask(wb, B, union))
+        label = any(box_iou(box, r) > 0.6 for r in labels)
+        rows.append({"box": box, "label": label, "delta": deltas, "iou": round(plain, 3), "tolerant": round(tol, 3)})
+    print("   fidelity %s at W=%d (layer at %s,%s): %d preview components, %d export components"
+          % (style_name, W, l, t, len(ba), len(bb)))
+    for r in rows:
+        print("     %s %s  edge deltas %s  IoU %.3f  tolerant %.3f"
+              % ("label" if r["label"] else "other", r["box"], r["delta"], r["iou"], r["tolerant"]))
+    with open(os.path.join(shots_dir, "preview-fidelity-%s.json" % style_name), "w") as f:
+        json.dump({"W": W, "rows": rows, "request": req}, f, indent=1)
+    h.close(s)
+    return rows

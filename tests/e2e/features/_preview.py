@@ -1,0 +1,128 @@
+"""Shared set-up of the preview and arrange modules: a flight-data photo of the
+GPS set (2000 x 1500, calibrated from its metadata) with places put at chosen
+pixels through the native unproject_to_gps, and page helpers for the canvas
+overlays, real pointer drags and the in-memory project state."""
+import json
+import os
+
+from features._photos import linked_copy, shot
+from features._ui import APP_SHOWN, click, online, open_folder, reload, set_state, set_storage, state
+
+PHOTO = "flight-data-position.jpg"
+W, H = 2000, 1500
+
+
+def js(v):
+    return json.dumps(v)
+
+
+def open_photo(h, P, storage=None):
+    """A session showing the flight-data photo with its calibration; answers (s, path)."""
+    tmp = h.tmp()
+    s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
+    values = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
+    values.update(storage or {})
+    set_storage(s, values)
+    online(h, s)
+    reload(h, s)
+    folder = linked_copy(P["gps"], os.path.join(h.tmp(), "photo"), {PHOTO: PHOTO})
+    open_folder(h, s, folder, 1)
+    path = os.path.join(folder, PHOTO)
+    set_state(s, "project", {"shown": path, "selected": [path]})
+    h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                  " return e && e.calibration && e.calibrationSource === 'exif'; })()" % js(path), 20000)
+    h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 10000)
+    return s, path
+
+
+def edits(s, path):
+    return state(s, "project", "s.edits[%s] || {}" % js(path))
+
+
+def patch_edits(s, path, patch):
+    s.run("var st = window.__velmorantTest.stores.project; var p = arguments[0];"
+          " var e = Object.assign({}, st.getState().edits); e[p] = Object.assign({}, e[p] || {}, arguments[1]);"
+          " st.setState({edits: e}); done(true);", path, patch)
+
+
+def unproject(s, path, u, v):
+    """The ground position under a photo pixel, with the photo's calibration."""
+    cal = edits(s, path)["calibration"]
+    fields = s.run("done(window.__velmorantTest.positioning.projectionFields(arguments[0]));", path)
+    params = dict(fields, click_x=u, click_y=v, yaw_offset=cal["yawOffset"], pitch_offset=cal["pitchOffset"])
+    e = s.run("window.__VELMORANT__.invoke('unproject_to_gps', {params: arguments[0]}).then("
+              "function (e) { done(e); }, function (e) { done({ok: false, error: String(e)}); });", params)
+    value = e.get("value") if isinstance(e, dict) and e.get("ok") else e
+    return value[0], value[1]
+
+
+def place_pois(h, s, path, spec, category=None):
+    """Places {id: (name, u, v)} in the project, enabled on the photo; waits for their projection."""
+    places = []
+    for pid, (name, u, v) in spec.items():
+        lat, lon = unproject(s, path, u, v)
+        p = {"id": pid, "name": name, "lat": lat, "lon": lon, "address": ""}
+        if category:
+            p["categoryId"] = category.get(pid) if isinstance(category, dict) else category
+        places.append(p)
+    set_state(s, "project", {"places": places})
+    patch_edits(s, path, {"enabledPoiIds": list(spec)})
+    return h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                         " return e && e.projectedPois && e.projectedPois.length === %d"
+                         " && document.querySelectorAll('[data-testid=poi-label]').length === %d; })()"
+                      % (js(path), len(spec), len(spec)), 15000)
+
+
+def layer(s):
+    """The overlay layer's screen rectangle [left, top, width, height]."""
+    return s.run("var b = document.querySelector('[data-testid=preview-layer]').getBoundingClientRect();"
+                 " done([b.left, b.top, b.width, b.height]);")
+
+
+def screen(s, u, v):
+    l, t, w, hh = layer(s)
+    return l + u * w / W, t + v * hh / H
+
+
+def rect(s, css):
+    return s.run("var e = document.querySelector(arguments[0]); if (!e) { done(null); return; }"
+                 " var b = e.getBoundingClientRect(); done([b.left, b.top, b.right, b.bottom]);", css)
+
+
+def label_css(pid):
+    return "[data-testid=poi-label][data-id=%s]" % js(pid)
+
+
+def drag(s, x, y, dx, dy, shift=False, steps=4):
+    """A real mouse drag from (x, y) by (dx, dy), optionally with Shift held."""
+    moves = [{"type": "pointerMove", "duration": 0, "x": int(round(x)), "y": int(round(y))},
+             {"type": "pointerDown", "button": 0}]
+    for i in range(1, steps + 1):
+        moves.append({"type": "pointerMove", "duration": 30, "x": int(round(x + dx * i / steps)),
+                      "y": int(round(y + dy * i / steps))})
+    moves.append({"type": "pointerUp", "button": 0})
+    acts = [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": moves}]
+    if shift:
+        keys = [{"type": "keyDown", "value": "\ue008"}] + [{"type": "pause", "duration": 0}] * (len(moves) - 1)
+        keys += [{"type": "keyUp", "value": "\ue008"}]
+        acts.append({"type": "key", "id": "kb", "actions": keys})
+    s.cmd("POST", "/actions", {"actions": acts})
+    s.cmd("DELETE", "/actions", None)
+
+
+def centre(r):
+    return (r[0] + r[2]) / 2, (r[1] + r[3]) / 2
+
+
+def per_screen_px(s):
+    """Photo pixels per screen pixel across."""
+    return W / layer(s)[2]
+
+
+def goto_pois_tab(h, s):
+    click(s, "#tour-tab-pois-in-image")
+    return h.wait_for(s, "document.querySelector('[data-testid=tool-panel] .tool-body[data-tab=pois-in-image]')", 5000)
+
+
+__all__ = ["PHOTO", "W", "H", "open_photo", "edits", "patch_edits", "unproject", "place_pois", "layer", "screen",
+           "rect", "label_css", "drag", "centre", "per_screen_px", "goto_pois_tab", "shot", "js"]

@@ -1,0 +1,112 @@
+"""Arrange labels in the real window: the control at the top of "POIs in image"
+with its tooltip, disabled while nothing is in conflict; an overlapping pair
+arranged with the exact result line, the moved ids in both poiOffsets and
+autoLabelOffsets; Undo counting a label dragged meanwhile; the automatic
+arrangement after a Correct-all-POIs drag (no line); and the time per call in
+the app on a 40-label cluster. Offsets are read from the in-memory project:
+the sidecar checks (jq on the written file) wait for the persistence work."""
+from features._photos import photo_set
+from features._preview import (centre, drag, edits, goto_pois_tab, js, label_css, open_photo, patch_edits, place_pois,
+                               rect, shot)
+from features._ui import click, text, tooltip
+
+APART = {"school": ("Lindenhof School", 450, 700), "park": ("Platzspitz Park", 1550, 640),
+         "bus": ("Central Station", 700, 1150)}
+PAIR = {"cafe": ("Café Odeon", 1000, 760), "bar": ("Bar Rosa", 1040, 770)}
+TOOLTIP = ("Moves labels that overlap, or that cross the edge of the photo, to free places nearby."
+           " Labels you placed by hand stay where they are.")
+
+
+def arranged_line(n):
+    return "Arranged 1 label." if n == 1 else "Arranged %d labels." % n
+
+
+def button_state(s):
+    return s.run("var b = document.querySelector('[data-testid=arrange-button]');"
+                 " done(b ? (b.disabled ? 'disabled' : 'enabled') : null);")
+
+
+def run(h):
+    P = photo_set()
+    s, path = open_photo(h, P)
+    goto_pois_tab(h, s)
+    place_pois(h, s, path, APART)
+    h.wait_for(s, "document.querySelector('[data-testid=arrange-button]')", 5000)
+    h.check("\"Arrange labels\" on POIs in image of a calibrated photo, disabled while nothing is in conflict",
+            h.wait_for(s, "document.querySelector('[data-testid=arrange-button]').disabled", 5000)
+            and text(s, "[data-testid=arrange-button]").strip() == "Arrange labels", button_state(s))
+    tip = tooltip(h, s, "[data-testid=arrange-trigger]")
+    h.check("its tooltip", tip == TOOLTIP, tip)
+
+    place_pois(h, s, path, dict(APART, **PAIR))
+    h.check("an overlapping pair enables it",
+            h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000), button_state(s))
+    shot(h, s, "overlap")
+    result = s.run("done(window.__velmorantTest.preview.result(arguments[0]));", path)
+    click(s, "[data-testid=arrange-button]")
+    h.wait_for(s, "document.querySelector('[data-testid=arrange-line]')", 5000)
+    e = edits(s, path)
+    moved = sorted((e.get("poiOffsets") or {}).keys())
+    line = text(s, "[data-testid=arrange-line]")
+    h.check("it moves a label of the pair and shows the exact line",
+            moved and set(moved) <= set(PAIR) and moved == sorted(result["moved"]) and line == arranged_line(len(moved)),
+            (moved, line, result))
+    h.check("the moved ids in both poiOffsets and autoLabelOffsets, the same offsets",
+            e.get("autoLabelOffsets") == e.get("poiOffsets"), (e.get("poiOffsets"), e.get("autoLabelOffsets")))
+    h.check("nothing left in conflict: the button is disabled again",
+            h.wait_for(s, "document.querySelector('[data-testid=arrange-button]').disabled", 5000))
+    shot(h, s, "arranged")
+
+    # Drag one arranged label, then Undo.
+    dragged = moved[0]
+    x, y = centre(rect(s, label_css(dragged) + " .pv-box"))
+    drag(s, x, y, 0, -12)
+    click(s, "[data-testid=arrange-undo]")
+    line = h.wait_for(s, "(document.querySelector('[data-testid=arrange-line]') || {}).textContent", 5000)
+    e2 = edits(s, path)
+    restored = [i for i in moved if i != dragged]
+    h.check("Undo puts the others back and counts the label dragged since",
+            line == "Labels back where they were, except 1 you moved since."
+            and all(i not in (e2.get("poiOffsets") or {}) for i in restored)
+            and dragged in (e2.get("poiOffsets") or {}), (line, e2.get("poiOffsets")))
+    shot(h, s, "undo")
+
+    # A Correct-all-POIs drag (the switch is on by default) arranges again, without a line.
+    patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}})
+    h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000)
+    before = edits(s, path)["calibration"]
+    x, y = centre(rect(s, "[data-testid=poi-dot][data-id=school]"))
+    drag(s, x, y, 25, 10, steps=6)
+    ok = h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                       " return e.calibrationSource === 'poi' && Object.keys(e.poiOffsets || {}).length > 0; })()"
+                    % js(path), 10000)
+    e3 = edits(s, path)
+    h.check("a Correct-all-POIs drag turns the camera and arranges the labels again, without a result line",
+            ok and e3["calibration"] != before and set(e3["poiOffsets"]) <= set(PAIR)
+            and e3.get("autoLabelOffsets") == e3.get("poiOffsets")
+            and text(s, "[data-testid=arrange-line]") == line, (e3.get("calibration"), e3.get("poiOffsets")))
+    shot(h, s, "after-correct-all")
+
+    # Time per call in the app: 40 labels in one cluster.
+    cluster = {}
+    for i in range(40):
+        cluster["c%02d" % i] = ("Place %d" % i, 880 + (i % 8) * 30, 640 + (i // 8) * 30)
+    patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}})
+    place_pois(h, s, path, cluster)
+    t = s.run("done(window.__velmorantTest.preview.time(arguments[0], 10));", path, timeout=300)
+    print("   arrangement in the app, 40 labels in one cluster: median %.1f ms per call, %d operations"
+          % (t["median"], t["operations"]))
+    h.check("the 40-label cluster arranges (median of 10 reported)", t and t["labels"] == 40, t)
+    shot(h, s, "cluster-40")
+    # Frame times while a label of the 40 is dragged.
+    s.run("window.__frames = []; var last = performance.now(); window.__frameOn = true;"
+          " (function tick(now) { window.__frames.push(now - last); last = now;"
+          " if (window.__frameOn) requestAnimationFrame(tick); })(last); done(true);")
+    x, y = centre(rect(s, label_css("c39") + " .pv-box"))
+    drag(s, x, y, 120, -60, steps=40)
+    frames = s.run("window.__frameOn = false; done(window.__frames.slice(2));")
+    frames.sort()
+    if frames:
+        print("   frame time while dragging a label among 40: median %.1f ms, 95th %.1f ms over %d frames"
+              % (frames[len(frames) // 2], frames[int(len(frames) * 0.95)], len(frames)))
+    h.check("the dragged label of 40 moved", bool((edits(s, path).get("poiOffsets") or {}).get("c39")))

@@ -1,0 +1,272 @@
+"""The canvas overlays in the real window: places drawn at their projections
+as standard, minimal and icon labels; what the arrangement measures is what
+is drawn (label boxes against the drawn elements); the anchor's modes and the
+unreadable-logo line; the boundary with its outside effects, an open boundary
+with "Click to close" and the edit handles; a photo with a crop shown upright;
+the drags (the 3-pixel start, label offsets in photo pixels, Shift, dots, the
+badge's vertical drag, the house pin in flight-data mode); the measuring
+cache emptied when the page reports fonts loaded. Offsets are read from the
+in-memory project: writing them to the sidecar belongs to the persistence
+work."""
+import math
+import os
+
+from harness import SHOTS
+
+from features._fidelity import run_fidelity
+from features._photos import photo_set
+from features._preview import (W, centre, drag, edits, js, label_css, layer, open_photo, patch_edits, per_screen_px,
+                               place_pois, rect, screen, shot)
+from features._ui import set_state, state
+
+SPREAD = {"school": ("Lindenhof School", 450, 700), "park": ("Platzspitz Park", 1000, 520),
+          "cafe": ("Café Odeon", 1550, 760), "bus": ("Central Station", 700, 1100)}
+ANCHOR = {"pixelX": 1250, "pixelY": 1180, "lat": 47.37, "lon": 8.54, "name": "12 Garden Lane",
+          "address": "12 Garden Lane, Zurich"}
+
+
+def arranged_boxes_match(h, s, path):
+    """labelBox (photo pixels) mapped to the screen against the drawn label's rectangle."""
+    inp = s.run("done(window.__velmorantTest.preview.input(arguments[0]));", path)
+    l, t, w, hh = layer(s)
+    f = w / W
+    worst, rows = 0.0, {}
+    for lab in inp["input"]["labels"]:
+        off = lab["offset"] or {"x": 0, "y": 0}
+        ax, ay = lab["dot"]["x"] + off["x"], lab["dot"]["y"] + off["y"]
+        want = [l + (ax + lab["box"][0]) * f, t + (ay + lab["box"][1]) * f,
+                l + (ax + lab["box"][2]) * f, t + (ay + lab["box"][3]) * f]
+        got = s.run("var root = document.querySelector(arguments[0]); var r = null;"
+                    " root.querySelectorAll('.pv-box, .pv-arrow, .pv-minimal').forEach(function (e) {"
+                    " var b = e.getBoundingClientRect(); r = r ? [Math.min(r[0], b.left), Math.min(r[1], b.top),"
+                    " Math.max(r[2], b.right), Math.max(r[3], b.bottom)] : [b.left, b.top, b.right, b.bottom]; });"
+                    " done(r);", label_css(lab["id"]))
+        d = max(abs(a - b) for a, b in zip(want, got))
+        rows[lab["id"]] = round(d, 2)
+        worst = max(worst, d)
+    return worst, rows
+
+
+def drawing(h, s, path):
+    ok = place_pois(h, s, path, SPREAD, {"school": "schools", "park": "parks", "cafe": "lifestyle"})
+    h.check("four places placed at chosen pixels show four labels, dots at their projections", ok)
+    e = edits(s, path)
+    l, t, w, hh = layer(s)
+    worst = 0
+    for p in e["projectedPois"]:
+        r = rect(s, "[data-testid=poi-dot][data-id=%s]" % js(p["id"]))
+        cx, cy = centre(r)
+        worst = max(worst, abs(cx - (l + p["x"] * w / W)), abs(cy - (t + p["y"] * hh / 1500)))
+    h.check("each dot is centred on its projection (within 0.5 px)", worst <= 0.5, worst)
+    names = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label]'),"
+                  " function (e) { return e.textContent; }));")
+    h.check("standard labels: bold name and the distance line as DOM text",
+            any(n.startswith("Lindenhof School") and n.endswith("m") for n in names), names)
+    worst, rows = arranged_boxes_match(h, s, path)
+    print("   standard label boxes vs drawn (max |edge delta| px): %s" % rows)
+    h.check("standard: labelBox on screen agrees with the drawn label within 2 px (photo 2000 px shown at %d px)"
+            % round(w), worst <= 2.0, rows)
+    patch_edits(s, path, {"anchor": ANCHOR, "anchorLabelOffset": -90})
+    h.wait_for(s, "document.querySelector('[data-testid=anchor-badge]')")
+    h.check("the pin with its address badge and stem",
+            s.run("done(!!document.querySelector('[data-testid=anchor-marker][data-mode=pin]')"
+                  " && document.querySelector('[data-testid=anchor-badge]').textContent === '12 Garden Lane'"
+                  " && !!document.querySelector('[data-testid=anchor-stem]'));"))
+    shot(h, s, "standard-pin")
+
+    set_state(s, "project", {"labelStyle": {"mode": "standard", "shape": "minimal"}, "anchorStyle": {"mode": "house"}})
+    h.wait_for(s, "document.querySelector('[data-testid=poi-label][data-kind=minimal]')")
+    worst, rows = arranged_boxes_match(h, s, path)
+    print("   minimal label boxes vs drawn: %s" % rows)
+    h.check("minimal: labelBox on screen agrees with the drawn text within 2 px", worst <= 2.0, rows)
+    h.check("the house marker", s.run("done(!!document.querySelector('[data-testid=anchor-marker][data-mode=house]'));"))
+    shot(h, s, "minimal-house")
+
+    set_state(s, "project", {"labelStyle": {"mode": "icon"}, "anchorStyle": {"mode": "label"}})
+    h.wait_for(s, "document.querySelector('[data-testid=poi-label][data-kind=icon]')")
+    icons = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label] .pv-icon'),"
+                  " function (e) { return [e.getAttribute('title'), e.dataset.icon]; }));")
+    h.check("icon labels: the name as tooltip, the category's icon (unknown: the map pin)",
+            sorted(map(tuple, icons)) == sorted([("Lindenhof School", "graduation"), ("Platzspitz Park", "trees"),
+                                                  ("Café Odeon", "coffee"), ("Central Station", "mappin")]), icons)
+    worst, rows = arranged_boxes_match(h, s, path)
+    print("   icon label boxes vs drawn: %s" % rows)
+    h.check("icon: labelBox on screen agrees with the drawn circle within 2 px", worst <= 2.0, rows)
+    h.check("anchor mode label: the name pill and the base dot",
+            s.run("done(document.querySelector('[data-testid=anchor-label]').textContent === '12 Garden Lane'"
+                  " && !!document.querySelector('[data-testid=anchor-dot]'));"))
+    shot(h, s, "icon-label-anchor")
+
+    set_state(s, "project", {"labelStyle": {"mode": "standard", "bgColor": "not a colour", "textColor": " 0F0 "},
+                             "anchorStyle": {"mode": "logo"}})
+    h.wait_for(s, "document.querySelector('[data-testid=anchor-logo-missing]')")
+    h.check("logo mode without a readable logo: the line to add it again",
+            s.run("done(document.querySelector('[data-testid=anchor-logo-missing]').textContent);")
+            == "This logo file can't be read. Add it again in Manage logos.")
+    colours = s.run("var b = document.querySelector('[data-testid=poi-label] .pv-box'); var c = getComputedStyle(b);"
+                    " done([c.backgroundColor, c.color]);")
+    h.check("an unreadable label colour draws in #646cff, a colour with spaces and no # is read",
+            colours == ["rgb(100, 108, 255)", "rgb(0, 255, 0)"], colours)
+    shot(h, s, "logo-unreadable")
+    set_state(s, "project", {"labelStyle": None, "anchorStyle": None})
+
+    # Fonts finishing loading empty the measuring cache; the labels are measured again.
+    before = s.run("done(window.__velmorantTest.preview.measureCache());")
+    after = s.run("document.fonts.dispatchEvent(new Event('loadingdone'));"
+                  " done(window.__velmorantTest.preview.measureCache());")
+    s.run("setTimeout(function () { done(true); }, 300);")
+    again = s.run("done(window.__velmorantTest.preview.measureCache());")
+    h.check("the page's fonts-loaded event empties the measuring cache, and the labels are measured again",
+            before["size"] > 0 and after["generation"] == before["generation"] + 1 and after["size"] < before["size"]
+            and again["size"] > 0, (before, after, again))
+
+
+def boundary(h, s, path):
+    pts = [{"x": 300, "y": 300}, {"x": 1700, "y": 260, "smooth": True}, {"x": 1750, "y": 1250}, {"x": 350, "y": 1300}]
+    marker = {"id": "b", "points": pts, "closed": True, "stroke": {"color": "#ffcc00", "width": 4},
+              "fill": {"color": "#ffffff", "opacity": 0.12},
+              "outside": {"color": "#000000", "opacity": 0.35, "effectBlur": True, "effectBw": False, "blurAmount": 24},
+              "texts": [{"enabled": True, "content": "Plot 14", "fontSize": 28, "fontId": "bundled:inter",
+                         "color": "#ffffff", "showBackground": True, "bgColor": "#000000", "bgOpacity": 0.6,
+                         "offsetX": 0, "offsetY": -120, "rotation": 0}]}
+    free = [{"id": "f1", "x": 1500, "y": 420, "content": "North", "fontSize": 24, "fontId": "unknown:font",
+             "color": "#ffffff", "showBackground": True, "bgColor": "#1e293b", "bgOpacity": 0.8, "rotation": 15}]
+    patch_edits(s, path, {"blockMarker": marker, "freeTexts": free})
+    h.wait_for(s, "document.querySelector('[data-testid=boundary-effects]')")
+    std = s.run("done(+document.querySelector('[data-testid=boundary-layer] feGaussianBlur')"
+                ".getAttribute('stdDeviation'));")
+    h.check("blur outside the boundary: standard deviation = blurAmount x display scale",
+            abs(std - 24 * layer(s)[2] / W) < 1e-6, std)
+    shot(h, s, "boundary-blur")
+    marker["outside"] = {"color": "#000000", "opacity": 0.2, "effect": "bw"}
+    patch_edits(s, path, {"blockMarker": marker})
+    h.check("the older single effect \"bw\" desaturates without blur",
+            h.wait_for(s, "document.querySelector('[data-testid=boundary-layer][data-bw=true][data-blur=false]')"))
+    shot(h, s, "boundary-bw")
+    marker["outside"] = {"color": "#000000", "opacity": 0.2, "effectBlur": True, "effectBw": True, "blurAmount": 12}
+    patch_edits(s, path, {"blockMarker": marker})
+    h.wait_for(s, "document.querySelector('[data-testid=boundary-layer][data-bw=true][data-blur=true]')")
+    texts = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=block-text], [data-testid=free-text]'),"
+                  " function (e) { return [e.dataset.id, e.textContent, e.getAttribute('transform')]; }));")
+    h.check("the block text and the free text (rotated 15 degrees), as text", [t[:2] for t in texts] ==
+            [["text-0", "Plot 14"], ["free-text-f1", "North"]] and "rotate(15)" in texts[1][2], texts)
+    shot(h, s, "boundary-both")
+
+    set_state(s, "canvasModes", {"boundaryEdit": True, "selectedPoint": 2})
+    h.wait_for(s, "document.querySelectorAll('[data-testid=boundary-handle]').length === 4")
+    tips = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=boundary-handle]'),"
+                 " function (e) { return [e.tagName, e.querySelector('title').textContent, e.getAttribute('fill')]; }));")
+    h.check("edit mode: smooth points as circles, corners as squares, the selected one amber, both tooltips",
+            tips[1] == ["circle", "Smooth point — double-click for a sharp corner", "#22c55e"]
+            and tips[0] == ["rect", "Corner point — double-click for a smooth curve", "#22c55e"]
+            and tips[2][2] == "#fbbf24", tips)
+    shot(h, s, "boundary-handles")
+    set_state(s, "canvasModes", {"boundaryEdit": False, "selectedPoint": None, "boundaryMode": True})
+    patch_edits(s, path, {"blockMarker": dict(marker, closed=False, points=pts[:3]), "freeTexts": []})
+    h.wait_for(s, "document.querySelector('[data-testid=boundary-close-hint]')")
+    h.check("an open boundary in boundary mode: the first point green with \"Click to close\"",
+            s.run("done(document.querySelector('[data-testid=boundary-close-hint]').textContent === 'Click to close'"
+                  " && document.querySelector('[data-testid=boundary-close-point]').getAttribute('fill') === '#22c55e'"
+                  " && !document.querySelector('[data-testid=boundary-outside]'));"))
+    shot(h, s, "boundary-open")
+    set_state(s, "canvasModes", {"boundaryMode": False})
+    patch_edits(s, path, {"blockMarker": None})
+
+
+def drags(h, s, path):
+    f = per_screen_px(s)
+    x, y = centre(rect(s, label_css("park") + " .pv-box"))
+    before = (edits(s, path).get("poiOffsets") or {}).get("park")
+    drag(s, x, y, 2, 0)
+    h.check("a 2-pixel drag leaves the label where it was",
+            (edits(s, path).get("poiOffsets") or {}).get("park") == before, edits(s, path).get("poiOffsets"))
+    drag(s, x, y, 10, 0)
+    off = (edits(s, path).get("poiOffsets") or {}).get("park") or {}
+    h.check("a 10-pixel drag moves the label by 10 x photo width / displayed width (%.3f)" % (10 * f),
+            abs(off.get("x", 0) - 10 * f) < 0.02 and abs(off.get("y", 0)) < 0.02, off)
+    x, y = centre(rect(s, label_css("park") + " .pv-box"))
+    drag(s, x, y, 6, -24, shift=True)
+    off2 = edits(s, path)["poiOffsets"]["park"]
+    h.check("with Shift only the larger component moves it (up, not across)",
+            abs(off2["x"] - off["x"]) < 0.02 and abs(off2["y"] - (off["y"] - 24 * f)) < 0.05, (off, off2))
+    # Dots move alone while Correct all POIs is off.
+    x, y = centre(rect(s, "[data-testid=poi-dot][data-id=school]"))
+    drag(s, x, y, -12, 8)
+    base = (edits(s, path).get("poiBaseOffsets") or {}).get("school") or {}
+    h.check("with Correct all POIs off a dot drag sets its base offset",
+            abs(base.get("x", 0) + 12 * f) < 0.05 and abs(base.get("y", 0) - 8 * f) < 0.05, base)
+    # The badge moves vertically only.
+    patch_edits(s, path, {"anchor": ANCHOR, "anchorLabelOffset": -90})
+    h.wait_for(s, "document.querySelector('[data-testid=anchor-badge]')")
+    x, y = centre(rect(s, "[data-testid=anchor-badge]"))
+    drag(s, x, y, 15, -20)
+    e = edits(s, path)
+    h.check("the address badge drags vertically only, into anchorLabelOffset",
+            abs(e["anchorLabelOffset"] - (-90 - 20 * f)) < 0.05 and e["anchor"]["pixelX"] == 1250, e["anchorLabelOffset"])
+    # The house pin in flight-data mode.
+    patch_edits(s, path, {"anchor": dict(ANCHOR, fromAddress=True), "anchorLabelOffset": None})
+    px, py = screen(s, ANCHOR["pixelX"], ANCHOR["pixelY"])
+    drag(s, px, py - 6, 20, 10)
+    a = edits(s, path)
+    h.check("flight-data mode: the house pin drags, stops counting as placed from the address and keeps its label offset",
+            abs(a["anchor"]["pixelX"] - (1250 + 20 * f)) < 0.05 and abs(a["anchor"]["pixelY"] - (1180 + 10 * f)) < 0.05
+            and "fromAddress" not in a["anchor"] and a["anchorLabelOffset"] == 0, a.get("anchor"))
+    shot(h, s, "after-drags")
+
+
+def cropped(h, s, path):
+    patch_edits(s, path, {"crop": {"cx": 1000, "cy": 760, "w": 1400, "h": 900, "angleDeg": 5},
+                          "poiOffsets": {}, "poiBaseOffsets": {}})
+    h.wait_for(s, "document.querySelector('[data-testid=canvas-crop]')")
+    l, t, w, hh = layer(s)
+    h.check("a photo with a crop is shown as its crop (aspect 1400 : 900)", abs(w / hh - 1400 / 900) < 0.01, (w, hh))
+    p = [q for q in edits(s, path)["projectedPois"] if q["id"] == "park"][0]
+    a = math.radians(5)
+    dx, dy = p["x"] - 1000, p["y"] - 760
+    u = math.cos(a) * dx + math.sin(a) * dy + 700
+    v = -math.sin(a) * dx + math.cos(a) * dy + 450
+    cx, cy = centre(rect(s, "[data-testid=poi-dot][data-id=park]"))
+    err = max(abs(cx - (l + u * w / 1400)), abs(cy - (t + v * hh / 900)))
+    h.check("a dot lands on its projection through the crop's centre, scale and rotation (within 0.5 px)", err <= 0.5, err)
+    x, y = centre(rect(s, label_css("park") + " .pv-box"))
+    drag(s, x, y, 20, 0)
+    off = edits(s, path)["poiOffsets"]["park"]
+    k = 1400 / w
+    h.check("a drag across the upright crop moves the label along the crop's own axis in photo pixels",
+            abs(off["x"] - 20 * k * math.cos(a)) < 0.05 and abs(off["y"] - 20 * k * math.sin(a)) < 0.05, off)
+    shot(h, s, "crop-upright")
+    patch_edits(s, path, {"crop": None, "poiOffsets": {}})
+
+
+def run(h):
+    P = photo_set()
+    s, path = open_photo(h, P, {"velmorant_correct_all_pois": "off"})
+    drawing(h, s, path)
+    boundary(h, s, path)
+    drags(h, s, path)
+    cropped(h, s, path)
+    errors = [c for c in h.console(s) if "error" in str(c).lower() and "[Arrange]" not in str(c)
+              and "Update check failed" not in str(c)]
+    h.check("no errors on the page's console", not errors, errors[:5])
+    h.close(s)
+    fidelity(h, P)
+
+
+def fidelity(h, P):
+    """Preview against export at label size 22 (gated) and the default 11 (reported)."""
+    os.makedirs(SHOTS, exist_ok=True)
+    for name, style in (("standard-22", {"fontSize": 22}), ("standard-11", {})):
+        rows = run_fidelity(h, P, SHOTS, name, style)
+        if rows is None:
+            continue
+        labels = [r for r in rows if r["label"]]
+        worst = max((max(abs(d) for d in r["delta"]) for r in labels), default=None)
+        low = min((r["tolerant"] for r in labels), default=None)
+        plain = min((r["iou"] for r in labels), default=None)
+        print("   fidelity %s: %d labels, worst edge delta %s px, lowest tolerant IoU %s, lowest plain IoU %s"
+              % (name, len(labels), worst, low, plain))
+        h.check("fidelity %s: the six labels' boxes within 1 px of the export's" % name,
+                len(labels) == 6 and worst is not None and worst <= 1, labels)
+        if name == "standard-22":
+            h.check("fidelity %s: text masks agree (IoU with a one-pixel tolerance >= 0.9)" % name,
+                    len(labels) == 6 and low >= 0.9, labels)

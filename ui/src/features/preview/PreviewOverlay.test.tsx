@@ -1,0 +1,193 @@
+// The canvas overlays over a shown photo: what each label kind and anchor mode
+// draws (texts as DOM text, colours through the reader), and the drags with
+// their start rule, Shift, the crop's rotation, the badge's vertical move,
+// the Correct-all hand-off and the house pin.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { PhotoEditState } from "../../domain/photoEdit";
+import { useCanvasModes } from "../../state/canvasModes";
+import { useModes } from "../../state/modes";
+import { useProject } from "../../state/project";
+import { LOGO_UNREADABLE } from "./geometry";
+import { PreviewOverlay } from "./PreviewOverlay";
+import { installPreview } from "./session";
+import type { PhotoView } from "./view";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const A = "/shoot/a.jpg";
+const photo = { width: 2000, height: 1500 };
+// Shown at 800 × 600: 2.5 photo pixels per screen pixel.
+const whole: PhotoView = { photo, shown: { left: 0, top: 0, width: 800, height: 600 }, crop: null };
+const anchor = { pixelX: 1000, pixelY: 1200, lat: 47, lon: 8, name: "12 Garden Lane", address: "" };
+const poi = (id: string, name: string, x: number, y: number) => ({ id, name, x, y, visible: true, distance: 420, bearing: 0 });
+
+let root: Root;
+let host: HTMLDivElement;
+let uninstall: () => void;
+const correctAll = vi.fn(() => true);
+const ended = vi.fn();
+let correctAllOn = false;
+
+beforeEach(() => {
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  correctAll.mockClear();
+  ended.mockClear();
+  correctAllOn = false;
+  uninstall = installPreview({
+    units: () => ({ units: "metric", metricKm: false }),
+    correctAllOn: () => correctAllOn,
+    correctAll,
+    correctAllEnded: ended,
+  });
+  useModes.setState({ flightData: true });
+  useCanvasModes.setState({ dragging: false, boundaryMode: false, boundaryEdit: false, selectedPoint: null });
+  useProject.setState({ edits: {}, places: [], labelStyle: null, anchorStyle: null });
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  uninstall();
+});
+
+function show(state: PhotoEditState, view: PhotoView = whole, extra: Partial<ReturnType<typeof useProject.getState>> = {}) {
+  act(() => useProject.setState({ edits: { [A]: state }, ...extra }));
+  act(() => root.render(<PreviewOverlay path={A} view={view} src="asset://a.jpg" />));
+}
+
+const q = (css: string) => host.querySelector<HTMLElement>(css);
+const edits = () => useProject.getState().edits[A]!;
+
+function pointer(el: Element, type: string, x: number, y: number, shift = false) {
+  act(() => {
+    el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, shiftKey: shift }));
+  });
+}
+
+function dragBy(el: Element, dx: number, dy: number, shift = false) {
+  pointer(el, "pointerdown", 100, 100);
+  pointer(el, "pointermove", 100 + dx / 2, 100 + dy / 2, shift);
+  pointer(el, "pointermove", 100 + dx, 100 + dy, shift);
+  pointer(el, "pointerup", 100 + dx, 100 + dy, shift);
+}
+
+const two: PhotoEditState = {
+  calibration: { yawOffset: 0, pitchOffset: 0 },
+  projectedPois: [poi("school", "School", 500, 700), poi("park", "<img src=x onerror=alert(1)>", 1500, 700)],
+  enabledPoiIds: ["school", "park"],
+};
+
+describe("drawing", () => {
+  it.each([
+    ["standard", { mode: "standard" }, "standard", "School420m"],
+    ["minimal", { shape: "minimal" }, "minimal", "School420m"],
+    ["icon", { mode: "icon" }, "icon", ""],
+  ])("%s labels: names and distances as DOM text, a name that looks like markup stays text", (_k, style, kind, text) => {
+    show(two, whole, { labelStyle: style, places: [{ id: "school", name: "School", lat: 0, lon: 0, address: "", categoryId: "schools" }] });
+    const labels = host.querySelectorAll<HTMLElement>("[data-testid=poi-label]");
+    expect([...labels].map((l) => l.dataset.kind)).toEqual([kind, kind]);
+    expect(labels[0]!.textContent).toBe(text);
+    expect(host.querySelector("img")).toBeNull();
+    if (kind === "icon") {
+      expect([...host.querySelectorAll(".pv-icon")].map((e) => [e.getAttribute("title"), (e as HTMLElement).dataset.icon])).toEqual([
+        ["School", "graduation"],
+        ["<img src=x onerror=alert(1)>", "mappin"],
+      ]);
+    } else expect(labels[1]!.textContent).toContain("<img src=x onerror=alert(1)>");
+  });
+
+  it("reads every colour: an unreadable one is the fallback, one with spaces and no # is read", () => {
+    show(two, whole, { labelStyle: { bgColor: "url(x)", textColor: " 0f0 " } });
+    const box = q("[data-testid=poi-label] .pv-box")!;
+    expect(box.style.background).toBe("rgb(100, 108, 255)");
+    expect(box.style.color).toBe("rgb(0, 255, 0)");
+  });
+
+  it.each([
+    ["pin", {}, ["anchor-marker", "anchor-badge", "anchor-stem"]],
+    ["house", {}, ["anchor-marker", "anchor-badge", "anchor-stem"]],
+    ["label", {}, ["anchor-label", "anchor-dot", "anchor-stem"]],
+    ["logo", {}, ["anchor-logo-missing", "anchor-dot"]],
+    ["off", {}, []],
+    ["image-off", {}, []],
+    ["pin", { anchorHidden: true }, []],
+    ["label", { calibration: null }, []],
+  ] as [string, PhotoEditState, string[]][])("anchor mode %s %j draws its parts", (mode, extra, parts) => {
+    useModes.setState({ flightData: false });
+    show({ ...two, anchor, anchorLabelOffset: -80, ...extra }, whole, { anchorStyle: { mode } });
+    const drawn = [...host.querySelectorAll<HTMLElement>("[data-testid^=anchor-]")].map((e) => e.dataset.testid);
+    expect(new Set(drawn)).toEqual(new Set(parts));
+    if (mode === "logo") expect(q("[data-testid=anchor-logo-missing]")!.textContent).toBe(LOGO_UNREADABLE);
+    if (parts.includes("anchor-badge")) expect(q("[data-testid=anchor-badge]")!.textContent).toBe("12 Garden Lane");
+  });
+
+  it("a crop is shown upright: a dot lands through the crop's centre, scale and rotation", () => {
+    const crop: PhotoView = { photo, shown: { left: 0, top: 0, width: 700, height: 450 }, crop: { cx: 1000, cy: 750, w: 1400, h: 900, angleDeg: 90 } };
+    show(two, crop);
+    // Turned 90°: the photo's (500, 700), 500 px left of and 50 px above the centre, is 50 px left of and 500 px below the frame's.
+    const dot = q("[data-testid=poi-dot][data-id=school]")!;
+    const size = parseFloat(dot.style.width);
+    expect(parseFloat(dot.style.left) + size / 2).toBeCloseTo((700 - 50) / 2, 6);
+    expect(parseFloat(dot.style.top) + size / 2).toBeCloseTo((450 + 500) / 2, 6);
+  });
+});
+
+describe("drags", () => {
+  it("a label moves only from 3 screen pixels on, by the movement in photo pixels; Shift keeps the larger component", () => {
+    show(two);
+    const label = () => q("[data-testid=poi-label][data-id=school]")!;
+    dragBy(label(), 2, 0);
+    expect(edits().poiOffsets).toBeUndefined();
+    dragBy(label(), 10, 4);
+    expect(edits().poiOffsets!.school).toEqual({ x: 25, y: 10 });
+    dragBy(label(), 4, -12, true);
+    expect(edits().poiOffsets!.school).toEqual({ x: 25, y: -20 });
+    expect(useCanvasModes.getState().dragging).toBe(false);
+  });
+
+  it("through a crop, a drag across the frame moves along the crop's own axis", () => {
+    const crop: PhotoView = { photo, shown: { left: 0, top: 0, width: 700, height: 450 }, crop: { cx: 1000, cy: 750, w: 1400, h: 900, angleDeg: 90 } };
+    show(two, crop);
+    dragBy(q("[data-testid=poi-label][data-id=school]")!, 10, 0);
+    const o = edits().poiOffsets!.school!;
+    expect([o.x, o.y].map((v) => Math.round(v * 1e6) / 1e6)).toEqual([0, 20]);
+  });
+
+  it("a dot sets its base offset, or with Correct all POIs on hands the target to the camera solve", () => {
+    show({ ...two, poiBaseOffsets: { school: { x: 5, y: 0 } } });
+    const dot = () => q("[data-testid=poi-dot][data-id=school]")!;
+    dragBy(dot(), -4, 8);
+    expect(edits().poiBaseOffsets!.school).toEqual({ x: -5, y: 20 });
+    correctAllOn = true;
+    act(() => useProject.setState({ edits: { [A]: { ...edits(), calibration: { yawOffset: 0, pitchOffset: 0 } } } }));
+    correctAll.mockImplementation(() => {
+      useProject.setState((p) => ({ edits: { [A]: { ...p.edits[A]!, calibration: { yawOffset: 1, pitchOffset: 0 } } } }));
+      return true;
+    });
+    dragBy(dot(), 8, 0);
+    // The place's projection goes where the dot is dropped, less its base offset.
+    expect(correctAll).toHaveBeenLastCalledWith(A, "school", { x: 500 + 20, y: 700 });
+    expect(ended).toHaveBeenCalledTimes(1);
+  });
+
+  it("the badge moves vertically only, into anchorLabelOffset", () => {
+    show({ ...two, anchor, anchorLabelOffset: -80 });
+    dragBy(q("[data-testid=anchor-badge]")!, 30, -6);
+    expect(edits().anchorLabelOffset).toBe(-95);
+    expect(edits().anchor!.pixelX).toBe(1000);
+  });
+
+  it("the house pin drags in flight-data mode only, keeps its label offset and stops counting as placed from the address", () => {
+    useModes.setState({ flightData: false });
+    show({ ...two, anchor: { ...anchor, fromAddress: true } }, whole, { anchorStyle: { mode: "label" } });
+    expect(q("[data-testid=anchor-pin-hit]")).toBeNull();
+    act(() => useModes.setState({ flightData: true }));
+    dragBy(q("[data-testid=anchor-pin-hit]")!, 8, 4);
+    expect(edits().anchor).toEqual({ ...anchor, pixelX: 1020, pixelY: 1210 });
+    expect(edits().anchorLabelOffset).toBe(0);
+  });
+});
