@@ -634,10 +634,10 @@ describe("the content identity of the shown photo", () => {
     expect(f.calls).toEqual([]);
     await tick(1);
     expect(f.calls.map((c) => [c.paths, c.priority])).toEqual([[[B], "background"]]);
-    expect(f.calls[0].signal?.aborted).toBe(false);
+    expect(f.calls[0]!.signal?.aborted).toBe(false);
     // Another photo: the running request is cancelled; one shown less than 1500 ms is never asked for.
     h.show(C);
-    expect(f.calls[0].signal?.aborted).toBe(true);
+    expect(f.calls[0]!.signal?.aborted).toBe(true);
     await tick(1000);
     h.show(A);
     await tick(1500);
