@@ -18,6 +18,7 @@ import { useDialogs } from "../../state/dialogs";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { useSavedEdits } from "../../state/savedEdits";
+import { useFolderOrigin } from "../../state/folderOrigin";
 import { showSlotToast, showToast, useToasts } from "../../state/toasts";
 import { registerCanvasTool } from "../canvas";
 
@@ -61,7 +62,7 @@ export async function bootstrap(): Promise<AppContext> {
     seams.folder,
   );
   installTestHooks(testBuild, {
-    stores: { project: useProject, photos: usePhotos, dialogs: useDialogs, savedEdits: useSavedEdits, toasts: useToasts },
+    stores: { project: useProject, photos: usePhotos, dialogs: useDialogs, savedEdits: useSavedEdits, toasts: useToasts, folderOrigin: useFolderOrigin },
     showToast,
     showSlotToast,
     registerCanvasTool,
