@@ -314,6 +314,7 @@ def listing_failure(h, P):
                       % (BODY, BODY, json.dumps(LISTING_LINE), BODY), 8000) or ""
     h.check("a failed listing: the banner \"Saved Edits Not Listed\" and the canvas text",
             "Saved Edits Not Listed" in body and LISTING_LINE in body, body[-1500:])
+    shot(h, s, "listing-banner")
 
     # "Try again" before the 5 s retry: the second (forced) failure at once.
     scans = named(h, s, "scan_sidecars")
