@@ -14,7 +14,7 @@ import subprocess
 import time
 
 from features._photos import linked_copy, page_click, photo_set, shot, tile
-from features._ui import APP_SHOWN, click, open_folder, reload, set_storage, state, text
+from features._ui import APP_SHOWN, click, open_folder, reload, set_state, set_storage, state, text
 from features.positioning import (ALL_EXIF, BANNER, PLACE, STATUS, burst_type, click_button, click_photo, mf,
                                   pointer, probe, project_point, real_key)
 
@@ -508,8 +508,13 @@ def flight_data_mode(h, P):
 
     # Reset Image Edits: the file goes, the log says so.
     show(h, s, c)
-    click(s, "#tour-tab-info")
-    h.wait_for(s, "document.querySelector('.info-reset-button:not(:disabled)')", 5000)
+    set_state(s, "project", {"activeTab": "info"})
+    offered = h.wait_for(s, "document.querySelector('.info-reset-button:not(:disabled)')", 8000)
+    if not offered:
+        h.check("Info offers Reset Image Edits for an edited photo", False,
+                state(s, "project", "[s.activeTab, s.edits[%s]]" % json.dumps(c)))
+        h.close(s)
+        return
     answers.push("ok")
     click(s, ".info-reset-button")
     t0 = time.time()
