@@ -509,6 +509,10 @@ def flight_data_mode(h, P):
     # Reset Image Edits: the file goes, the log says so.
     show(h, s, c)
     set_state(s, "project", {"activeTab": "info"})
+    # A rating alone is not work that Reset offers to remove: a hand-placed pin is.
+    s.run("var st = window.__velmorantTest.stores.project; st.setState(function (p) { var e = Object.assign({}, p.edits);"
+          " e[arguments[0]] = Object.assign({}, e[arguments[0]], {anchor: {pixelX: 10, pixelY: 20, lat: 47.3, lon: 8.5,"
+          " name: 'Shed', address: ''}}); return {edits: e}; }); done(true);", c)
     offered = h.wait_for(s, "document.querySelector('.info-reset-button:not(:disabled)')", 8000)
     if not offered:
         h.check("Info offers Reset Image Edits for an edited photo", False,
@@ -582,8 +586,9 @@ def figures(h, P):
     # The content identity over the same 500 photos, in the resolver's chunks of 8, one call at a time.
     s.run("var paths = arguments[0]; var t0 = performance.now(); var i = 0; var bad = 0; window.__figHash = null;"
           " (function next() { if (i >= paths.length) { window.__figHash = [performance.now() - t0, bad]; return; }"
-          " window.__VELMORANT__.invoke('file_sha256_batch', {paths: paths.slice(i, i + 8)}).then(function (items) {"
-          " items.forEach(function (x) { if (!x.sha256) bad++; }); i += 8; next(); },"
+          " window.__VELMORANT__.invoke('file_sha256_batch', {paths: paths.slice(i, i + 8)}).then(function (r) {"
+          " if (!r || !r.ok) { window.__figHash = [-1, r && r.error]; return; }"
+          " r.value.forEach(function (x) { if (!x.sha256) bad++; }); i += 8; next(); },"
           " function (e) { window.__figHash = [-1, String(e)]; }); })(); done(true);", photos)
     r = wait_long(h, s, "window.__figHash", 120)
     size = sum(os.path.getsize(p) for p in photos)
