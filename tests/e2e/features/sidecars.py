@@ -510,8 +510,9 @@ def flight_data_mode(h, P):
     show(h, s, c)
     set_state(s, "project", {"activeTab": "info"})
     # A rating alone is not work that Reset offers to remove: a hand-placed pin is.
-    s.run("var st = window.__velmorantTest.stores.project; st.setState(function (p) { var e = Object.assign({}, p.edits);"
-          " e[arguments[0]] = Object.assign({}, e[arguments[0]], {anchor: {pixelX: 10, pixelY: 20, lat: 47.3, lon: 8.5,"
+    s.run("var path = arguments[0], st = window.__velmorantTest.stores.project; st.setState(function (p) {"
+          " var e = Object.assign({}, p.edits);"
+          " e[path] = Object.assign({}, e[path], {anchor: {pixelX: 10, pixelY: 20, lat: 47.3, lon: 8.5,"
           " name: 'Shed', address: ''}}); return {edits: e}; }); done(true);", c)
     offered = h.wait_for(s, "document.querySelector('.info-reset-button:not(:disabled)')", 8000)
     if not offered:
