@@ -2,8 +2,11 @@
 rating written when the photo changes and by the auto-save, the content
 identity, a restart bringing ratings and a calibration back; damaged and
 foreign files kept as they are; the v1 migration; a failing listing with
-"Try again"; closing the window and "Install & Restart" writing first.
-Files are checked with jq and sha256sum."""
+"Try again"; closing the window and "Install & Restart" writing first; in
+flight-data mode the folder origin settled from the files, the house pin
+written where the native projection puts it, the mode switch writing first
+and "Reset Image Edits". Files are checked with jq and sha256sum. Measured,
+not checked: restoring 500 photos and hashing them."""
 import json
 import os
 import shutil
@@ -11,7 +14,7 @@ import subprocess
 import time
 
 from features._photos import linked_copy, page_click, photo_set, shot, tile
-from features._ui import APP_SHOWN, click, open_folder, reload, set_storage, text
+from features._ui import APP_SHOWN, click, open_folder, reload, set_state, set_storage, state, text
 from features.positioning import (ALL_EXIF, BANNER, PLACE, STATUS, burst_type, click_button, click_photo, mf,
                                   pointer, probe, project_point, real_key)
 
@@ -311,6 +314,7 @@ def listing_failure(h, P):
                       % (BODY, BODY, json.dumps(LISTING_LINE), BODY), 8000) or ""
     h.check("a failed listing: the banner \"Saved Edits Not Listed\" and the canvas text",
             "Saved Edits Not Listed" in body and LISTING_LINE in body, body[-1500:])
+    shot(h, s, "listing-banner")
 
     # "Try again" before the 5 s retry: the second (forced) failure at once.
     scans = named(h, s, "scan_sidecars")
@@ -437,6 +441,167 @@ def install_and_restart(h, P):
                 pass
 
 
+# ---------------------------------------------------------------- flight-data mode
+
+def doc(name, edit, updated="2026-01-01T00:00:00.000Z"):
+    return json.dumps({"meta": {"schemaVersion": 2, "appVersion": "desktop/1.4.7",
+                                "createdAt": "2026-01-01T00:00:00.000Z", "updatedAt": updated},
+                       "source": {"fileName": name}, "edit": edit}, indent=2)
+
+
+def wait_reloaded(h, s, expr, limit=20):
+    """Polls across a reload of the page (a script running across it fails)."""
+    from webdriver import WebDriverError
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        try:
+            if h.wait_for(s, expr, 2000):
+                return True
+        except WebDriverError:
+            time.sleep(0.2)
+    return False
+
+
+def flight_data_mode(h, P):
+    tmp = h.tmp()
+    answers = h.answers(tmp, "messages")
+    folder = linked_copy(P["calib"], os.path.join(tmp, "flight"))
+    a, b, c = [os.path.join(folder, n) for n in ("calib1.jpg", "calib2.jpg", "calib3.jpg")]
+    home = mf.offset(*PLACE, 150, 60)
+    mill = mf.offset(*PLACE, 120, -40)
+    X = {"kind": "address", "lat": home[0], "lon": home[1], "name": "Town Hall", "address": "1 Main St, Zurich",
+         "placeId": "e2e-town-hall"}
+    Y = {"kind": "address", "lat": mill[0], "lon": mill[1], "name": "Old Mill", "address": "2 Mill Rd, Zurich"}
+    # Two files carry the address as the folder's (one still with the scope "folder"), one its own.
+    for p, edit in ((a, {"origin": X, "rating": 1}), (b, {"origin": dict(X, scope="folder"), "rating": 2}),
+                    (c, {"origin": dict(Y, scope="photo"), "rating": 3})):
+        with open(sidecar(p), "w") as f:
+            f.write(doc(os.path.basename(p), edit))
+    env = h.base_env(tmp, VELMORANT_TEST_MESSAGE=answers.env_value)
+    s = launch(h, env, folder, 3)
+    h.wait_for(s, ALL_EXIF, 20000)
+    h.wait_for(s, "window.__velmorantTest.sidecars.state().restored", 10000)
+    settled = state(s, "folderOrigin", "s.origin")
+    own = state(s, "project", "[%s].map(function (p) { return (s.edits[p] || {}).origin || null; })"
+                % ", ".join(json.dumps(p) for p in (a, b, c)))
+    h.check("flight-data mode: the files' address origin becomes the folder origin; the files equal to it lose"
+            " their own, the other keeps it", settled == X and own == [None, None, Y], (settled, own))
+
+    # An edit of each photo: the house pin is written from the address, where the native projection puts it.
+    for p, stars in ((a, 4), (b, 5), (c, 2)):
+        show(h, s, p)
+        rate(s, stars)
+    show(h, s, a)
+    for p, stars in ((a, 4), (b, 5), (c, 2)):
+        wait_file(sidecar(p), lambda f, r=stars: jq(".edit.rating", f) == r, 6)
+    cal = (probe(s, a) or {}).get("calibration") or {}
+    uv = project_point(s, a, X["lat"], X["lon"], cal.get("yawOffset", 0), cal.get("pitchOffset", 0)) if cal else None
+    got = jq("[.edit.anchor, .edit.origin]", sidecar(a))
+    pin = got and got[0]
+    h.check("after an edit the house pin is written with fromAddress at the native projection's pixel (within 1 px)",
+            uv is not None and pin and pin.get("fromAddress") is True and pin.get("name") == "Town Hall"
+            and abs(pin["pixelX"] - uv[0]) <= 1 and abs(pin["pixelY"] - uv[1]) <= 1, (pin, uv, cal))
+    origins = {os.path.basename(p): jq(".edit.origin", sidecar(p)) for p in (a, b, c)}
+    h.check("jq: the files equal to the folder origin carry it without a scope of their own; the other keeps"
+            " its own (scope \"photo\")",
+            origins == {"calib1.jpg": X, "calib2.jpg": X, "calib3.jpg": dict(Y, scope="photo")}, origins)
+
+    # Reset Image Edits: the file goes, the log says so.
+    show(h, s, c)
+    set_state(s, "project", {"activeTab": "info"})
+    # A rating alone is not work that Reset offers to remove: a hand-placed pin is.
+    s.run("var path = arguments[0], st = window.__velmorantTest.stores.project; st.setState(function (p) {"
+          " var e = Object.assign({}, p.edits);"
+          " e[path] = Object.assign({}, e[path], {anchor: {pixelX: 10, pixelY: 20, lat: 47.3, lon: 8.5,"
+          " name: 'Shed', address: ''}}); return {edits: e}; }); done(true);", c)
+    offered = h.wait_for(s, "document.querySelector('.info-reset-button:not(:disabled)')", 8000)
+    if not offered:
+        h.check("Info offers Reset Image Edits for an edited photo", False,
+                state(s, "project", "[s.activeTab, s.edits[%s]]" % json.dumps(c)))
+        h.close(s)
+        return
+    answers.push("ok")
+    click(s, ".info-reset-button")
+    t0 = time.time()
+    while os.path.exists(sidecar(c)) and time.time() - t0 < 5:
+        time.sleep(0.05)
+    line = h.wait_for(s, "(window.__velmorantConsole || []).filter(function (l) {"
+                         " return l.indexOf('[Sidecar] Reset: ') === 0; })[0] || null", 3000)
+    h.check("\"Reset Image Edits\" deletes the file and logs \"[Sidecar] Reset: calib3.jpg.velmor deleted\"",
+            not os.path.exists(sidecar(c)) and line == "[Sidecar] Reset: calib3.jpg.velmor deleted", line)
+
+    # The mode switch right after a rating: the file is written before the reload.
+    show(h, s, a)
+    t_rate = time.time()
+    rate(s, 1)
+    h.wait_for(s, "(%s) === '1'" % RATING, 2000)
+    s.run("document.querySelector('button[aria-label=Settings]').click(); done(true);")
+    h.wait_for(s, "document.querySelector('[data-testid=settings-dialog]')")
+    answers.push("ok")
+    s.run("document.querySelector('[data-testid=settings-flight-data] button[role=switch]').click(); done(true);")
+    switched = wait_reloaded(h, s, "localStorage.getItem('velmorant_exif_first') === 'off' && %s" % APP_SHOWN)
+    written = jq(".edit.rating", sidecar(a)) == 1
+    dt = round(os.stat(sidecar(a)).st_mtime - t_rate, 2) if written else None
+    print("   (the switch reloaded; calib1's sidecar written %s s after the rating)" % dt, flush=True)
+    h.check("the mode switch under 2 s after a rating writes the sidecar before the reload",
+            switched and written and dt < 2.0, (switched, written, dt))
+    h.close(s)
+
+
+# ---------------------------------------------------------------- figures (measured, not checked)
+
+def wait_long(h, s, expr, limit_s):
+    """wait_for beyond one script's time limit: polls in rounds of 15 s."""
+    deadline = time.time() + limit_s
+    while time.time() < deadline:
+        v = h.wait_for(s, expr, 15000)
+        if v:
+            return v
+    return None
+
+
+def figures(h, P):
+    tmp = h.tmp()
+    folder = linked_copy(P["many"], os.path.join(tmp, "many"))
+    photos = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".jpg"))
+    for i, p in enumerate(photos):
+        with open(sidecar(p), "w") as f:
+            f.write(doc(os.path.basename(p), {"rating": i % 5 + 1}))
+    s = launch(h, h.base_env(tmp), None, 0)
+    # A page-side watch notes the moment the folder counts as restored (the drop included).
+    t0 = s.run("window.__figRestored = null; var t = setInterval(function () {"
+               " var st = window.__velmorantTest.sidecars && window.__velmorantTest.sidecars.state();"
+               " if (st && st.restored && st.folder) { clearInterval(t); window.__figRestored = performance.now(); }"
+               " }, 5); done(performance.now());")
+    s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });", [folder])
+    t1 = wait_long(h, s, "window.__figRestored", 180)
+    scans = named(h, s, "scan_sidecars")
+    loads = named(h, s, "load_sidecar")
+    loaded = logged(h, s, "[Sidecar] Loaded ")
+    restore_ms = (loads[-1]["end"] - scans[-1]["end"]) if scans and loads and loads[-1]["end"] else None
+    print("   FIGURE restore of %d photos with sidecars: %s ms from the drop to restored; %s ms from the listing's"
+          " answer to the last read (%d reads); %s" % (len(photos), t1 and round(t1 - t0),
+                                                      restore_ms and round(restore_ms), len(loads), loaded[-1:]),
+          flush=True)
+
+    # The content identity over the same 500 photos, in the resolver's chunks of 8, one call at a time.
+    s.run("var paths = arguments[0]; var t0 = performance.now(); var i = 0; var bad = 0; window.__figHash = null;"
+          " (function next() { if (i >= paths.length) { window.__figHash = [performance.now() - t0, bad]; return; }"
+          " window.__VELMORANT__.invoke('file_sha256_batch', {paths: paths.slice(i, i + 8)}).then(function (r) {"
+          " if (!r || !r.ok) { window.__figHash = [-1, r && r.error]; return; }"
+          " r.value.forEach(function (x) { if (!x.sha256) bad++; }); i += 8; next(); },"
+          " function (e) { window.__figHash = [-1, String(e)]; }); })(); done(true);", photos)
+    r = wait_long(h, s, "window.__figHash", 120)
+    size = sum(os.path.getsize(p) for p in photos)
+    if r and r[0] > 0:
+        print("   FIGURE file_sha256_batch over %d photos (%.1f MB) in chunks of 8: %.0f ms, %.0f photos/s, %.0f MB/s,"
+              " %d without a hash" % (len(photos), size / 1e6, r[0], len(photos) / (r[0] / 1000),
+                                      size / 1e6 / (r[0] / 1000), r[1]), flush=True)
+    else:
+        print("   FIGURE file_sha256_batch failed: %s" % (r,), flush=True)
+    h.close(s)
+
+
 def run(h):
     if not shutil.which("jq"):
         h.check("jq is installed", False)
@@ -447,3 +612,5 @@ def run(h):
     damaged_and_foreign(h, P)
     listing_failure(h, P)
     closing(h, P)
+    flight_data_mode(h, P)
+    figures(h, P)

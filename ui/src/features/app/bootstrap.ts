@@ -19,6 +19,7 @@ import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { useSavedEdits } from "../../state/savedEdits";
 import { useCanvasModes } from "../../state/canvasModes";
+import { useFolderOrigin } from "../../state/folderOrigin";
 import { showSlotToast, showToast, useToasts } from "../../state/toasts";
 import { registerCanvasTool } from "../canvas";
 
@@ -62,7 +63,15 @@ export async function bootstrap(): Promise<AppContext> {
     seams.folder,
   );
   installTestHooks(testBuild, {
-    stores: { project: useProject, photos: usePhotos, dialogs: useDialogs, savedEdits: useSavedEdits, toasts: useToasts, canvasModes: useCanvasModes },
+    stores: {
+      project: useProject,
+      photos: usePhotos,
+      dialogs: useDialogs,
+      savedEdits: useSavedEdits,
+      toasts: useToasts,
+      canvasModes: useCanvasModes,
+      folderOrigin: useFolderOrigin,
+    },
     showToast,
     showSlotToast,
     registerCanvasTool,

@@ -465,3 +465,185 @@ describe("AI results for a photo of a closed folder", () => {
     expect(h.saves()).toEqual([]);
   });
 });
+
+describe("the folder origin in flight-data mode", () => {
+  const X = { kind: "address", lat: 47.1, lon: 8.2, name: "Home", address: "Main St 1" };
+  const anchorAt = (o: { lat: number; lon: number; name: string; address: string }, extra: Record<string, unknown> = {}) => ({
+    pixelX: 100,
+    pixelY: 200,
+    lat: o.lat,
+    lon: o.lon,
+    name: o.name,
+    address: o.address,
+    ...extra,
+  });
+  const D = "/f/d.jpg";
+  const E = "/f/e.jpg";
+  const F = "/f/f.jpg";
+  const G = "/f/g.jpg";
+
+  async function restoreFolder(flightData: boolean, docs: Record<string, Record<string, unknown>>) {
+    const h = harness();
+    h.m.flightData = flightData;
+    for (const [p, edit] of Object.entries(docs)) h.files.set(p, docText({ edit }));
+    const done = h.open("/f", Object.keys(docs).map((p) => p.slice(3)));
+    await tick(600);
+    await done;
+    return h;
+  }
+
+  it("counts origins and anchor addresses, then keeps only the origins that differ from the folder's", async () => {
+    const h = await restoreFolder(true, {
+      [A]: { origin: X },
+      [B]: { origin: { ...X, scope: "folder" } },
+      // Same point, another name: a different address origin.
+      [C]: { origin: { ...X, name: "Shop" } },
+      [D]: { origin: { kind: "drone", scope: "photo" } },
+      // No origin: the anchor's address counts, and becomes the photo's own origin when it differs.
+      [E]: { anchor: anchorAt(X) },
+      [F]: { anchor: anchorAt({ lat: 46, lon: 7, name: "Barn", address: "Field 2" }) },
+      [G]: { anchor: anchorAt(X, { fromAddress: true }) },
+    });
+    expect(h.m.origin).toEqual(X);
+    const origin = (p: string) => h.m.edits.get(p)?.origin;
+    expect(origin(A)).toBeNull();
+    expect(origin(B)).toBeNull();
+    expect(origin(C)).toEqual({ ...X, name: "Shop" });
+    expect(origin(D)).toEqual({ kind: "drone" });
+    expect(origin(E) ?? null).toBeNull();
+    expect(h.m.edits.get(E)?.anchor?.name).toBe("Home");
+    expect(origin(F)).toEqual({ kind: "address", lat: 46, lon: 7, name: "Barn", address: "Field 2" });
+    // An anchor placed from an address is placed again from the origin.
+    expect(h.m.edits.get(G)?.anchor ?? null).toBeNull();
+  });
+
+  it.each([
+    ["the first counted wins a tie", { [A]: { origin: { kind: "drone" } }, [B]: { origin: { kind: "camera", lat: 1, lon: 2 } } }, { kind: "drone" }],
+    ["photo-scoped origins are not counted", { [A]: { origin: { kind: "drone", scope: "photo" } } }, null],
+    [
+      "camera origins count by position",
+      {
+        [A]: { origin: { kind: "camera", lat: 1, lon: 2 } },
+        [B]: { origin: { kind: "camera", lat: 3, lon: 4 } },
+        [C]: { origin: { kind: "camera", lat: 3, lon: 4, from: "top" } },
+      },
+      { kind: "camera", lat: 3, lon: 4 },
+    ],
+  ])("%s", async (_name, docs, expected) => {
+    const h = await restoreFolder(true, docs);
+    expect(h.m.origin).toEqual(expected);
+  });
+
+  it("leaves origins and anchors alone outside flight-data mode", async () => {
+    const h = await restoreFolder(false, { [A]: { origin: X }, [B]: { anchor: anchorAt(X, { fromAddress: true }) } });
+    expect(h.m.origin).toBeNull();
+    expect(h.m.edits.get(A)?.origin).toEqual(X);
+    expect(h.m.edits.get(B)?.anchor?.fromAddress).toBe(true);
+  });
+});
+
+describe("a restore that fails part-way", () => {
+  it("treats every photo with a non-empty sidecar as unreadable and writes none of them", async () => {
+    const h = harness();
+    h.files.set(A, docText({ edit: { rating: 1 } }));
+    h.files.set(B, "");
+    h.files.set(C, docText({ edit: { rating: 3 } }));
+    const setPois = h.session.setPois;
+    h.session.setPois = () => {
+      throw new Error("store broke");
+    };
+    const done = h.open("/f", ["a.jpg", "b.jpg", "c.jpg"]);
+    await tick(600);
+    await done;
+    h.session.setPois = setPois;
+    expect(h.logs).toContain("[Sidecar] Restore failed: store broke");
+    expect(h.state().restored).toBe(true);
+    expect([...h.state().unreadable]).toEqual([A, C]);
+    expect(h.m.edits.get(A)).toBeUndefined();
+    expect(h.notices).toEqual([
+      {
+        text: "a.jpg and c.jpg have saved edits that could not be read. They are not shown and were left as they are; editing one of these photos will replace its saved edits.",
+        sticky: true,
+      },
+    ]);
+    const before = new Map(h.files);
+    h.show(C);
+    h.edit(C, rated(5));
+    h.show(B);
+    h.edit(B, rated(2));
+    await tick(2500);
+    // The photo whose sidecar was empty is written; the unreadable ones are left.
+    expect(h.files.get(A)).toBe(before.get(A));
+    expect(h.files.get(C)).toBe(before.get(C));
+    expect(json(h.files.get(B)).edit.rating).toBe(2);
+  });
+});
+
+describe("a style chosen while the folder opens", () => {
+  const saved = docText({ updatedAt: "2026-02-02T00:00:00.000Z", edit: { labelStyle: { mode: "standard", bgColor: "#222222" } } });
+  async function openWhileChoosing(chosen: (restored: Record<string, unknown>) => Record<string, unknown> | null) {
+    // The style as this folder restores it, to choose it (or another) while it opens again.
+    const first = harness();
+    first.files.set(A, saved);
+    const done1 = first.open("/f", ["a.jpg"]);
+    await tick(600);
+    await done1;
+    const restored = first.m.label as unknown as Record<string, unknown>;
+    const h = harness();
+    h.files.set(A, saved);
+    h.setOnLoad(() => void (h.m.label = chosen(restored) as never));
+    const done = h.open("/f", ["a.jpg"]);
+    await tick(600);
+    await done;
+    expect(h.m.label).toEqual(restored);
+    return h.notices;
+  }
+  const reversed = (o: Record<string, unknown>) => Object.fromEntries(Object.entries(o).reverse());
+
+  it.each([
+    ["a different style is replaced with the notice", (r: Record<string, unknown>) => ({ ...r, bgColor: "#abcdef" }), true],
+    ["the same style, its keys in another order, passes silently", reversed, false],
+    ["no style chosen passes silently", () => null, false],
+  ])("%s", async (_name, chosen, notice) => {
+    const notices = await openWhileChoosing(chosen);
+    expect(notices).toEqual(notice ? [{ text: "The style chosen while this folder was opening was replaced by its saved style.", sticky: false }] : []);
+  });
+});
+
+describe("the content identity of the shown photo", () => {
+  function fakeIdentity() {
+    const calls: { paths: readonly string[]; priority?: string; signal?: AbortSignal }[] = [];
+    const identity = {
+      resolve: (paths: readonly string[], o: { priority?: string; signal?: AbortSignal } = {}) => {
+        calls.push({ paths, priority: o.priority, signal: o.signal });
+        return new Promise<never>(() => {});
+      },
+      known: () => undefined,
+    };
+    return { calls, identity: identity as never };
+  }
+
+  it("is asked for 1500 ms after a photo is shown, in the background, and cancelled when another is shown", async () => {
+    const f = fakeIdentity();
+    const h = harness({ identity: f.identity });
+    const done = h.open("/f", ["a.jpg", "b.jpg", "c.jpg"]);
+    await tick(600);
+    await done;
+    h.show(B);
+    await tick(1499);
+    expect(f.calls).toEqual([]);
+    await tick(1);
+    expect(f.calls.map((c) => [c.paths, c.priority])).toEqual([[[B], "background"]]);
+    expect(f.calls[0]!.signal?.aborted).toBe(false);
+    // Another photo: the running request is cancelled; one shown less than 1500 ms is never asked for.
+    h.show(C);
+    expect(f.calls[0]!.signal?.aborted).toBe(true);
+    await tick(1000);
+    h.show(A);
+    await tick(1500);
+    expect(f.calls.map((c) => c.paths)).toEqual([[B], [A]]);
+    h.show("/sample/s.jpg");
+    await tick(3000);
+    expect(f.calls.length).toBe(2);
+  });
+});

@@ -903,6 +903,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     const toRead = [...order.filter((p) => unreadSet.has(p)), ...[...unreadSet].filter((p) => !order.includes(p))];
     ports.log(`[Sidecar] Found ${toRead.length} sidecar(s), loading...`);
     const bad = new Set<string>();
+    /** Listed sidecars found empty: no sidecar, also when the restore fails. */
+    const empty = new Set<string>();
     const entries: ReadEntry[] = [];
     const overrides: { at: string; overrides: boolean }[] = [];
     try {
@@ -911,7 +913,10 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
         try {
           text = await store.load(p);
           if (gen() !== g) return;
-          if (isEmptyText(text)) continue;
+          if (isEmptyText(text)) {
+            empty.add(p);
+            continue;
+          }
           const r = await readSidecarIntoState(text, readContext(p));
           if (gen() !== g) return;
           if (!r.ok) {
@@ -944,11 +949,16 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     } catch (e) {
       if (gen() !== g) return;
       ports.log("[Sidecar] Restore failed:", e);
-      const all = new Set(toRead);
+      const all = new Set(toRead.filter((p) => !empty.has(p)));
       const changes = new Map<string, PhotoEditState | null>();
       for (const p of all) changes.set(p, null);
       session.setPhotoStates(changes);
-      for (const p of all) neverRead.add(p);
+      for (const p of all) {
+        neverRead.add(p);
+        readStates.delete(p);
+        lastText.delete(p);
+        pending.delete(p);
+      }
       slot.set({ restored: true, unreadable: all });
       notices.notify(unreadableNotice(order.filter((p) => all.has(p)).map(fileName), []), { sticky: true });
     }
@@ -1042,7 +1052,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     const { style: label, repaired } = repairLabelColours(chosen.style.labelStyle as LabelStyle);
     const out: string[] = [];
     const before = session.labelStyle();
-    if (before !== null && JSON.stringify(before) !== JSON.stringify(label)) out.push(STYLE_REPLACED_NOTICE);
+    const sameStyle = (a: unknown, b: unknown) => writeJson(a, { indent: "", sortKeys: true }) === writeJson(b, { indent: "", sortKeys: true });
+    if (before !== null && !sameStyle(before, label)) out.push(STYLE_REPLACED_NOTICE);
     session.setStyles(label, anchor);
     ports.log(`[Sidecar] Restored label style: ${String(label.mode)}, ${String(label.bgColor)}`);
     if (anchor) ports.log(`[Sidecar] Restored anchor style: ${String(anchor.mode)}`);
