@@ -256,7 +256,6 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
             plain, tol = ious(ma, mb)
             rows.append({"box": bounds[0], "label": True, "delta": [a - b for a, b in zip(*bounds)],
                          "iou": round(plain, 3), "tolerant": round(tol, 3)})
-        ba = []
     for box in ba:
         cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
         other = max(bb, key=lambda o: box_iou(box, o), default=None)
