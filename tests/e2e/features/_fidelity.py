@@ -22,12 +22,17 @@ PLACES = {"p1": ("Lindenhof School", 380, 520), "p2": ("Platzspitz Park", 1000, 
           "p5": ("Bar Rosa", 1000, 1180), "p6": ("Opera House", 1600, 1040)}
 
 
-def grey_photo(P, folder):
+def grey_photo(P, folder, size=(2000, 1500), png=False):
+    """The flat grey photo with the drone's tags. As a PNG its tags carry no
+    size (no ExifImageWidth / Height): the app then works in the picture's own
+    pixel size."""
     os.makedirs(folder, exist_ok=True)
-    out = os.path.join(folder, "grey.jpg")
-    subprocess.run(["convert", "-size", "2000x1500", "xc:#808080", "-strip", "-quality", "100", out], check=True)
+    out = os.path.join(folder, "grey.png" if png else "grey.jpg")
+    subprocess.run(["convert", "-size", "%dx%d" % size, "xc:#808080", "-strip"] + ([] if png else ["-quality", "100"])
+                   + [out], check=True)
+    drop = ["--ExifImageWidth", "--ExifImageHeight", "--ImageWidth", "--ImageHeight", "--ThumbnailImage"] if png else []
     subprocess.run(["exiftool", "-q", "-overwrite_original", "-TagsFromFile", os.path.join(P["gps"], PHOTO), "-all:all",
-                    "--ICC_Profile:all", out], check=True)
+                    "--ICC_Profile:all"] + drop + [out], check=True)
     return out
 
 
@@ -62,6 +67,17 @@ def bg_mask(w, h, rgb, tol=28):
     for i in range(w * h):
         r, g, b = rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]
         if abs(r - BG[0]) <= tol and abs(g - BG[1]) <= tol and abs(b - BG[2]) <= tol:
+            m[i] = 1
+    return m
+
+
+TEXT_BG = (51, 51, 51)  # black at 0.6 over the grey
+
+
+def colour_mask(w, h, rgb, colour, tol):
+    m = bytearray(w * h)
+    for i in range(w * h):
+        if all(abs(rgb[3 * i + c] - colour[c]) <= tol for c in range(3)):
             m[i] = 1
     return m
 
@@ -144,51 +160,65 @@ def fit_window(h, s):
     return l, t, w, hh
 
 
-def element_png(s, css, path):
-    el = s.cmd("POST", "/element", {"using": "css selector", "value": css})
-    data = s.cmd("GET", "/element/%s/screenshot" % next(iter(el.values())))
-    with open(path, "wb") as f:
+def layer_png(s, path, l, t, w, h):
+    """The window's screenshot cut to the overlay layer's rectangle (an element
+    screenshot would grow by whatever overflows the layer)."""
+    data = s.cmd("GET", "/screenshot")
+    whole = path + ".window.png"
+    with open(whole, "wb") as f:
         f.write(base64.b64decode(data))
+    subprocess.run(["convert", whole, "-crop", "%dx%d+%d+%d" % (w, h, l, t), "+repage", path], check=True)
+    os.remove(whole)
 
 
-def run_fidelity(h, P, shots_dir, style_name, label_style):
+def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), png=False, crop=None):
+    """One photo of the folder compared; answers its rows (None when the export failed)."""
     tmp = h.tmp()
+    q = size[0] / 2000.0
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
     set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     folder = os.path.join(tmp, "grey")
-    path = grey_photo(P, folder)
+    path = grey_photo(P, folder, size, png)
     open_folder(h, s, folder, 1)
     set_state(s, "project", {"shown": path, "selected": [path], "labelStyle": label_style})
-    h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
-                  " return e && e.calibration; })()" % js(path), 20000)
+    # A PNG without size tags gets no calibration from its metadata (the flight-data check wants the
+    # photo's dimensions): it is compared on its anchor, boundary and texts only.
+    cal = None
+    if not png:
+        h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                      " return e && e.calibration; })()" % js(path), 15000)
     h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 10000)
-    place_pois(h, s, path, PLACES)
-    cal = edits(s, path)["calibration"]
+    if not png:
+        place_pois(h, s, path, {k: (n, u * q, v * q) for k, (n, u, v) in PLACES.items()})
+        cal = edits(s, path)["calibration"]
     patch_edits(s, path, {
-        "anchor": {"pixelX": 1000, "pixelY": 900, "lat": 0, "lon": 0, "name": "12 Garden Lane", "address": ""},
-        "anchorLabelOffset": -130,
-        "blockMarker": {"id": "b", "closed": True, "points": [{"x": 700, "y": 600}, {"x": 1300, "y": 600},
-                                                                {"x": 1300, "y": 1000}, {"x": 700, "y": 1000}],
+        "anchor": {"pixelX": 1000 * q, "pixelY": 900 * q, "lat": 0, "lon": 0, "name": "12 Garden Lane", "address": ""},
+        "anchorLabelOffset": -130 * q,
+        "blockMarker": {"id": "b", "closed": True, "points": [{"x": 700 * q, "y": 600 * q}, {"x": 1300 * q, "y": 600 * q},
+                                                                {"x": 1300 * q, "y": 1000 * q}, {"x": 700 * q, "y": 1000 * q}],
                         "stroke": {"color": "#ffffff", "width": 3}, "fill": {"color": "#ffffff", "opacity": 0},
                         "outside": {"color": "#000000", "opacity": 0},
                         "texts": [{"enabled": True, "content": "Plot 14", "fontSize": 20, "fontId": "bundled:inter",
                                    "color": "#ffffff", "showBackground": True, "bgColor": "#000000",
-                                   "bgOpacity": 0.6, "offsetX": 0, "offsetY": 150, "rotation": 0}]},
-        "freeTexts": [{"id": "f", "x": 1000, "y": 1350, "content": "North", "fontSize": 20, "fontId": "bundled:inter",
-                       "color": "#ffffff", "showBackground": True, "bgColor": "#000000", "bgOpacity": 0.6,
-                       "rotation": 15}],
-        "calibration": cal})
+                                   "bgOpacity": 0.6, "offsetX": 0, "offsetY": 150 * q, "rotation": 0}]},
+        "freeTexts": [{"id": "f", "x": 1000 * q, "y": 1350 * q, "content": "North", "fontSize": 20,
+                       "fontId": "bundled:inter", "color": "#ffffff", "showBackground": True, "bgColor": "#000000",
+                       "bgOpacity": 0.6, "rotation": 15}],
+        "crop": crop,
+        **({"calibration": cal} if cal else {})})
     l, t, W, H = fit_window(h, s)
     s.run("(document.fonts ? document.fonts.ready : Promise.resolve()).then(function () {"
           " setTimeout(function () { done(true); }, 500); });")
+    minimal = (label_style or {}).get("shape") == "minimal" and (label_style or {}).get("mode", "standard") == "standard"
     labels = s.run("var o = document.querySelector('[data-testid=preview-layer]').getBoundingClientRect();"
-                   " done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label] .pv-box'),"
+                   " done(Array.prototype.map.call(document.querySelectorAll(arguments[0]),"
                    " function (e) { var b = e.getBoundingClientRect();"
-                   " return [b.left - o.left, b.top - o.top, b.right - o.left, b.bottom - o.top]; }));")
+                   " return [b.left - o.left, b.top - o.top, b.right - o.left, b.bottom - o.top]; }));",
+                   "[data-testid=poi-label] .pv-minimal" if minimal else "[data-testid=poi-label] .pv-box")
     a_png = os.path.join(shots_dir, "preview-fidelity-%s-preview.png" % style_name)
-    element_png(s, "[data-testid=preview-layer]", a_png)
+    layer_png(s, a_png, l, t, W, H)
     out_dir = os.path.join(tmp, "out")
     os.makedirs(out_dir, exist_ok=True)
     req = s.run("done(window.__velmorantTest.preview.exportRequest(arguments[0], arguments[1], arguments[2]));",
@@ -213,6 +243,19 @@ def run_fidelity(h, P, shots_dir, style_name, label_style):
     ba = components(wa, ha, bg_mask(wa, ha, A))
     bb = components(wb, hb, bg_mask(wb, hb, B))
     rows = []
+    if minimal:
+        # Minimal labels have no background: the bounds of their text ink, around each drawn label.
+        for r in labels:
+            region = (max(0, int(r[0]) - 8), max(0, int(r[1]) - 8), min(wa, int(r[2]) + 9), min(ha, int(r[3]) + 9))
+            ma, mb = text_mask(wa, A, region), text_mask(wb, B, region)
+            if not ma or not mb:
+                print("     minimal label %s: no text ink in %s" % (r, "the export" if ma else "the preview"))
+                continue
+            bounds = [(min(x for x, _ in m), min(y for _, y in m), max(x for x, _ in m) + 1, max(y for _, y in m) + 1)
+                      for m in (ma, mb)]
+            plain, tol = ious(ma, mb)
+            rows.append({"box": bounds[0], "label": True, "delta": [a - b for a, b in zip(*bounds)],
+                         "iou": round(plain, 3), "tolerant": round(tol, 3)})
     for box in ba:
         cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
         other = max(bb, key=lambda o: box_iou(box, o), default=None)
@@ -224,11 +267,30 @@ def run_fidelity(h, P, shots_dir, style_name, label_style):
         plain, tol = ious(text_mask(wa, A, union), text_mask(wb, B, union))
         label = any(box_iou(box, r) > 0.6 for r in labels)
         rows.append({"box": box, "label": label, "delta": deltas, "iou": round(plain, 3), "tolerant": round(tol, 3)})
+    # Text backgrounds and the boundary's outline: every edge of their boxes.
+    # Minimal labels are white ink that runs into the white outline: no boundary row for them.
+    outline = [] if minimal else [("boundary", (255, 255, 255), 40)]
+    for kind, colour, tol in [("text", TEXT_BG, 12)] + outline:
+        ca = components(wa, ha, colour_mask(wa, ha, A, colour, tol), 200)
+        cb = components(wb, hb, colour_mask(wb, hb, B, colour, tol), 200)
+        if kind == "boundary":
+            area = lambda b: (b[2] - b[0]) * (b[3] - b[1])  # noqa: E731
+            ca, cb = sorted(ca, key=area)[-1:], sorted(cb, key=area)[-1:]
+        for box in ca:
+            other = max(cb, key=lambda o: box_iou(box, o), default=None)
+            if other is None or box_iou(box, other) < 0.3:
+                print("     %s box %s has no counterpart in the export" % (kind, box))
+                continue
+            rows.append({"box": box, "label": False, "kind": kind, "delta": [a - b for a, b in zip(box, other)],
+                         "iou": None, "tolerant": None})
     print("   fidelity %s at W=%d (layer at %s,%s): %d preview components, %d export components"
           % (style_name, W, l, t, len(ba), len(bb)))
     for r in rows:
-        print("     %s %s  edge deltas %s  IoU %.3f  tolerant %.3f"
-              % ("label" if r["label"] else "other", r["box"], r["delta"], r["iou"], r["tolerant"]))
+        if r["iou"] is None:
+            print("     %-6s %s  edge deltas %s" % (r["kind"], r["box"], r["delta"]))
+        else:
+            print("     %-6s %s  edge deltas %s  IoU %.3f  tolerant %.3f"
+                  % ("label" if r["label"] else "other", r["box"], r["delta"], r["iou"], r["tolerant"]))
     with open(os.path.join(shots_dir, "preview-fidelity-%s.json" % style_name), "w") as f:
         json.dump({"W": W, "rows": rows, "request": req}, f, indent=1)
     h.close(s)

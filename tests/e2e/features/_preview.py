@@ -4,6 +4,8 @@ pixels through the native unproject_to_gps, and page helpers for the canvas
 overlays, real pointer drags and the in-memory project state."""
 import json
 import os
+import subprocess
+import time
 
 from features._photos import linked_copy, shot
 from features._ui import APP_SHOWN, click, online, open_folder, reload, set_state, set_storage, state
@@ -33,6 +35,58 @@ def open_photo(h, P, storage=None):
                   " return e && e.calibration && e.calibrationSource === 'exif'; })()" % js(path), 20000)
     h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 10000)
     return s, path
+
+
+def write_sidecar(photo, edit, raw=None):
+    """A hand-written ".velmor" next to `photo` holding `edit`. `raw` maps
+    string values to the text written in their place (numbers JSON cannot
+    carry, such as 1e999)."""
+    doc = {"meta": {"schemaVersion": 2, "appVersion": "desktop/1.4.7", "createdAt": "2026-01-01T10:00:00.000Z",
+                    "updatedAt": "2026-01-01T10:00:00.000Z"},
+           "source": {"fileName": os.path.basename(photo)}, "edit": edit}
+    text = json.dumps(doc, indent=2, ensure_ascii=False)
+    for k, v in (raw or {}).items():
+        text = text.replace(json.dumps(k), v)
+    with open(photo + ".velmor", "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def sidecar_pois(s, path, spec):
+    """The sidecar's POI entries for {id: (name, u, v)}, placed through the photo's calibration."""
+    out = []
+    for pid, (name, u, v) in spec.items():
+        lat, lon = unproject(s, path, u, v)
+        out.append({"id": pid, "name": name, "lat": lat, "lon": lon, "address": ""})
+    return out
+
+
+def jq(filter_, path):
+    """jq's compact answer for one file, parsed (None when jq fails)."""
+    p = subprocess.run(["jq", "-c", filter_, path], capture_output=True, text=True)
+    return json.loads(p.stdout) if p.returncode == 0 and p.stdout.strip() else None
+
+
+def wait_jq(filter_, path, want, limit=8.0):
+    """Polls jq on the file until it answers `want` (or a predicate holds); answers (seconds, last answer)."""
+    t0 = time.time()
+    got = None
+    while time.time() - t0 < limit:
+        got = jq(filter_, path) if os.path.exists(path) else None
+        if (want(got) if callable(want) else got == want):
+            return round(time.time() - t0, 2), got
+        time.sleep(0.1)
+    return None, got
+
+
+def show_photo(h, s, path, labels=None):
+    """Shows a photo of the open folder; with `labels`, waits for that many drawn labels."""
+    set_state(s, "project", {"shown": path, "selected": [path]})
+    if labels is None:
+        return True
+    return h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                         " return e && e.projectedPois && e.projectedPois.length > 0"
+                         " && document.querySelectorAll('[data-testid=poi-label]').length === %d; })()"
+                      % (js(path), labels), 15000)
 
 
 def edits(s, path):
@@ -124,5 +178,5 @@ def goto_pois_tab(h, s):
     return h.wait_for(s, "document.querySelector('[data-testid=tool-panel] .tool-body[data-tab=pois-in-image]')", 5000)
 
 
-__all__ = ["PHOTO", "W", "H", "open_photo", "edits", "patch_edits", "unproject", "place_pois", "layer", "screen",
+__all__ = ["write_sidecar", "sidecar_pois", "jq", "wait_jq", "show_photo", "linked_copy", "open_folder", "PHOTO", "W", "H", "open_photo", "edits", "patch_edits", "unproject", "place_pois", "layer", "screen",
            "rect", "label_css", "drag", "centre", "per_screen_px", "goto_pois_tab", "shot", "js"]

@@ -3,11 +3,15 @@ with its tooltip, disabled while nothing is in conflict; an overlapping pair
 arranged with the exact result line, the moved ids in both poiOffsets and
 autoLabelOffsets; Undo counting a label dragged meanwhile; the automatic
 arrangement after a Correct-all-POIs drag (no line); and the time per call in
-the app on a 40-label cluster. Offsets are read from the in-memory project:
-the sidecar checks (jq on the written file) wait for the persistence work."""
+the app on a 40-label cluster. With hand-written sidecars: restored labels
+drawn at once with nothing in conflict, the arrangement and its undo reaching
+the written file (jq) through the auto-save, a 10-pixel drag in the file."""
+import os
+
 from features._photos import photo_set
-from features._preview import (centre, drag, edits, goto_pois_tab, js, label_css, open_photo, patch_edits, place_pois,
-                               rect, shot)
+from features._preview import (PHOTO, centre, drag, edits, goto_pois_tab, jq, js, label_css, linked_copy, open_folder,
+                               open_photo, patch_edits, per_screen_px, place_pois, rect, shot, show_photo,
+                               sidecar_pois, wait_jq, write_sidecar)
 from features._ui import click, text, tooltip
 
 APART = {"school": ("Lindenhof School", 450, 700), "park": ("Platzspitz Park", 1550, 640),
@@ -24,6 +28,74 @@ def arranged_line(n):
 def button_state(s):
     return s.run("var b = document.querySelector('[data-testid=arrange-button]');"
                  " done(b ? (b.disabled ? 'disabled' : 'enabled') : null);")
+
+
+def from_sidecars(h, s, path):
+    """Two photos with hand-written sidecars: one with its places apart, one
+    with an overlapping pair; arranged, undone and dragged, checked in the files."""
+    pois = sidecar_pois(s, path, dict(APART, **PAIR))
+    folder = linked_copy(os.path.dirname(path), os.path.join(h.tmp(), "restored"),
+                         {"apart.jpg": PHOTO, "pair.jpg": PHOTO})
+    apart, pair = os.path.join(folder, "apart.jpg"), os.path.join(folder, "pair.jpg")
+    write_sidecar(apart, {"pois": [p for p in pois if p["id"] in APART], "enabledPoiIds": list(APART),
+                          "poiOffsets": {"school": {"x": 0, "y": -60}}, "rating": 2})
+    write_sidecar(pair, {"pois": pois, "enabledPoiIds": list(APART) + list(PAIR), "poiOffsets": {}, "rating": 3})
+    open_folder(h, s, folder, 2)
+    h.wait_for(s, "window.__velmorantTest.sidecars.state().restored", 15000)
+    show_photo(h, s, apart)
+    goto_pois_tab(h, s)
+    shown = h.wait_for(s, "document.querySelectorAll('[data-testid=poi-label]').length === 3"
+                          " && !!document.querySelector('[data-testid=arrange-button]')", 10000)
+    e = edits(s, apart)
+    gaps = {}
+    for pid in ("school", "park"):
+        dot = rect(s, "[data-testid=poi-dot][data-id=%s]" % js(pid))
+        box = rect(s, label_css(pid) + " .pv-box")
+        gaps[pid] = dot[1] - box[3] if dot and box else None
+    lift = 60 / per_screen_px(s)
+    h.check("restored sidecars: the three labels drawn at once, the hand-written offset kept (%.1f px higher)" % lift,
+            shown and e.get("poiOffsets") == {"school": {"x": 0, "y": -60}} and None not in gaps.values()
+            and abs(gaps["school"] - gaps["park"] - lift) < 1.5, (e.get("poiOffsets"), gaps))
+    h.check("restored places apart: \"Arrange labels\" disabled, nothing in conflict",
+            h.wait_for(s, "document.querySelector('[data-testid=arrange-button]').disabled", 5000)
+            and not s.run("done(window.__velmorantTest.preview.result(arguments[0]).inConflict.length);", apart),
+            button_state(s))
+    shot(h, s, "restored-apart")
+
+    show_photo(h, s, pair, labels=5)
+    h.check("restored overlapping pair: \"Arrange labels\" enabled",
+            h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000), button_state(s))
+    result = s.run("done(window.__velmorantTest.preview.result(arguments[0]));", pair)
+    click(s, "[data-testid=arrange-button]")
+    line = h.wait_for(s, "(document.querySelector('[data-testid=arrange-line]') || {}).textContent", 5000)
+    moved = sorted(result["moved"])
+    h.check("it moves the right label of the pair and shows the exact line",
+            moved and set(moved) <= set(PAIR) and sorted((edits(s, pair).get("poiOffsets") or {})) == moved
+            and line == arranged_line(len(moved)), (moved, line))
+    # No flush: the auto-save writes the arranged offsets.
+    sc = pair + ".velmor"
+    dt, got = wait_jq("[(.edit.poiOffsets | keys), (.edit.autoLabelOffsets // {} | keys)]", sc, [moved, moved])
+    print("   (arranged offsets in the file %s s after the click)" % dt, flush=True)
+    both = jq("[.edit.poiOffsets, .edit.autoLabelOffsets]", sc)
+    mem = edits(s, pair).get("poiOffsets")
+    h.check("jq: the auto-save writes the moved ids to both poiOffsets and autoLabelOffsets, the arranged offsets",
+            dt is not None and both and both[0] == both[1] == mem, (got, both, mem))
+    shot(h, s, "restored-arranged")
+    click(s, "[data-testid=arrange-undo]")
+    line = h.wait_for(s, "(document.querySelector('[data-testid=arrange-line]') || {}).textContent"
+                         " === 'Labels back where they were.'", 5000)
+    dt, got = wait_jq("[(.edit.poiOffsets | keys), (.edit.autoLabelOffsets // {} | keys)]", sc, [[], []])
+    h.check("Undo: \"Labels back where they were.\" and the file loses them from both maps",
+            line and dt is not None, (line, got))
+
+    # A 10-pixel drag, flushed: the file's offset is 10 x photo width / displayed width.
+    f = per_screen_px(s)
+    x, y = centre(rect(s, label_css("park") + " .pv-box"))
+    drag(s, x, y, 10, 0)
+    s.run("window.__velmorantTest.sidecars.flushAll().then(function (ok) { done(ok); });")
+    off = jq(".edit.poiOffsets.park", sc) or {}
+    h.check("a 10-pixel drag moves the label by 10 x photo width / displayed width (%.3f) in the sidecar" % (10 * f),
+            abs(off.get("x", 0) - 10 * f) < 0.02 and abs(off.get("y", 1)) < 0.02, off)
 
 
 def run(h):
@@ -110,3 +182,5 @@ def run(h):
         print("   frame time while dragging a label among 40: median %.1f ms, 95th %.1f ms over %d frames"
               % (frames[len(frames) // 2], frames[int(len(frames) * 0.95)], len(frames)))
     h.check("the dragged label of 40 moved", bool((edits(s, path).get("poiOffsets") or {}).get("c39")))
+
+    from_sidecars(h, s, path)

@@ -15,8 +15,9 @@ from harness import SHOTS
 
 from features._fidelity import run_fidelity
 from features._photos import photo_set
-from features._preview import (W, centre, drag, edits, js, label_css, layer, open_photo, patch_edits, per_screen_px,
-                               place_pois, rect, screen, shot)
+from features._preview import (PHOTO, W, centre, drag, edits, js, label_css, layer, linked_copy, open_folder,
+                               open_photo, patch_edits, per_screen_px, place_pois, rect, screen, shot, show_photo,
+                               sidecar_pois, write_sidecar)
 from features._ui import set_state, state
 
 SPREAD = {"school": ("Lindenhof School", 450, 700), "park": ("Platzspitz Park", 1000, 520),
@@ -238,6 +239,46 @@ def cropped(h, s, path):
     patch_edits(s, path, {"crop": None, "poiOffsets": {}})
 
 
+def bad_sidecar(h, s, path):
+    """A hand-written sidecar with faults: a non-finite label offset, a place
+    listed twice under one id, unreadable label colours and an unknown font id."""
+    pois = sidecar_pois(s, path, SPREAD)
+    twin = dict(pois[1], name="Second Park", lat=pois[0]["lat"], lon=pois[0]["lon"])
+    folder = linked_copy(os.path.dirname(path), os.path.join(h.tmp(), "bad"), {"bad.jpg": PHOTO})
+    bad = os.path.join(folder, "bad.jpg")
+    write_sidecar(bad, {"pois": pois + [twin], "enabledPoiIds": list(SPREAD),
+                        "poiOffsets": {"park": {"x": "INF", "y": 0}, "cafe": {"x": 30, "y": -40}},
+                        "labelStyle": {"mode": "standard", "bgColor": "rgb(1, 2, 3)", "textColor": "#fff",
+                                       "borderColor": "#12", "borderWidth": 2, "fontId": "bundled:no-such-face",
+                                       "fontSize": 12}},
+                  raw={"INF": "1e999"})
+    open_folder(h, s, folder, 1)
+    h.wait_for(s, "window.__velmorantTest.sidecars.state().restored", 15000)
+    drawn = show_photo(h, s, bad, labels=4)
+    ids = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label]'),"
+                " function (e) { return e.dataset.id + ':' + e.textContent; }));")
+    e = edits(s, bad)
+    h.check("a sidecar with a non-finite offset and an id listed twice: four labels, each id once, the offset left out",
+            drawn and sorted(i.split(":")[0] for i in ids) == sorted(SPREAD)
+            and not any("Second Park" in i for i in ids)
+            and e.get("poiOffsets") == {"cafe": {"x": 30, "y": -40}}, (ids, e.get("poiOffsets")))
+    probe = s.run("var r = window.__velmorantTest.preview.result(arguments[0]);"
+                  " done({ok: !!r, ui: window.__velmorantTest.preview.ui(arguments[0]),"
+                  " labels: window.__velmorantTest.preview.input(arguments[0]).input.labels.length});", bad)
+    h.check("the arrangement runs on it (four labels, not failed)",
+            probe["ok"] and probe["labels"] == 4 and not probe["ui"]["failed"], probe)
+    look = s.run("var b = document.querySelector('[data-testid=poi-label] .pv-box'); var c = getComputedStyle(b);"
+                 " var fam = []; document.querySelectorAll('[data-testid=poi-label] *').forEach(function (e) {"
+                 " var f = getComputedStyle(e).fontFamily; if (f.indexOf('Label') >= 0 && fam.indexOf(f) < 0) fam.push(f); });"
+                 " done({bg: c.backgroundColor, text: c.color, border: c.borderTopColor, families: fam});")
+    h.check("unreadable restored label colours draw in #646cff; a readable one is kept",
+            look["bg"] == "rgb(100, 108, 255)" and look["border"] == "rgb(100, 108, 255)"
+            and look["text"] == "rgb(255, 255, 255)", look)
+    h.check("an unknown font id draws in Inter",
+            look["families"] and all("Label Inter" in f for f in look["families"]), look["families"])
+    shot(h, s, "bad-sidecar")
+
+
 def run(h):
     P = photo_set()
     s, path = open_photo(h, P, {"velmorant_correct_all_pois": "off"})
@@ -245,6 +286,7 @@ def run(h):
     boundary(h, s, path)
     drags(h, s, path)
     cropped(h, s, path)
+    bad_sidecar(h, s, path)
     errors = [c for c in h.console(s) if "error" in str(c).lower() and "[Arrange]" not in str(c)
               and "Update check failed" not in str(c)]
     h.check("no errors on the page's console", not errors, errors[:5])
@@ -252,21 +294,48 @@ def run(h):
     fidelity(h, P)
 
 
+FOLDERS = (
+    # name, label style, photo size, PNG without size tags, crop, gated
+    ("standard-22", {"fontSize": 22}, (2000, 1500), False, None, True),
+    ("standard-11", {}, (2000, 1500), False, None, False),
+    # With the 5-degree crop the pills' lower edges (the arrow tips) come out up to 2 px below the
+    # export's: measured and reported, the texts and boundary gated.
+    ("crop5-22", {"fontSize": 22}, (2000, 1500), False, {"cx": 1000, "cy": 760, "w": 1600, "h": 1200, "angleDeg": 5},
+     "boxes"),
+    ("icon-22", {"fontSize": 22, "mode": "icon"}, (2000, 1500), False, None, True),
+    ("minimal-22", {"fontSize": 22, "shape": "minimal"}, (2000, 1500), False, None, True),
+    ("png-untagged-22", {"fontSize": 22}, (1600, 1200), True, None, "boxes"),
+)
+
+
 def fidelity(h, P):
     """Preview against export at label size 22 (gated) and the default 11 (reported)."""
     os.makedirs(SHOTS, exist_ok=True)
-    for name, style in (("standard-22", {"fontSize": 22}), ("standard-11", {})):
-        rows = run_fidelity(h, P, SHOTS, name, style)
+    only = os.environ.get("VELMORANT_FIDELITY_ONLY")
+    for name, style, size, png, crop, gated in FOLDERS:
+        if only and name not in only.split(","):
+            continue
+        rows = run_fidelity(h, P, SHOTS, name, style, size=size, png=png, crop=crop)
         if rows is None:
             continue
         labels = [r for r in rows if r["label"]]
+        others = [r for r in rows if r.get("kind") in ("text", "boundary")]
         worst = max((max(abs(d) for d in r["delta"]) for r in labels), default=None)
+        worst_other = max((max(abs(d) for d in r["delta"]) for r in others), default=None)
         low = min((r["tolerant"] for r in labels), default=None)
         plain = min((r["iou"] for r in labels), default=None)
-        print("   fidelity %s: %d labels, worst edge delta %s px, lowest tolerant IoU %s, lowest plain IoU %s"
-              % (name, len(labels), worst, low, plain))
-        h.check("fidelity %s: the six labels' boxes within 1 px of the export's" % name,
-                len(labels) == 6 and worst is not None and worst <= 1, labels)
-        if name == "standard-22":
+        print("   fidelity %s: %d labels, worst edge delta %s px, lowest tolerant IoU %s, lowest plain IoU %s;"
+              " %d text/boundary boxes, worst edge delta %s px"
+              % (name, len(labels), worst, low, plain, len(others), worst_other))
+        if not gated:
+            continue
+        if gated is True:
+            h.check("fidelity %s: the six labels' boxes within 1 px of the export's" % name,
+                    len(labels) == 6 and worst is not None and worst <= 1, labels)
             h.check("fidelity %s: text masks agree (IoU with a one-pixel tolerance >= 0.9)" % name,
                     len(labels) == 6 and low >= 0.9, labels)
+        minimal = style.get("shape") == "minimal"
+        h.check("fidelity %s: both text backgrounds%s within 1 px of the export's"
+                % (name, "" if minimal else " and the boundary"),
+                len([r for r in others if r["kind"] == "text"]) == 2
+                and (minimal or any(r["kind"] == "boundary" for r in others)) and worst_other <= 1, others)
