@@ -600,7 +600,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
    * One background change for the folder's documents: the listed photos and
    * those known to hold the ids, each patched when readable.
    */
-  function backgroundPatch(spec: {
+  function backgroundPatch(job: {
     ids: readonly string[];
     change: (edit: SidecarEdit) => boolean;
     failure: string;
@@ -614,17 +614,17 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     const patchFor =
       (name: string): Patch =>
       (text) => {
-        if (text === null || !spec.ids.some((id) => text.includes(JSON.stringify(id)))) return null;
+        if (text === null || !job.ids.some((id) => text.includes(JSON.stringify(id)))) return null;
         const parsed = parseSidecar(text);
         if (!parsed.ok) {
-          if (spec.unreadableLine) {
-            ports.log(spec.unreadableLine.replace("{file name}", name));
+          if (job.unreadableLine) {
+            ports.log(job.unreadableLine.replace("{file name}", name));
             return null;
           }
           throw new Error(`unreadable sidecar (${parsed.error}): ${parsed.detail}`);
         }
-        if (!spec.change(parsed.doc.edit)) return null;
-        return applySidecarEdit(text, spec.change, {
+        if (!job.change(parsed.doc.edit)) return null;
+        return applySidecarEdit(text, job.change, {
           fileName: name,
           appVersion: session.appVersion(),
           now: oneMsLater(parsed.doc.meta.updatedAt),
@@ -636,20 +636,20 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
         try {
           listed = await store.scan(folder);
         } catch (e) {
-          ports.log(spec.listingFailure ?? "[Sidecar] Listing the folder's sidecars failed:", e);
+          ports.log(job.listingFailure ?? "[Sidecar] Listing the folder's sidecars failed:", e);
           notices.notify(listingWarning(folderName(folder)), { sticky: true });
         }
       }
-      const known = session.photoPaths().filter((p) => refersTo(p, spec.ids));
+      const known = session.photoPaths().filter((p) => refersTo(p, job.ids));
       const shown = session.shown();
-      const targets = [...new Set([...listed, ...known])].filter((p) => !(spec.skipShown && p === shown));
+      const targets = [...new Set([...listed, ...known])].filter((p) => !(job.skipShown && p === shown));
       for (const p of targets) {
         const name = fileName(p);
         try {
           const written = await patchWhenReadable(p, patchFor(name), g);
           if (written !== null && gen() === g) lastText.set(p, written);
         } catch (e) {
-          ports.log(spec.failure.replace("{file name}", name), e);
+          ports.log(job.failure.replace("{file name}", name), e);
         }
       }
     });
