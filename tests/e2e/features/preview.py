@@ -34,9 +34,11 @@ def arranged_boxes_match(h, s, path):
     worst, rows = 0.0, {}
     for lab in inp["input"]["labels"]:
         off = lab["offset"] or {"x": 0, "y": 0}
-        ax, ay = lab["dot"]["x"] + off["x"], lab["dot"]["y"] + off["y"]
-        want = [l + (ax + lab["box"][0]) * f, t + (ay + lab["box"][1]) * f,
-                l + (ax + lab["box"][2]) * f, t + (ay + lab["box"][3]) * f]
+        # The canvas puts the label point on whole pixels: the dot's, plus the offset's whole part.
+        ax = math.trunc(lab["dot"]["x"] * f) + math.trunc(off["x"] * f)
+        ay = math.trunc(lab["dot"]["y"] * f) + math.trunc(off["y"] * f)
+        want = [l + ax + lab["box"][0] * f, t + ay + lab["box"][1] * f,
+                l + ax + lab["box"][2] * f, t + ay + lab["box"][3] * f]
         got = s.run("var root = document.querySelector(arguments[0]); var r = null;"
                     " root.querySelectorAll('.pv-box, .pv-arrow, .pv-minimal').forEach(function (e) {"
                     " var b = e.getBoundingClientRect(); r = r ? [Math.min(r[0], b.left), Math.min(r[1], b.top),"
