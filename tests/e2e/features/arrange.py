@@ -17,6 +17,7 @@ from features._ui import click, text, tooltip
 APART = {"school": ("Lindenhof School", 450, 700), "park": ("Platzspitz Park", 1550, 640),
          "bus": ("Central Station", 700, 1150)}
 PAIR = {"cafe": ("Café Odeon", 1000, 760), "bar": ("Bar Rosa", 1040, 770)}
+ARRANGE_FAILED = "[Arrange] Could not arrange this photo's labels"
 TOOLTIP = ("Moves labels that overlap, or that cross the edge of the photo, to free places nearby."
            " Labels you placed by hand stay where they are.")
 
@@ -158,6 +159,29 @@ def run(h):
             and e3.get("autoLabelOffsets") == e3.get("poiOffsets")
             and text(s, "[data-testid=arrange-line]") == line, (e3.get("calibration"), e3.get("poiOffsets")))
     shot(h, s, "after-correct-all")
+
+    # Two free texts under one id reach the arrangement as a broken input: it is logged, the button
+    # is unavailable, and the canvas goes on drawing and dragging; the input repaired, it arranges again.
+    patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}})
+    h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000)
+    before = len([l for l in h.console(s) if ARRANGE_FAILED in l])
+    text_at = {"content": "Gate", "fontSize": 20, "fontId": "bundled:inter", "color": "#ffffff",
+               "showBackground": True, "bgColor": "#000000", "bgOpacity": 0.6, "rotation": 0}
+    patch_edits(s, path, {"freeTexts": [dict(text_at, id="t", x=300, y=300), dict(text_at, id="t", x=1700, y=1200)]})
+    off = h.wait_for(s, "document.querySelector('[data-testid=arrange-button]').disabled", 5000)
+    logged = len([l for l in h.console(s) if ARRANGE_FAILED in l]) - before
+    drawn = s.run("done([document.querySelectorAll('[data-testid=poi-label]').length,"
+                  " document.querySelectorAll('[data-testid=text-background]').length]);")
+    x, y = centre(rect(s, label_css("school") + " .pv-box"))
+    drag(s, x, y, 0, -15)
+    dragged = (edits(s, path).get("poiOffsets") or {}).get("school")
+    h.check("two free texts under one id: \"%s\" logged, the button unavailable, the labels and texts"
+            " drawn and a label still dragged" % ARRANGE_FAILED,
+            off and logged >= 1 and drawn == [len(APART) + len(PAIR), 2] and dragged and dragged["y"] < 0,
+            (off, logged, drawn, dragged))
+    patch_edits(s, path, {"freeTexts": [], "poiOffsets": {}, "autoLabelOffsets": {}})
+    h.check("the texts' ids told apart again: \"Arrange labels\" available",
+            h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000), button_state(s))
 
     # Time per call in the app: 40 labels in one cluster.
     cluster = {}

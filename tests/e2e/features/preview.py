@@ -34,9 +34,11 @@ def arranged_boxes_match(h, s, path):
     worst, rows = 0.0, {}
     for lab in inp["input"]["labels"]:
         off = lab["offset"] or {"x": 0, "y": 0}
-        ax, ay = lab["dot"]["x"] + off["x"], lab["dot"]["y"] + off["y"]
-        want = [l + (ax + lab["box"][0]) * f, t + (ay + lab["box"][1]) * f,
-                l + (ax + lab["box"][2]) * f, t + (ay + lab["box"][3]) * f]
+        # The canvas puts the label point on whole pixels: the dot's, plus the offset's whole part.
+        ax = math.trunc(lab["dot"]["x"] * f) + math.trunc(off["x"] * f)
+        ay = math.trunc(lab["dot"]["y"] * f) + math.trunc(off["y"] * f)
+        want = [l + ax + lab["box"][0] * f, t + ay + lab["box"][1] * f,
+                l + ax + lab["box"][2] * f, t + ay + lab["box"][3] * f]
         got = s.run("var root = document.querySelector(arguments[0]); var r = null;"
                     " root.querySelectorAll('.pv-box, .pv-arrow, .pv-minimal').forEach(function (e) {"
                     " var b = e.getBoundingClientRect(); r = r ? [Math.min(r[0], b.left), Math.min(r[1], b.top),"
@@ -57,8 +59,9 @@ def drawing(h, s, path):
     for p in e["projectedPois"]:
         r = rect(s, "[data-testid=poi-dot][data-id=%s]" % js(p["id"]))
         cx, cy = centre(r)
-        worst = max(worst, abs(cx - (l + p["x"] * w / W)), abs(cy - (t + p["y"] * hh / 1500)))
-    h.check("each dot is centred on its projection (within 0.5 px)", worst <= 0.5, worst)
+        # On the whole-pixel part of the projection, where the export draws it.
+        worst = max(worst, abs(cx - (l + math.trunc(p["x"] * w / W))), abs(cy - (t + math.trunc(p["y"] * hh / 1500))))
+    h.check("each dot is centred on the whole pixel of its projection (within 0.5 px)", worst <= 0.5, worst)
     names = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label]'),"
                   " function (e) { return e.textContent; }));")
     h.check("standard labels: bold name and the distance line as DOM text",
@@ -227,8 +230,9 @@ def cropped(h, s, path):
     u = math.cos(a) * dx + math.sin(a) * dy + 700
     v = -math.sin(a) * dx + math.cos(a) * dy + 450
     cx, cy = centre(rect(s, "[data-testid=poi-dot][data-id=park]"))
-    err = max(abs(cx - (l + u * w / 1400)), abs(cy - (t + v * hh / 900)))
-    h.check("a dot lands on its projection through the crop's centre, scale and rotation (within 0.5 px)", err <= 0.5, err)
+    err = max(abs(cx - (l + math.trunc(u * w / 1400))), abs(cy - (t + math.trunc(v * hh / 900))))
+    h.check("a dot lands on the whole pixel of its projection through the crop's centre, scale and rotation"
+            " (within 0.5 px)", err <= 0.5, err)
     x, y = centre(rect(s, label_css("park") + " .pv-box"))
     drag(s, x, y, 20, 0)
     off = edits(s, path)["poiOffsets"]["park"]
@@ -298,10 +302,8 @@ FOLDERS = (
     # name, label style, photo size, PNG without size tags, crop, gated
     ("standard-22", {"fontSize": 22}, (2000, 1500), False, None, True),
     ("standard-11", {}, (2000, 1500), False, None, False),
-    # With the 5-degree crop the pills' lower edges (the arrow tips) come out up to 2 px below the
-    # export's: measured and reported, the texts and boundary gated.
     ("crop5-22", {"fontSize": 22}, (2000, 1500), False, {"cx": 1000, "cy": 760, "w": 1600, "h": 1200, "angleDeg": 5},
-     "boxes"),
+     True),
     ("icon-22", {"fontSize": 22, "mode": "icon"}, (2000, 1500), False, None, True),
     ("minimal-22", {"fontSize": 22, "shape": "minimal"}, (2000, 1500), False, None, True),
     ("png-untagged-22", {"fontSize": 22}, (1600, 1200), True, None, "boxes"),

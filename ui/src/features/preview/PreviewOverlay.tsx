@@ -29,6 +29,7 @@ import {
   previewLegs,
   suffixGap,
   textBackground,
+  arrowSteps,
   type LeaderRect,
 } from "./geometry";
 import { CATEGORY_ICONS, ICON_STROKE_WIDTH, MARKER_OUTLINES, categoryIcon } from "./markers";
@@ -769,10 +770,14 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
   const kind = labelKind(style);
   const opacity = style.opacity;
   const bgOpacity = backgroundOpacity(style);
-  const dot = ctx.toScreen(d.dot);
+  // The dot stands on whole pixels and the label point is the dot plus the whole-pixel part of the
+  // label's offset, as the export places them: truncating the sum instead puts a pill (and its arrow
+  // tip) up to a pixel away from the exported one, and a fractional dot sits half a pixel lower.
+  const exact = ctx.toScreen(d.dot);
   const at = ctx.toScreen({ x: d.dot.x + d.offset.x, y: d.dot.y + d.offset.y });
-  const lx = I(at.x);
-  const ly = I(at.y);
+  const dot = { x: I(exact.x), y: I(exact.y) };
+  const lx = dot.x + I(at.x - exact.x);
+  const ly = dot.y + I(at.y - exact.y);
   const textColour = colourWithOpacity(colours.text, opacity);
   const bg = colourWithOpacity(colours.bg, bgOpacity);
   const shadow = style.dropShadow !== false;
@@ -886,7 +891,7 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
       engine,
       arrow: style.showArrow !== false,
     });
-    const half = 6 * k;
+    const t = g.arrowHeight;
     label = (
       <>
         <div
@@ -923,8 +928,8 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
           )}
         </div>
         {g.arrowHeight > 0 && (
-          <svg className="pv-arrow" width={2 * half} height={g.arrowHeight} style={{ left: lx - half, top: g.arrowTop }}>
-            <polygon points={`0,0 ${2 * half},0 ${half},${g.arrowHeight}`} fill={bg} />
+          <svg className="pv-arrow" width={2 * t + 1} height={t} style={{ left: lx - t, top: g.arrowTop }}>
+            <polygon points={arrowSteps(t)} fill={bg} shapeRendering="crispEdges" />
           </svg>
         )}
       </>

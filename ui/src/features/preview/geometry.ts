@@ -463,6 +463,22 @@ export function leader(
   return { vertical, horizontal, width: w, endX };
 }
 
+/**
+ * The pill's arrow as the export fills it: `t` rows under the box, row i spanning the label
+ * point's pixel and (t - i) pixels either side, so its tip is three pixels wide. Answered as
+ * polygon points in a (2t + 1) × t box whose left edge is t pixels left of the label point.
+ */
+export function arrowSteps(t: number): string {
+  if (t <= 0) return "";
+  const right: string[] = [];
+  const left: string[] = [];
+  for (let i = 0; i < t; i++) {
+    right.push(`${2 * t + 1 - i},${i}`, `${2 * t + 1 - i},${i + 1}`);
+    left.unshift(`${i},${i + 1}`, `${i},${i}`);
+  }
+  return [...right, ...left].join(" ");
+}
+
 // ---- the canvas's own legs and text backgrounds ----
 
 export interface PreviewLegs {

@@ -11,6 +11,7 @@ export {
   addressBadge,
   anchorDotCentre,
   anchorLabelSize,
+  arrowSteps,
   badgeSize,
   baseDotReach,
   borderPixels,

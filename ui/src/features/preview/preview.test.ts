@@ -11,6 +11,7 @@ import {
   R,
   U,
   anchorMarkerBox,
+  arrowSteps,
   backgroundOpacity,
   boundaryCommands,
   boundaryTextBoxes,
@@ -78,6 +79,23 @@ describe("pill layout rules", () => {
   it("the outer width is whole on WebKit and may be fractional on Chromium", () => {
     expect(Number.isInteger(pill({ ...base, borderWidth: 0, engine: "webkit" }).width)).toBe(true);
     expect(Number.isInteger(pill({ ...base, borderWidth: 0, engine: "blink" }).width)).toBe(false);
+  });
+  it("the arrow covers the rows the export fills: the label point's pixel and (t - i) either side", () => {
+    for (const t of [1, 8, 9]) {
+      const pts = arrowSteps(t)
+        .split(" ")
+        .map((p) => p.split(",").map(Number) as [number, number]);
+      for (let i = 0; i < t; i++) {
+        // The polygon's vertical edges crossing row i bound what it fills there.
+        const xs: number[] = [];
+        pts.forEach(([x0, y0], j) => {
+          const [x1, y1] = pts[(j + 1) % pts.length]!;
+          if (x0 === x1 && Math.min(y0, y1) <= i && Math.max(y0, y1) >= i + 1) xs.push(x0);
+        });
+        expect(xs.sort((a, b) => a - b), `t=${t} row ${i}`).toEqual([t - (t - i), t + (t - i) + 1]);
+      }
+    }
+    expect(arrowSteps(0)).toBe("");
   });
 });
 
