@@ -51,10 +51,10 @@ def write_sidecar(photo, edit, raw=None):
         f.write(text)
 
 
-def sidecar_pois(s, path, spec):
+def sidecar_pois(s, path, wanted):
     """The sidecar's POI entries for {id: (name, u, v)}, placed through the photo's calibration."""
     out = []
-    for pid, (name, u, v) in spec.items():
+    for pid, (name, u, v) in wanted.items():
         lat, lon = unproject(s, path, u, v)
         out.append({"id": pid, "name": name, "lat": lat, "lon": lon, "address": ""})
     return out
@@ -110,21 +110,21 @@ def unproject(s, path, u, v):
     return value[0], value[1]
 
 
-def place_pois(h, s, path, spec, category=None):
+def place_pois(h, s, path, wanted, category=None):
     """Places {id: (name, u, v)} in the project, enabled on the photo; waits for their projection."""
     places = []
-    for pid, (name, u, v) in spec.items():
+    for pid, (name, u, v) in wanted.items():
         lat, lon = unproject(s, path, u, v)
         p = {"id": pid, "name": name, "lat": lat, "lon": lon, "address": ""}
         if category:
             p["categoryId"] = category.get(pid) if isinstance(category, dict) else category
         places.append(p)
     set_state(s, "project", {"places": places})
-    patch_edits(s, path, {"enabledPoiIds": list(spec)})
+    patch_edits(s, path, {"enabledPoiIds": list(wanted)})
     return h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
                          " return e && e.projectedPois && e.projectedPois.length === %d"
                          " && document.querySelectorAll('[data-testid=poi-label]').length === %d; })()"
-                      % (js(path), len(spec), len(spec)), 15000)
+                      % (js(path), len(wanted), len(wanted)), 15000)
 
 
 def layer(s):

@@ -10,6 +10,7 @@ in-memory project: writing them to the sidecar belongs to the persistence
 work."""
 import math
 import os
+import time
 
 from harness import SHOTS
 
@@ -27,9 +28,20 @@ ANCHOR = {"pixelX": 1250, "pixelY": 1180, "lat": 47.37, "lon": 8.54, "name": "12
 
 
 def arranged_boxes_match(h, s, path):
-    """labelBox (photo pixels) mapped to the screen against the drawn label's rectangle."""
+    """labelBox (photo pixels) mapped to the screen against the drawn label's rectangle, measured
+    again (up to 4 times) while a notice or banner appearing meanwhile moves the layer."""
+    for _ in range(4):
+        before = layer(s)
+        worst, rows = boxes_against_drawn(s, path, before)
+        if layer(s) == before and worst <= 2.0:
+            break
+        time.sleep(0.5)
+    return worst, rows
+
+
+def boxes_against_drawn(s, path, at):
     inp = s.run("done(window.__velmorantTest.preview.input(arguments[0]));", path)
-    l, t, w, hh = layer(s)
+    l, t, w, hh = at
     f = w / W
     worst, rows = 0.0, {}
     for lab in inp["input"]["labels"]:
@@ -54,19 +66,30 @@ def drawing(h, s, path):
     ok = place_pois(h, s, path, SPREAD, {"school": "schools", "park": "parks", "cafe": "lifestyle"})
     h.check("four places placed at chosen pixels show four labels, dots at their projections", ok)
     e = edits(s, path)
-    l, t, w, hh = layer(s)
-    worst = 0
-    for p in e["projectedPois"]:
-        r = rect(s, "[data-testid=poi-dot][data-id=%s]" % js(p["id"]))
-        cx, cy = centre(r)
-        # On the whole-pixel part of the projection, where the export draws it.
-        worst = max(worst, abs(cx - (l + math.trunc(p["x"] * w / W))), abs(cy - (t + math.trunc(p["y"] * hh / 1500))))
+
+    def dots_off():
+        l, t, w, hh = layer(s)
+        worst = 0
+        for p in e["projectedPois"]:
+            cx, cy = centre(rect(s, "[data-testid=poi-dot][data-id=%s]" % js(p["id"])))
+            # On the whole-pixel part of the projection, where the export draws it.
+            worst = max(worst, abs(cx - (l + math.trunc(p["x"] * w / W))),
+                        abs(cy - (t + math.trunc(p["y"] * hh / 1500))))
+        return worst, (l, t, w, hh) == layer(s)
+
+    # A notice or banner appearing meanwhile moves the whole layer; measure again on a settled layout.
+    for _ in range(4):
+        worst, settled = dots_off()
+        if settled and worst <= 0.5:
+            break
+        time.sleep(0.5)
     h.check("each dot is centred on the whole pixel of its projection (within 0.5 px)", worst <= 0.5, worst)
     names = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=poi-label]'),"
                   " function (e) { return e.textContent; }));")
     h.check("standard labels: bold name and the distance line as DOM text",
             any(n.startswith("Lindenhof School") and n.endswith("m") for n in names), names)
     worst, rows = arranged_boxes_match(h, s, path)
+    w = layer(s)[2]
     print("   standard label boxes vs drawn (max |edge delta| px): %s" % rows)
     h.check("standard: labelBox on screen agrees with the drawn label within 2 px (photo 2000 px shown at %d px)"
             % round(w), worst <= 2.0, rows)
