@@ -11,6 +11,11 @@ from webdriver import WebDriverError
 SETTINGS = "document.querySelector('[data-testid=settings-dialog]')"
 
 
+
+def folder_opened(h, s):
+    """Waits until the folder has opened, its saved edits read (the mode switch is refused before)."""
+    h.wait_for(s, "!window.__velmorantTest.stores.project.getState().opening", 30000)
+
 def open_settings(h, s):
     s.run("document.querySelector('button[aria-label=Settings]').click(); done(true);")
     return h.wait_for(s, SETTINGS)
@@ -89,9 +94,11 @@ def run(h):
     h.check("the main window with the tool panel left of the canvas", side_of_panel(s) == "left", side_of_panel(s))
     h.screenshot(s, "main-flight-left")
 
-    # Pins from flight data off: confirm, reload into calibration mode.
+    # Pins from flight data off: confirm, reload into calibration mode. The switch waits until the
+    # folder has opened (its saved edits read), so the check does too.
     h.check("flight-data mode: Auto POI offered, Calibrate hidden",
             "tour-tab-auto-poi" in rail(s) and "tour-tab-calibrate" not in rail(s), rail(s))
+    folder_opened(h, s)
     open_settings(h, s)
     answers.push("ok")
     s.run("document.querySelector('[data-testid=settings-flight-data] button[role=switch]').click(); done(true);")
@@ -124,6 +131,7 @@ def run(h):
     h.screenshot(s, "main-calibration-right")
 
     # A cancelled switch changes nothing.
+    folder_opened(h, s)
     open_settings(h, s)
     answers.push("cancel")
     s.run("document.querySelector('[data-testid=settings-flight-data] button[role=switch]').click(); done(true);")
