@@ -107,6 +107,8 @@ interface Ctx {
 
 /** Longhands, not the font shorthand: the shorthand would reset the line height and optical sizing. */
 const fontStyle = (weight: number, size: number, family: string): CSSProperties => ({ fontWeight: weight, fontSize: size, fontFamily: family });
+/** A label border of `u` pixels in `colour`; none at 0. */
+const borderStyle = (u: number, colour: string): CSSProperties => (u > 0 ? { border: `${u}px solid ${colour}` } : {});
 
 const px = (r: LeaderRect): CSSProperties => ({ left: r.x0, top: r.y0, width: r.x1 - r.x0, height: r.y1 - r.y0 });
 
@@ -546,9 +548,47 @@ function Anchor(props: {
   const offset = I(rawOffset * props.sy);
   const bg = colourWithOpacity(colours.bg, backgroundOpacity(style));
   const line = style.lineWidth * k;
-  const border = (u: number): CSSProperties => (u > 0 ? { border: `${u}px solid ${colours.border}` } : {});
+  const border = (u: number) => borderStyle(u, colours.border);
   const pinDrag = props.flightData && calibrated ? handlers("pin", "anchor", { x: a.pixelX, y: a.pixelY }) : null;
   const badgeDrag = handlers("badge", "anchor", { x: 0, y: rawOffset });
+  // The address badge and the "label" mode's pill: one text line in a bordered box, dragged vertically.
+  const textBox = (b: {
+    className: string;
+    testid: string;
+    left: number;
+    top: number;
+    width: number;
+    height: number;
+    radius: number;
+    border: number;
+    weight: number;
+    size: number;
+    padX: number;
+    lineTop: number;
+    lineHeight: number;
+    text: string;
+  }) => (
+    <div
+      className={b.className}
+      data-testid={b.testid}
+      style={{
+        left: b.left,
+        top: b.top,
+        width: b.width,
+        height: b.height,
+        borderRadius: b.radius,
+        background: bg,
+        ...border(b.border),
+        color: colourWithOpacity(colours.text, opacity),
+        ...fontStyle(b.weight, b.size, family),
+      }}
+      {...badgeDrag}
+    >
+      <span className="pv-line" style={{ left: b.padX, top: b.lineTop, height: b.lineHeight, lineHeight: `${b.lineHeight}px` }}>
+        {b.text}
+      </span>
+    </div>
+  );
   const name = typeof a.name === "string" ? a.name : "";
   const stem = (from: number, to: number) =>
     from === to ? null : (
@@ -609,26 +649,22 @@ function Anchor(props: {
       badge = (
         <>
           {stem(ay, ay + offset)}
-          <div
-            className="pv-box pv-badge"
-            data-testid="anchor-badge"
-            style={{
-              left: b.innerLeft - b.border,
-              top: b.innerTop - b.border,
-              width: b.width,
-              height: b.innerHeight + 2 * b.border,
-              borderRadius: b.radius,
-              background: bg,
-              ...border(b.border),
-              color: colourWithOpacity(colours.text, opacity),
-              ...fontStyle(700, size, family),
-            }}
-            {...badgeDrag}
-          >
-            <span className="pv-line" style={{ left: b.padX, top: b.baselineY - lb.baseline - b.innerTop, height: lb.height, lineHeight: `${lb.height}px` }}>
-              {text}
-            </span>
-          </div>
+          {textBox({
+            className: "pv-box pv-badge",
+            testid: "anchor-badge",
+            left: b.innerLeft - b.border,
+            top: b.innerTop - b.border,
+            width: b.width,
+            height: b.innerHeight + 2 * b.border,
+            radius: b.radius,
+            border: b.border,
+            weight: 700,
+            size,
+            padX: b.padX,
+            lineTop: b.baselineY - lb.baseline - b.innerTop,
+            lineHeight: lb.height,
+            text,
+          })}
         </>
       );
     }
@@ -676,26 +712,22 @@ function Anchor(props: {
       label = (
         <>
           {showAddress && stem(ay, ly)}
-          <div
-            className="pv-box pv-anchor-label"
-            data-testid="anchor-label"
-            style={{
-              left: g.left,
-              top: g.innerTop - g.border,
-              width: g.width,
-              height: g.outerHeight,
-              borderRadius: g.radius,
-              background: bg,
-              ...border(g.border),
-              color: colourWithOpacity(colours.text, opacity),
-              ...fontStyle(600, size, family),
-            }}
-            {...badgeDrag}
-          >
-            <span className="pv-line" style={{ left: g.padX, top: g.line1BaselineY - lb.baseline - g.innerTop, height: lb.height, lineHeight: `${lb.height}px` }}>
-              {text}
-            </span>
-          </div>
+          {textBox({
+            className: "pv-box pv-anchor-label",
+            testid: "anchor-label",
+            left: g.left,
+            top: g.innerTop - g.border,
+            width: g.width,
+            height: g.outerHeight,
+            radius: g.radius,
+            border: g.border,
+            weight: 600,
+            size,
+            padX: g.padX,
+            lineTop: g.line1BaselineY - lb.baseline - g.innerTop,
+            lineHeight: lb.height,
+            text,
+          })}
         </>
       );
     }
@@ -781,7 +813,7 @@ function layoutPoi(d: DrawnPoi, ctx: Ctx, name: string, distance: string | null,
   const textColour = colourWithOpacity(colours.text, opacity);
   const bg = colourWithOpacity(colours.bg, bgOpacity);
   const shadow = style.dropShadow !== false;
-  const border = (u: number): CSSProperties => (u > 0 ? { border: `${u}px solid ${colours.border}` } : {});
+  const border = (u: number) => borderStyle(u, colours.border);
   const hasDistance = distance !== null && collapseLabelText(distance, false, engine) !== "";
   let label: React.ReactNode;
   let minimalWidth: number | null = null;
