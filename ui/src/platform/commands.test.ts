@@ -62,6 +62,10 @@ describe("native command client", () => {
     await expect(c.loadSidecarOrFail("/a.jpg")).rejects.toBe("Permission denied (os error 13)");
     await expect(c.listImages("/a")).rejects.toBe("Permission denied (os error 13)");
     await expect(c.georefToken()).rejects.toBe("Permission denied (os error 13)");
+    // The library stores log and show these, so their forms reject.
+    for (const call of [c.listLogosOrFail(), c.listFontsOrFail(), c.pickAndAddLogoOrFail(), c.pickAndAddFontOrFail(),
+      c.renameLogoOrFail("x", "y"), c.renameFontOrFail("x", "y")])
+      await expect(call).rejects.toBe("Permission denied (os error 13)");
   });
 
   it("covers the 45 commands the interface calls", () => {

@@ -103,6 +103,13 @@ export function commands(invoke: Invoke = shellInvoke) {
     deleteFont: (id: string) => invoke<null>("delete_font", { id }),
     renameLogo: (id: string, newName: string) => orElse(invoke<NativeRecord | null>("rename_logo", { id, newName }), null),
     renameFont: (id: string, newName: string) => orElse(invoke<NativeRecord | null>("rename_font", { id, newName }), null),
+    /** Rejecting forms: the library stores log the failure (and show a failed add). */
+    listLogosOrFail: () => invoke<NativeRecord[]>("list_logos"),
+    listFontsOrFail: () => invoke<NativeRecord[]>("list_fonts"),
+    pickAndAddLogoOrFail: () => invoke<NativeRecord | null>("pick_and_add_logo"),
+    pickAndAddFontOrFail: () => invoke<NativeRecord | null>("pick_and_add_font"),
+    renameLogoOrFail: (id: string, newName: string) => invoke<NativeRecord | null>("rename_logo", { id, newName }),
+    renameFontOrFail: (id: string, newName: string) => invoke<NativeRecord | null>("rename_font", { id, newName }),
     getLogoPreview: (id: string) => invoke<NativeRecord>("get_logo_preview", { id }),
     getFontDataUrl: (id: string) => invoke<string>("get_font_data_url", { id }),
     exportLibrary: (libraryJson: string, onlyLogoIds: string[] | null, onlyFontIds: string[] | null, fileName: string) =>

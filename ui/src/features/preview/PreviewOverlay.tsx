@@ -9,6 +9,7 @@ import { formatLabelDistance } from "../../domain/formats";
 import type { PhotoEditState, Point } from "../../domain/photoEdit";
 import { ANCHOR_STYLE_DEFAULTS, readColour, type FullLabelStyle } from "../../domain/styles";
 import { setCanvasDragging, useCanvasModes } from "../../state/canvasModes";
+import { useAnchorLogo, useFontLibrary, type AnchorLogo } from "../../state/libraries";
 import { useModes } from "../../state/modes";
 import { editsOf, updateEdits, useProject, type ProjectPlace } from "../../state/project";
 import { boundaryPath } from "./boundaryPath";
@@ -16,6 +17,7 @@ import type { TextEngine } from "./engine";
 import { cssFont, labelFont } from "./fonts";
 import {
   LOGO_UNREADABLE,
+  logoDrawnSize,
   addressBadge,
   anchorDotCentre,
   anchorLabelSize,
@@ -42,6 +44,7 @@ import {
   dotShadow,
   fullLabelStyle,
   labelBoxShadow,
+  logoDropShadow,
   labelColours,
   labelKind,
   markerDropShadow,
@@ -231,6 +234,9 @@ export function PreviewOverlay(props: PreviewOverlayProps) {
   const modes = useCanvasModes();
   const flightData = useModes((m) => m.flightData);
   const measurer = pageMeasurer();
+  // A listed custom font changes the family a font id draws in.
+  useFontLibrary((f) => f.customFonts);
+  const logo = useAnchorLogo();
   // Fonts that finish loading change every width: draw again.
   useSyncExternalStore(measurer.subscribe, () => measurer.generation);
   const handlers = useDrags(path, view, !!props.toolActive);
@@ -257,7 +263,7 @@ export function PreviewOverlay(props: PreviewOverlayProps) {
     <div className="pv-layer" data-testid="preview-layer" style={{ width, height }}>
       <BoundaryLayer state={state} ctx={ctx} src={props.src} width={width} height={height} modes={modes} path={path} />
       <Texts state={state} ctx={ctx} svgMeasure={measurer.svgTextWidth} />
-      <Anchor state={state} ctx={ctx} anchorStyle={rawAnchorStyle} sy={sy} flightData={flightData} handlers={handlers} />
+      <Anchor state={state} ctx={ctx} anchorStyle={rawAnchorStyle} sy={sy} flightData={flightData} handlers={handlers} logo={logo} />
       <Pois state={state} ctx={ctx} places={places} handlers={handlers} />
       <span hidden data-testid="preview-scale" data-k={ctx.k} data-sx={sx} data-sy={sy} />
     </div>
@@ -530,6 +536,7 @@ function Anchor(props: {
   sy: number;
   flightData: boolean;
   handlers: Handlers;
+  logo: AnchorLogo;
 }) {
   const { state, ctx, handlers } = props;
   const a = state.anchor;
@@ -742,17 +749,52 @@ function Anchor(props: {
 
   if (mode === "logo") {
     if (!calibrated) return null;
-    // The logo library arrives with the asset library; until then no logo reads.
+    const logo = props.logo;
+    if (logo.kind === "none") return (
+      <>
+        {showDots && dot()}
+        {grab}
+      </>
+    );
+    if (logo.kind === "unreadable")
+      return (
+        <>
+          <div
+            className="pv-logo-missing"
+            data-testid="anchor-logo-missing"
+            style={{ left: ax, top: ay + offset - (showDots ? 7 * k : 0) }}
+            {...badgeDrag}
+          >
+            {LOGO_UNREADABLE}
+          </div>
+          {showDots && dot()}
+          {grab}
+        </>
+      );
+    const logoSize = typeof props.anchorStyle?.logoSize === "number" ? props.anchorStyle.logoSize : ANCHOR_STYLE_DEFAULTS.logoSize;
+    const drawn = logoDrawnSize(logo.width, logo.height, logoSize, k);
+    const bottom = ay + offset;
     return (
       <>
-        <div
-          className="pv-logo-missing"
-          data-testid="anchor-logo-missing"
-          style={{ left: ax, top: ay + offset - (showDots ? 7 * k : 0) }}
+        {stem(ay, bottom)}
+        <img
+          className="pv-logo"
+          data-testid="anchor-logo"
+          alt=""
+          draggable={false}
+          src={logo.url}
+          style={{
+            position: "absolute",
+            left: ax - drawn.width / 2,
+            top: bottom - drawn.height,
+            width: drawn.width,
+            height: drawn.height,
+            opacity,
+            filter: props.anchorStyle?.logoShadow === true ? logoDropShadow(k) : undefined,
+            cursor: "ns-resize",
+          }}
           {...badgeDrag}
-        >
-          {LOGO_UNREADABLE}
-        </div>
+        />
         {showDots && dot()}
         {grab}
       </>

@@ -1,7 +1,10 @@
 // The label font of a font identifier: the CSS family the canvas writes and
-// the name shown for it. Bundled faces come from labelFonts.css; any other id
-// (custom fonts arrive with the asset library) draws in Inter, without a name.
+// the name shown for it. Bundled faces come from labelFonts.css; a font of the
+// user's library draws in its registered family with its listed name; any
+// other id draws in Inter, without a name.
+import { customFontCss, isCustomFontId } from "../../domain/customFonts";
 import { BUNDLED_FONTS, DEFAULT_FONT_ID, bundledFont } from "../../domain/styles";
+import { listedFont } from "../../state/libraries";
 
 export interface LabelFont {
   /** CSS font-family list for the canvas. */
@@ -20,6 +23,8 @@ function cssFamilyOf(id: string): string | null {
 export function labelFont(fontId: string | null | undefined): LabelFont {
   const face = typeof fontId === "string" ? bundledFont(fontId) : undefined;
   if (face) return { family: cssFamilyOf(face.id)!, name: face.name };
+  const custom = isCustomFontId(fontId) ? listedFont(fontId) : undefined;
+  if (custom) return { family: customFontCss(custom.id), name: custom.name };
   return { family: cssFamilyOf(DEFAULT_FONT_ID)!, name: null };
 }
 
