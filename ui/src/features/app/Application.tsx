@@ -31,6 +31,8 @@ import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
 import { startPreview } from "./preview";
+import { startLibrary } from "./library";
+import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
@@ -51,6 +53,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
+    startLibrary(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),
@@ -116,6 +119,8 @@ export function Application() {
       <AboutDialog />
       <WhatsNewDialog />
       <ExportDialog />
+      <LibraryDialogs />
+      <MissingAssetsNotice />
       <Toasts />
     </>
   );

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { customFontCss, customFontFamily } from "../../domain/customFonts";
 import type { PhotoEditState } from "../../domain/photoEdit";
+import { useFontLibrary } from "../../state/libraries";
+import { labelFont } from "../preview";
 import { carriesFont, profileFingerprint, type Profile } from "../profiles";
 import { freeProfileName, importedProfileId, mergeFavorites, mergeProfiles, resolveConflicts } from "./importMerge";
 import { libraryJsonText, profileBundleFileName, readLibraryJson } from "./libraryJson";
@@ -25,6 +27,16 @@ describe("custom font family names", () => {
   ])("%s → %s", (id, family) => {
     expect(customFontFamily(id)).toBe(family);
     expect(customFontCss(id)).toBe(`'${family}', sans-serif`);
+  });
+});
+
+describe("font lookup", () => {
+  it("gives a listed custom font its family and name, an unlisted one Inter without a name", () => {
+    useFontLibrary.setState({ customFonts: [{ id: "custom:00ff", name: "Brand Bold", family: "Brand", filename: "00ff.ttf", addedAt: 1 }] });
+    expect(labelFont("custom:00ff")).toEqual({ family: "'VelmorantCustom-00ff', sans-serif", name: "Brand Bold" });
+    expect(labelFont("custom:0123")).toEqual({ family: labelFont("bundled:inter").family, name: null });
+    expect(labelFont("bundled:lora").name).toBe("Lora");
+    useFontLibrary.setState({ customFonts: [] });
   });
 });
 

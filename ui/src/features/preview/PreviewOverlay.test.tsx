@@ -7,6 +7,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PhotoEditState } from "../../domain/photoEdit";
 import { useCanvasModes } from "../../state/canvasModes";
+import { useLogoLibrary } from "../../state/libraries";
 import { useModes } from "../../state/modes";
 import { useProject } from "../../state/project";
 import { LOGO_UNREADABLE } from "./geometry";
@@ -111,7 +112,8 @@ describe("drawing", () => {
     ["pin", {}, ["anchor-marker", "anchor-badge", "anchor-stem"]],
     ["house", {}, ["anchor-marker", "anchor-badge", "anchor-stem"]],
     ["label", {}, ["anchor-label", "anchor-dot", "anchor-stem"]],
-    ["logo", {}, ["anchor-logo-missing", "anchor-dot"]],
+    // No default logo: only the dot (the logo's states are below).
+    ["logo", {}, ["anchor-dot"]],
     ["off", {}, []],
     ["image-off", {}, []],
     ["pin", { anchorHidden: true }, []],
@@ -121,8 +123,32 @@ describe("drawing", () => {
     show({ ...two, anchor, anchorLabelOffset: -80, ...extra }, whole, { anchorStyle: { mode } });
     const drawn = [...host.querySelectorAll<HTMLElement>("[data-testid^=anchor-]")].map((e) => e.dataset.testid);
     expect(new Set(drawn)).toEqual(new Set(parts));
-    if (mode === "logo") expect(q("[data-testid=anchor-logo-missing]")!.textContent).toBe(LOGO_UNREADABLE);
     if (parts.includes("anchor-badge")) expect(q("[data-testid=anchor-badge]")!.textContent).toBe("12 Garden Lane");
+  });
+
+  it.each([
+    ["a readable default logo", { unreadable: {} }, ["anchor-logo", "anchor-stem", "anchor-dot"]],
+    ["an unreadable default logo", { unreadable: { L1: true as const } }, ["anchor-logo-missing", "anchor-dot"]],
+    ["a default logo not in the library", { logos: [] }, ["anchor-dot"]],
+  ])("logo mode with %s", (_name, library, parts) => {
+    useModes.setState({ flightData: false });
+    useLogoLibrary.setState({
+      logos: [{ id: "L1", name: "Brand", filename: "L1.png", addedAt: 1 }],
+      defaultLogoId: "L1",
+      dataUrls: { L1: "data:image/png;base64,AA" },
+      sizes: { L1: { width: 200, height: 100 } },
+      loaded: true,
+      ...library,
+    });
+    show({ ...two, anchor, anchorLabelOffset: -80 }, whole, { anchorStyle: { mode: "logo", logoSize: 100 } });
+    const drawn = [...host.querySelectorAll<HTMLElement>("[data-testid^=anchor-]")].map((e) => e.dataset.testid);
+    expect(new Set(drawn)).toEqual(new Set(parts));
+    const img = q("[data-testid=anchor-logo]");
+    // The longer side is the logo size at the label scale; the picture keeps its proportions.
+    if (img) expect(parseFloat(img.style.width) / parseFloat(img.style.height)).toBeCloseTo(2, 1);
+    const missing = q("[data-testid=anchor-logo-missing]");
+    if (missing) expect(missing.textContent).toBe(LOGO_UNREADABLE);
+    useLogoLibrary.setState({ logos: [], defaultLogoId: null, dataUrls: {}, sizes: {}, unreadable: {}, loaded: false });
   });
 
   it("a crop is shown upright: a dot lands through the crop's centre, scale and rotation", () => {
