@@ -45,9 +45,14 @@ def close_dialog(h, s):
     h.wait_for(s, "!document.querySelector('.lib-dialog')", 3000)
 
 
-def menu(s, label):
+def menu(h, s, label):
+    """Picks an account-menu item (its text starts with the label; the hint follows)."""
     click(s, "[data-testid=account-menu-button]")
-    return click_text(s, "[data-testid=account-menu] .menu-item", label)
+    h.wait_for(s, "document.querySelector('[data-testid=account-menu]')", 3000)
+    return s.run("var t = arguments[0]; var el = Array.prototype.find.call("
+                 "document.querySelectorAll('[data-testid=account-menu] .menu-item'),"
+                 " function (e) { return e.textContent.trim().indexOf(t) === 0; });"
+                 " if (!el) { done(false); } else { el.click(); done(true); }", label)
 
 
 def said(q, start):
@@ -64,11 +69,14 @@ def wait_said(q, start, pred, limit=15.0):
     return said(q, start)
 
 
-def rename(h, s, css, new):
+def rename(h, s, testid, new):
+    css = "[data-testid=%s]" % testid
+    field = "[data-testid=%s-field]" % testid
     s.run("document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('dblclick', {bubbles: true})); done(1);", css)
-    h.wait_for(s, "document.querySelector(%s)" % js(css + "-field"), 3000)
-    el = element(s, css + "-field")
-    s.cmd("POST", "/element/%s/clear" % el, {})
+    h.wait_for(s, "document.querySelector(%s)" % js(field), 3000)
+    el = element(s, field)
+    # Typed over the selected text (a WebDriver clear would leave the field, which renames).
+    s.run("document.querySelector(arguments[0]).select(); done(1);", field)
     s.cmd("POST", "/element/%s/value" % el, {"text": new})
     real_key(s, ENTER)
 
@@ -113,6 +121,9 @@ def run(h):
     s, dq, mq = session(h, tmp_a, {"velmorant_favorites": json.dumps([FAVORITE]),
                                    "velmorant_custom_presets": json.dumps([SUNSET, PLAIN]),
                                    "velmorant_export_presets": json.dumps([PRESET])})
+    # The account menu lives in the main window's top bar.
+    P = photo_set()
+    open_folder(h, s, linked_copy(P["gps"], os.path.join(h.tmp(), "a-photo"), {PHOTO: PHOTO}), 1)
     h.check("the logo library opens through the library action, empty",
             open_lib(h, s, "logos") and h.wait_for(s, "(document.querySelector('.lib-empty') || {}).textContent")
             == "No logos yet. Add your first one below.")
@@ -126,7 +137,7 @@ def run(h):
             h.wait_for(s, "(function () { var i = document.querySelector('[data-testid=logo-preview] img');"
                           " return i && i.complete && i.naturalWidth === 64; })()"))
     first_id = lib(s, "logos")["logos"][0]["id"]
-    rename(h, s, "[data-testid=logo-name]", "  Agency mark  ")
+    rename(h, s, "logo-name", "  Agency mark  ")
     manifest = data_file(tmp_a, "logos.json")
     h.check("a double-click renames the logo to the trimmed text (list and manifest)",
             h.wait_for(s, "(document.querySelector('[data-testid=logo-name]') || {}).textContent === 'Agency mark'")
@@ -162,7 +173,7 @@ def run(h):
                           " && document.fonts.check('16px %s')" % (js(font_id), family)), font_id)
     meta = text(s, "[data-testid=font-row] .lib-meta")
     h.check("\"Family: \" and \" · Added \" with the date", meta.startswith("Family: DejaVu Sans · Added "), meta)
-    rename(h, s, "[data-testid=font-name]", "Brand Bold")
+    rename(h, s, "font-name", "Brand Bold")
     h.check("the font is renamed", h.wait_for(s, "(document.querySelector('[data-testid=font-name]') || {}).textContent === 'Brand Bold'"))
     h.screenshot(s, "font-library")
     close_dialog(h, s)
@@ -172,7 +183,7 @@ def run(h):
     n = len(mq.shown())
     dq.push(bundle)
     mq.push("ok")
-    menu(s, "Export library…")
+    menu(h, s, "Export library…")
     got = wait_said(mq, n, lambda m: m.startswith("Library exported"))
     h.check("\"Export library…\" saves the bundle and says where", got == ["Library exported to:\n" + bundle], got)
     names = zip_names(bundle) if os.path.exists(bundle) else []
@@ -218,8 +229,9 @@ def run(h):
 
     # Deleting the default logo removes the stored key.
     open_lib(h, s, "logos")
-    s.run("var r = Array.prototype.find.call(document.querySelectorAll('[data-testid=logo-row]'), function (e) {"
-          " return e.dataset.id === arguments[0]; }); r.querySelector('[data-testid=logo-delete]').click(); done(1);", first_id)
+    s.run("var id = arguments[0]; var r = Array.prototype.find.call(document.querySelectorAll('[data-testid=logo-row]'),"
+          " function (e) { return e.dataset.id === id; }); r.querySelector('[data-testid=logo-delete]').click(); done(1);",
+          first_id)
     h.check("\"Delete\" asks for \"Confirm\" / \"Cancel\"",
             h.wait_for(s, "document.querySelector('[data-testid=logo-confirm]')") and exists(s, "[data-testid=logo-cancel]"))
     click(s, "[data-testid=logo-confirm]")
@@ -243,13 +255,12 @@ def run(h):
     h.close(s)
 
     # ---- data folder B: the missing-assets card, then the import -------------------------
-    P = photo_set()
     tmp_b = h.tmp()
     other_sunset = dict(SUNSET, id="custom-1600000000000", style=dict(STYLE, bgColor="#aa0000"))
     s, dq, mq = session(h, tmp_b, {"velmorant_custom_presets": json.dumps([other_sunset, PLAIN])})
     folder = linked_copy(P["gps"], os.path.join(h.tmp(), "photo"), {PHOTO: PHOTO})
     path = os.path.join(folder, PHOTO)
-    write_sidecar(path, {"freeTexts": [{"id": "t1", "x": 400, "y": 300, "content": "Open house", "fontSize": 40,
+    write_sidecar(path, {"texts": [{"id": "t1", "x": 400, "y": 300, "content": "Open house", "fontSize": 40,
                                         "fontId": font_id, "fontName": "Brand Bold", "color": "#ffffff",
                                         "showBackground": False, "bgColor": "#000000", "bgOpacity": 0.5,
                                         "rotation": 0}]})
@@ -282,7 +293,7 @@ def run(h):
 
     n = len(mq.shown())
     dq.push(bundle)
-    menu(s, "Import library…")
+    menu(h, s, "Import library…")
     h.check("\"Import library…\" shows the bundle's contents",
             h.wait_for(s, "document.querySelector('[data-testid=import-library]')")
             and text(s, "[data-testid=import-library] .lib-sentence")
@@ -325,7 +336,7 @@ def run(h):
     n = len(mq.shown())
     dq.push(assets_only)
     mq.push("ok")
-    menu(s, "Import library…")
+    menu(h, s, "Import library…")
     h.wait_for(s, "document.querySelector('[data-testid=import-library]')")
     disabled = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=import-library] input'),"
                      " function (e) { return [e.disabled, e.checked]; }));")
@@ -343,13 +354,13 @@ def run(h):
     n = len(mq.shown())
     dq.push(damaged)
     mq.push("ok")
-    menu(s, "Import library…")
+    menu(h, s, "Import library…")
     got = wait_said(mq, n, lambda m: m.startswith("Could not read bundle"))
     h.check("a damaged zip: \"Could not read bundle: …\"",
             len(got) == 1 and got[0].startswith("Could not read bundle: Not a valid bundle: ")
             and not exists(s, "[data-testid=import-library]"), got)
     n = len(mq.shown())
-    menu(s, "Import library…")
+    menu(h, s, "Import library…")
     time.sleep(1.0)
     h.check("a cancelled pick changes nothing", said(mq, n) == [] and not exists(s, "[data-testid=import-library]"))
     h.close(s)
