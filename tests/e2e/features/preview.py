@@ -124,6 +124,9 @@ def drawing(h, s, path):
                   " && !!document.querySelector('[data-testid=anchor-dot]'));"))
     shot(h, s, "icon-label-anchor")
 
+    # A default logo whose file the library could not read.
+    s.run("var l = window.__velmorantTest.library; l.setDefaultLogo('00000000000000aa');"
+          " l.markLogoUnreadable('00000000000000aa'); done(1);")
     set_state(s, "project", {"labelStyle": {"mode": "standard", "bgColor": "not a colour", "textColor": " 0F0 "},
                              "anchorStyle": {"mode": "logo"}})
     h.wait_for(s, "document.querySelector('[data-testid=anchor-logo-missing]')")
@@ -135,6 +138,7 @@ def drawing(h, s, path):
     h.check("an unreadable label colour draws in #646cff, a colour with spaces and no # is read",
             colours == ["rgb(100, 108, 255)", "rgb(0, 255, 0)"], colours)
     shot(h, s, "logo-unreadable")
+    s.run("window.__velmorantTest.library.setDefaultLogo(null); done(1);")
     set_state(s, "project", {"labelStyle": None, "anchorStyle": None})
 
     # Fonts finishing loading empty the measuring cache; the labels are measured again.

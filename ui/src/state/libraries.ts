@@ -82,6 +82,19 @@ export function closeAssetLibrary(kind: "fonts" | "logos") {
   setOtherDialog(kind === "fonts" ? FONT_LIBRARY_DIALOG : LOGO_LIBRARY_DIALOG, false);
 }
 
+/**
+ * A logo the export could not read: its preview is dropped and it counts as
+ * unreadable (on the canvas and for later exports) until the list is
+ * refreshed after an add.
+ */
+export function markLogoUnreadable(id: string) {
+  useLogoLibrary.setState((s) => {
+    const { [id]: _url, ...dataUrls } = s.dataUrls;
+    const { [id]: _size, ...sizes } = s.sizes;
+    return { dataUrls, sizes, unreadable: { ...s.unreadable, [id]: true } };
+  });
+}
+
 /** The listed custom font of an id, if any. */
 export function listedFont(id: string): ListedFont | undefined {
   return useFontLibrary.getState().customFonts.find((f) => f.id === id);

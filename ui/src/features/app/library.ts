@@ -5,7 +5,7 @@
 import { documentFontRegistrar, exportLibrary, importLibrary, installLibrary, libraryOps } from "../library";
 import { pageMeasurer } from "../preview";
 import { message } from "../../shell";
-import { openAssetLibrary, useFontLibrary, useLogoLibrary } from "../../state/libraries";
+import { markLogoUnreadable, openAssetLibrary, useFontLibrary, useLogoLibrary } from "../../state/libraries";
 import type { AppContext } from "./bootstrap";
 import { seams } from "./seams";
 
@@ -29,6 +29,8 @@ export function startLibrary(ctx: AppContext): () => void {
       hooks.library = Object.freeze({
         open: (kind: "fonts" | "logos") => openAssetLibrary(kind),
         logos: () => useLogoLibrary.getState(),
+        setDefaultLogo: (id: string | null) => libraryOps()?.logos.setDefaultLogoId(id),
+        markLogoUnreadable: (id: string) => markLogoUnreadable(id),
         fonts: () => useFontLibrary.getState(),
         /** Exports one stored profile as its own bundle, as the profile's update dialog will. */
         exportProfile: (id: string) => {

@@ -7,7 +7,7 @@
 import { customFontFamily } from "../../domain/customFonts";
 import { KEYS, writeSetting, type KeyValueStorage } from "../../domain/settings";
 import type { Commands, NativeRecord } from "../../platform/commands";
-import { useFontLibrary, useLogoLibrary, type ListedFont, type LogoEntry } from "../../state/libraries";
+import { markLogoUnreadable, useFontLibrary, useLogoLibrary, type ListedFont, type LogoEntry } from "../../state/libraries";
 
 type Log = (...a: unknown[]) => void;
 
@@ -105,8 +105,8 @@ export function createLogoLibrary(deps: LibraryDeps) {
   };
 
   const markUnreadable = (id: string) => {
-    forgetPreview(id);
-    set((s) => ({ unreadable: { ...s.unreadable, [id]: true } }));
+    inFlight.delete(id);
+    markLogoUnreadable(id);
   };
 
   return {
