@@ -8,6 +8,7 @@ import { loadFavorites, setFavorites, useFavorites } from "../../state/favorites
 import { useFontLibrary, useLogoLibrary } from "../../state/libraries";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
+import { showToast } from "../../state/toasts";
 import { isStoredProfile, type Profile } from "../profiles";
 import { createBundles, type StoredListPort } from "./bundles";
 import { isStoredExportPreset, type StoredExportPreset } from "./libraryJson";
@@ -28,11 +29,27 @@ export interface LibraryPorts {
   clearTimeout(handle: unknown): void;
 }
 
-function storedList<T>(p: LibraryPorts, key: string, accept: (v: unknown) => v is T): StoredListPort<T> {
+export const EXPORT_PRESETS_NOT_SAVED =
+  "Your export presets could not be saved on this computer; they are kept until Velmorant closes.";
+
+/** A stored list read and written whole; a refused write is logged, and with `warning` shown once. */
+function storedList<T>(p: LibraryPorts, key: string, accept: (v: unknown) => v is T, warning?: string): StoredListPort<T> {
+  let kept: T[] | null = null;
+  let warned = false;
   return {
-    read: () => readStoredList(p.storage, key, accept).items,
+    read: () => kept ?? readStoredList(p.storage, key, accept).items,
     write: (items) => {
-      if (!writeSetting(p.storage, key, JSON.stringify(items))) p.log(`[Library] Could not store ${key}`);
+      if (writeSetting(p.storage, key, JSON.stringify(items))) {
+        kept = null;
+        return;
+      }
+      // Kept for this run so a later read does not lose what the storage refused.
+      kept = items;
+      p.log(`[Library] Could not store ${key}`);
+      if (warning && !warned) {
+        warned = true;
+        showToast({ text: warning, tone: "warning", sticky: true });
+      }
     },
   };
 }
@@ -47,7 +64,7 @@ export function installLibrary(p: LibraryPorts): () => void {
     commands: p.commands,
     favorites: { read: () => [...useFavorites.getState().items], write: (items) => void setFavorites(items) },
     profiles: storedList<Profile>(p, KEYS.customPresets, isStoredProfile),
-    exportPresets: storedList<StoredExportPreset>(p, KEYS.exportPresets, isStoredExportPreset),
+    exportPresets: storedList<StoredExportPreset>(p, KEYS.exportPresets, isStoredExportPreset, EXPORT_PRESETS_NOT_SAVED),
     defaultLogoId: () => useLogoLibrary.getState().defaultLogoId,
     setDefaultLogoId: (id) => logos.setDefaultLogoId(id),
     refreshLogos: logos.refresh,
