@@ -364,3 +364,31 @@ def run(h):
     time.sleep(1.0)
     h.check("a cancelled pick changes nothing", said(mq, n) == [] and not exists(s, "[data-testid=import-library]"))
     h.close(s)
+
+    # ---- data folder C: letter tracking of "trak" fonts, preview against export ------------
+    fixtures_dir = os.path.join(h.root, "build-test", "tests", "label_text", "fonts")
+    tmp_c = h.tmp()
+    s, dq, mq = session(h, tmp_c, {})
+    open_lib(h, s, "fonts")
+    # The export engine's widths of "aaaa aa" (tests/label_text/runs_test.cpp).
+    engine = {"trak_static.ttf": {12: 36.84, 24: 72.24}, "trak_loose.ttf": {12: 41.16, 24: 79.44}}
+    for name in engine:
+        dq.push(os.path.join(fixtures_dir, name))
+        click(s, "[data-testid=font-add]")
+        h.wait_for(s, "document.querySelectorAll('[data-testid=font-row]').length === %d" % (list(engine).index(name) + 1))
+    listed = lib(s, "fonts")["customFonts"]
+    h.wait_for(s, "Object.keys(window.__velmorantTest.library.fonts().registered).length === 2")
+    rows = []
+    for f, name in zip(listed, engine):
+        fam = "VelmorantCustom-" + f["id"][len("custom:"):]
+        for size, want in engine[name].items():
+            got = s.run("var sp = document.createElement('span'); sp.style.font = arguments[0]; sp.style.whiteSpace = 'pre';"
+                        " sp.style.position = 'absolute'; sp.style.fontOpticalSizing = 'none'; sp.textContent = 'aaaa aa';"
+                        " document.body.appendChild(sp); var w = sp.getBoundingClientRect().width; sp.remove(); done(w);",
+                        "400 %dpx '%s'" % (size, fam))
+            rows.append((name, size, f.get("previewTracking"), round(got, 3), want))
+    print("   tracking: preview vs export widths %s" % rows)
+    h.check("trak fonts: the preview's widths equal the export engine's (so the library shows no tracking note)",
+            all(abs(got - want) <= 0.05 for _n, _s, _t, got, want in rows)
+            and not exists(s, "[data-testid=font-tracking]"), rows)
+    h.close(s)

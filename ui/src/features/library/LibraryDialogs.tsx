@@ -22,10 +22,6 @@ import "./library.css";
 
 export const FONT_NOTE = "TTF / OTF only · double-click a name to rename";
 export const LOGO_NOTE = "PNG only · transparent background recommended · ≥ 1024 px on the longest side · double-click a name to rename";
-export const TRACKING_NOTES: Record<string, string> = {
-  tighter: "This font spaces its letters more tightly in the preview than in the export.",
-  looser: "This font spaces its letters more loosely in the preview than in the export.",
-};
 export const IMPORT_SENTENCE = "Choose what to bring in. Items merge with what you have (no duplicates); nothing is deleted.";
 const ITEM_LABELS: Record<ImportItem, string> = {
   profiles: "Profiles",
@@ -148,11 +144,8 @@ function FontRow(props: { font: ListedFont }) {
         <div className="lib-meta muted">
           Family: {f.family} · Added {addedDate(f.addedAt)}
         </div>
-        {f.previewTracking && TRACKING_NOTES[f.previewTracking] && (
-          <div className="lib-tracking muted" data-testid="font-tracking">
-            {TRACKING_NOTES[f.previewTracking]}
-          </div>
-        )}
+        {/* No tracking note: the canvas and the export track "trak" fonts alike in this web view
+            (the widths agree to layout precision), so `previewTracking` is listed but not shown. */}
       </div>
       <DeleteButton testid="font" onConfirm={() => void ops?.fonts.deleteFont(f.id)} />
     </li>
