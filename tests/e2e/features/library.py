@@ -17,6 +17,8 @@ from features._ui import (APP_SHOWN, click, click_text, element, exists, online,
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 ENTER = "\ue007"
+ANCHOR = {"pixelX": 1250, "pixelY": 1180, "lat": 47.37, "lon": 8.54, "name": "12 Garden Lane",
+          "address": "12 Garden Lane, Zurich"}
 SEEN = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
 
 STYLE = {"bgColor": "#1f2937", "textColor": "#ffffff", "showArrow": True, "fontSize": 14, "fontId": "bundled:inter"}
@@ -325,6 +327,17 @@ def run(h):
             h.wait_for(s, "(function () { var w = document.querySelector('[data-testid=poi-label] .pv-box')"
                           ".getBoundingClientRect().width; return Math.abs(w - %f) > 2 ? w : null; })()" % width_before, 8000),
             width_before)
+
+    # The anchor in logo mode draws the default logo the bundle brought.
+    patch_edits(s, path, {"anchor": ANCHOR, "anchorLabelOffset": -90})
+    set_state(s, "project", {"anchorStyle": {"mode": "logo", "showAddress": True, "logoSize": 100, "logoShadow": False}})
+    drawn = h.wait_for(s, "(function () { var i = document.querySelector('[data-testid=anchor-logo]');"
+                          " return i && i.complete && i.naturalWidth === 64 ? [i.getBoundingClientRect().width,"
+                          " i.getBoundingClientRect().height] : null; })()", 8000)
+    h.check("logo mode draws the default logo, its proportions kept",
+            drawn and abs(drawn[0] / drawn[1] - 2) < 0.1 and not exists(s, "[data-testid=anchor-logo-missing]"), drawn)
+    shot(h, s, "anchor-logo")
+    set_state(s, "project", {"anchorStyle": None})
 
     # A bundle without library.json brings its assets only.
     assets_only = os.path.join(tmp_b, "assets-only.zip")
