@@ -71,7 +71,7 @@ def wait_said(q, start, pred, limit=15.0):
     return said(q, start)
 
 
-def rename(h, s, testid, new):
+def rename(h, s, testid, new, end=ENTER):
     css = "[data-testid=%s]" % testid
     field = "[data-testid=%s-field]" % testid
     s.run("document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('dblclick', {bubbles: true})); done(1);", css)
@@ -80,7 +80,7 @@ def rename(h, s, testid, new):
     # Typed over the selected text (a WebDriver clear would leave the field, which renames).
     s.run("document.querySelector(arguments[0]).select(); done(1);", field)
     s.cmd("POST", "/element/%s/value" % el, {"text": new})
-    real_key(s, ENTER)
+    real_key(s, end)
 
 
 def session(h, tmp, storage_values):
@@ -144,6 +144,10 @@ def run(h):
     h.check("a double-click renames the logo to the trimmed text (list and manifest)",
             h.wait_for(s, "(document.querySelector('[data-testid=logo-name]') || {}).textContent === 'Agency mark'")
             and json.load(open(manifest))["logos"][0]["name"] == "Agency mark", manifest)
+    rename(h, s, "logo-name", "Not this", end="\ue00c")
+    h.check("Escape in the field cancels the rename and keeps the dialog open",
+            h.wait_for(s, "!document.querySelector('[data-testid=logo-name-field]')", 3000)
+            and text(s, "[data-testid=logo-name]") == "Agency mark" and exists(s, "[data-testid=logo-library]"))
     click(s, "[data-testid=logo-set-default]")
     h.check("\"Set as default\" stores the default and shows the badge",
             h.wait_for(s, "localStorage.getItem('velmorant_default_logo_id') === %s" % js(first_id))

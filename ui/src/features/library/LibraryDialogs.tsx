@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Dialog } from "radix-ui";
 import { FileUp, ImagePlus, Type } from "lucide-react";
 import { focusPrimary } from "../../components/dialogFocus";
-import { useDialogs } from "../../state/dialogs";
+import { setOtherDialog, useDialogs } from "../../state/dialogs";
 import {
   closeAssetLibrary,
   FONT_LIBRARY_DIALOG,
@@ -66,9 +66,7 @@ function EditableName(props: { name: string; testid: string; onRename(name: stri
       onKeyDown={(e) => {
         if (e.key === "Enter") e.currentTarget.blur();
         else if (e.key === "Escape") {
-          // Escape closes only the field, not the dialog.
           e.preventDefault();
-          e.stopPropagation();
           cancelled.current = true;
           setEditing(false);
         }
@@ -123,6 +121,10 @@ function LibraryFrame(props: { name: string; title: ReactNode; testid: string; w
           data-testid={props.testid}
           aria-describedby={undefined}
           onOpenAutoFocus={focusPrimary}
+          // Escape in a name field cancels the rename only.
+          onEscapeKeyDown={(e) => {
+            if (document.activeElement?.classList.contains("lib-name-field")) e.preventDefault();
+          }}
         >
           <div className="dialog-header">
             <Dialog.Title className="dialog-title">{props.title}</Dialog.Title>
@@ -285,8 +287,17 @@ function LogoLibraryBody() {
   );
 }
 
+/** Keeps the frame's shortcuts off while a dialog of ours is open. */
+function useOpenMark(name: string, open: boolean) {
+  useEffect(() => {
+    setOtherDialog(name, open);
+    return () => setOtherDialog(name, false);
+  }, [name, open]);
+}
+
 export function ImportLibraryDialog() {
   const draft = useImportState((s) => s.draft);
+  useOpenMark("importLibrary", draft !== null);
   const close = () => useImportState.setState({ draft: null });
   return (
     <Dialog.Root open={draft !== null} onOpenChange={(o) => !o && !useImportState.getState().busy && close()}>
@@ -383,6 +394,7 @@ function ChoiceButtons(props: { value: ConflictChoice | null; onChoose(c: Confli
 
 export function ProfileConflictsDialog() {
   const conflicts = useImportState((s) => s.conflicts);
+  useOpenMark("profileConflicts", conflicts !== null);
   return (
     <Dialog.Root open={conflicts !== null} onOpenChange={(o) => !o && useImportState.setState({ conflicts: null })}>
       <Dialog.Portal>
