@@ -51,7 +51,7 @@ function fontSet(faces: FontFace[] = []) {
     /** A new loading round whose `ready` answers when `done` is called. */
     loadingRound() {
       let done!: () => void;
-      readyNow = new Promise((res) => (done = res));
+      readyNow = new Promise((res) => (done = () => res(undefined)));
       set.status = "loading";
       return () => {
         set.status = "loaded";
