@@ -56,8 +56,9 @@ def boxes_against_drawn(s, path, at):
                     " var b = e.getBoundingClientRect(); r = r ? [Math.min(r[0], b.left), Math.min(r[1], b.top),"
                     " Math.max(r[2], b.right), Math.max(r[3], b.bottom)] : [b.left, b.top, b.right, b.bottom]; });"
                     " done(r);", label_css(lab["id"]))
-        d = max(abs(a - b) for a, b in zip(want, got))
-        rows[lab["id"]] = round(d, 2)
+        edges = [b - a for a, b in zip(want, got)]
+        d = max(abs(e) for e in edges)
+        rows[lab["id"]] = [round(e, 2) for e in edges]
         worst = max(worst, d)
     return worst, rows
 
@@ -90,7 +91,7 @@ def drawing(h, s, path):
             any(n.startswith("Lindenhof School") and n.endswith("m") for n in names), names)
     worst, rows = arranged_boxes_match(h, s, path)
     w = layer(s)[2]
-    print("   standard label boxes vs drawn (max |edge delta| px): %s" % rows)
+    print("   standard label boxes vs drawn (drawn less labelBox per edge: left, top, right, bottom, px): %s" % rows)
     h.check("standard: labelBox on screen agrees with the drawn label within 2 px (photo 2000 px shown at %d px)"
             % round(w), worst <= 2.0, rows)
     patch_edits(s, path, {"anchor": ANCHOR, "anchorLabelOffset": -90})
@@ -146,6 +147,40 @@ def drawing(h, s, path):
     h.check("the page's fonts-loaded event empties the measuring cache, and the labels are measured again",
             before["size"] > 0 and after["generation"] == before["generation"] + 1 and after["size"] < before["size"]
             and again["size"] > 0, (before, after, again))
+    late_face(h, s, path)
+
+
+def late_face(h, s, path):
+    """A face registered after start that loads late (bold "Label Inter" replaced by JetBrains Mono's bold file,
+    far wider): the page reports no fonts loaded for it, yet the labels and the arrangement are measured again."""
+    box = label_css("park") + " .pv-box"
+    w0 = rect(s, box)
+    added = s.run("var src = null;"
+                  " Array.prototype.forEach.call(document.styleSheets, function (sheet) { var rules;"
+                  "  try { rules = sheet.cssRules; } catch (e) { return; }"
+                  "  Array.prototype.forEach.call(rules, function (r) {"
+                  "   if (r.type === CSSRule.FONT_FACE_RULE && /JetBrains/.test(r.style.getPropertyValue('font-family'))"
+                  "       && /^501/.test(r.style.getPropertyValue('font-weight'))) src = r.style.getPropertyValue('src'); }); });"
+                  " if (!src) { done(null); return; }"
+                  " var face = new FontFace('Label Inter', src, {weight: '501 900'}); window.__lateFace = face;"
+                  " document.fonts.add(face); setTimeout(function () { face.load(); }, 200);"
+                  " done({src: src, status: face.status});")
+    grown = h.wait_for(s, "(function () { var b = document.querySelector(%s).getBoundingClientRect();"
+                          " return window.__lateFace.status === 'loaded' && b.width > %f + 8 && b.width; })()"
+                       % (js(box), w0[2] - w0[0]), 10000)
+    h.check("a face loaded late: the label's measured width follows it (%.1f px -> %s px)" % (w0[2] - w0[0], grown),
+            added is not None and grown, (added, w0))
+    l, t, w, hh = layer(s)
+    got = rect(s, box)
+    want = [lab for lab in s.run("done(window.__velmorantTest.preview.input(arguments[0]));", path)["input"]["labels"]
+            if lab["id"] == "park"][0]["box"]
+    span = (want[2] - want[0]) * w / W
+    h.check("... and the arrangement measures the new width too (labelBox %.1f px on screen, drawn %.1f px)"
+            % (span, got[2] - got[0]), abs(span - (got[2] - got[0])) <= 2, (want, got))
+    shot(h, s, "late-face")
+    s.run("document.fonts.delete(window.__lateFace); window.__velmorantTest.preview.fontsLoaded(); done(true);")
+    h.wait_for(s, "Math.abs(document.querySelector(%s).getBoundingClientRect().width - %f) < 0.5"
+               % (js(box), w0[2] - w0[0]), 5000)
 
 
 def boundary(h, s, path):
@@ -329,7 +364,7 @@ FOLDERS = (
      True),
     ("icon-22", {"fontSize": 22, "mode": "icon"}, (2000, 1500), False, None, True),
     ("minimal-22", {"fontSize": 22, "shape": "minimal"}, (2000, 1500), False, None, True),
-    ("png-untagged-22", {"fontSize": 22}, (1600, 1200), True, None, "boxes"),
+    ("png-untagged-22", {"fontSize": 22}, (1600, 1200), True, None, True),
 )
 
 
