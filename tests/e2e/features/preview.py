@@ -5,7 +5,8 @@ unreadable-logo line; the boundary with its outside effects, an open boundary
 with "Click to close" and the edit handles; a photo with a crop shown upright;
 the drags (the 3-pixel start, label offsets in photo pixels, Shift, dots, the
 badge's vertical drag, the house pin in flight-data mode); the measuring
-cache emptied when the page reports fonts loaded. Offsets are read from the
+cache emptied when the page reports fonts loaded, and labels measured again
+when a face registered after start loads late. Offsets are read from the
 in-memory project: writing them to the sidecar belongs to the persistence
 work."""
 import math
