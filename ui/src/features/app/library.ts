@@ -3,7 +3,7 @@
 // alerts, custom fonts registered in this page (emptying the measuring
 // cache), and the test probe that opens the library dialogs.
 import { documentFontRegistrar, exportLibrary, importLibrary, installLibrary, libraryOps } from "../library";
-import { pageMeasurer } from "../preview";
+import { fontsChanged } from "../preview";
 import { message } from "../../shell";
 import { markLogoUnreadable, openAssetLibrary, useFontLibrary, useLogoLibrary } from "../../state/libraries";
 import type { AppContext } from "./bootstrap";
@@ -16,7 +16,7 @@ export function startLibrary(ctx: AppContext): () => void {
     log: (...a) => console.error(...a),
     alert: (text) => message(text, { kind: "info" }),
     registerFont: documentFontRegistrar(document),
-    fontsChanged: () => pageMeasurer().fontsLoaded(),
+    fontsChanged,
     now: () => Date.now(),
     random: () => Math.random(),
     setTimeout: (fn, ms) => window.setTimeout(fn, ms),
