@@ -27,7 +27,8 @@ const run = (photos: RunPhoto[], over: Partial<RunDescription> = {}): RunDescrip
   ...over,
 });
 
-const text = (content: string, fontId: string) => ({ content, fontSize: 20, color: "#ffffff", fontId, x: 5, y: 5 });
+const text = (content: string, fontId: string) =>
+  ({ id: content, content, fontSize: 20, color: "#ffffff", fontId, x: 5, y: 5, showBackground: false, bgColor: "#000000", bgOpacity: 0.6, rotation: 0 });
 
 describe("exportProfile", () => {
   it.each([
