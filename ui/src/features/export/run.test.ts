@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi, type Mocked } from "vitest";
 import type { PhotoEditState } from "../../domain/photoEdit";
 import { useDialogs } from "../../state/dialogs";
 import { usePhotos } from "../../state/photos";
@@ -56,7 +56,7 @@ function ports(results: (params: { images: { source_path: string }[] }) => Expor
     usage: vi.fn(),
     isSampleFolder: () => false,
     ...over,
-  } as unknown as RunPorts & { commands: Record<string, ReturnType<typeof vi.fn>> };
+  } as unknown as Mocked<RunPorts> & { commands: Mocked<RunPorts["commands"]>; logos: Mocked<RunPorts["logos"]> };
   return { p, timers };
 }
 
