@@ -10,6 +10,7 @@ import { confirm as shellConfirm, message as shellMessage } from "../../shell";
 import { useFolderOrigin } from "../../state/folderOrigin";
 import { useModes } from "../../state/modes";
 import { useProject } from "../../state/project";
+import { useSessionExports } from "../../state/stores";
 import { showToast } from "../../state/toasts";
 import { consoleLogger, readCameraSettings } from "../camera";
 import { ExportDialogBody, ExportProgressBar, installExport, useExport, type LogoPorts } from "../export";
@@ -82,7 +83,7 @@ export function startExport(ctx: AppContext): () => void {
   });
   if (ctx.testBuild) {
     const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;
-    if (hooks) hooks.export = Object.freeze({ store: useExport });
+    if (hooks) hooks.export = Object.freeze({ store: useExport, sessionExports: useSessionExports });
   }
   return stop;
 }

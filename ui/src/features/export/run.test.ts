@@ -159,3 +159,39 @@ describe("runExport", () => {
     expect([sample.p.track.mock.calls.length, useSessionExports.getState().count]).toEqual([0, 2]);
   });
 });
+
+describe("runExport travel times", () => {
+  const travel = (over: Record<string, unknown> = {}) => ({
+    mode: () => "drive",
+    textWanted: () => true,
+    known: () => new Map(),
+    originOf: () => ({ lat: 47, lon: 8 }),
+    offline: () => false,
+    hasSession: () => true,
+    fetch: vi.fn(async () => Promise.reject(new TypeError("Failed to fetch"))),
+    merge: vi.fn(),
+    ...over,
+  });
+  const withPlace: PhotoEditState = { enabledPoiIds: ["p"], projectedPois: [{ id: "p", name: "Park", x: 1, y: 1, distance: 5, visible: true }] as never };
+
+  it("a failed group counts its photos under straight-line distances", async () => {
+    setup(["/s/a.jpg", "/s/b.jpg"], { "/s/a.jpg": withPlace, "/s/b.jpg": {} });
+    useProject.setState({ places: [{ id: "p", name: "Park", lat: 47.1, lon: 8.1, address: "" }], anchorStyle: null });
+    const t = travel();
+    const { p } = ports(() => [ok("/out/a.jpg"), ok("/out/b.jpg")], { travel: t } as never);
+    await runExport(p);
+    expect(t.fetch).toHaveBeenCalledTimes(1);
+    expect(t.merge).toHaveBeenCalled();
+    expect(p.warn).toHaveBeenCalledWith("export travel times failed (falling back to distance):", expect.any(TypeError));
+    expect(p.toast).toHaveBeenCalledWith(expect.objectContaining({ text: "2 images exported · 1 image with straight-line distances (travel times unavailable)" }));
+  });
+
+  it("without a session nothing is asked and nothing counted", async () => {
+    setup(["/s/a.jpg"], { "/s/a.jpg": withPlace });
+    useProject.setState({ places: [{ id: "p", name: "Park", lat: 47.1, lon: 8.1, address: "" }], anchorStyle: null });
+    const t = travel({ hasSession: () => false });
+    const { p } = ports(() => [ok("/out/a.jpg")], { travel: t } as never);
+    await runExport(p);
+    expect([t.fetch.mock.calls.length, p.toast.mock.calls[0]![0].text]).toEqual([0, "1 image exported"]);
+  });
+});

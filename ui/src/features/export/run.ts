@@ -12,10 +12,12 @@ import { usePhotos, type PhotoEntry } from "../../state/photos";
 import { updateEdits, useProject } from "../../state/project";
 import { isAwaiting, useSidecarFolder } from "../../state/sidecarFolder";
 import { useExportProgress, useSessionExports } from "../../state/stores";
-import { exportAnchorStyle, type Size, type TextEngine } from "../preview";
+import { exportAnchorStyle, exportLabelStyle, type Size, type TextEngine } from "../preview";
 import { baseName, dateTokens } from "./naming";
 import { buildExportParams, type RunPhoto } from "./params";
 import { effectiveScope, type ExportScope } from "./settings";
+import { exportTravelTimes, straightLineCount, type TravelPhoto } from "./travel";
+import type { TravelPlace, TravelTime, TravelTimesResult } from "../../api/travelTimes";
 import { useExport } from "./store";
 import { exportSummary, failureAlert, fontNameOf, type ExportResult, type LogoState } from "./summary";
 
@@ -30,6 +32,23 @@ export interface LogoPorts {
   /** The library still lists this logo. */
   isListed(id: string): Promise<boolean>;
   markUnreadable(id: string): void;
+}
+
+/** Travel times of the labels (absent until the labels can show them). */
+export interface TravelPorts {
+  /** The travel mode ("drive", "walk") the labels are measured by, or null. */
+  mode(): string | null;
+  /** The labels show travel times (else route distances). */
+  textWanted(): boolean;
+  known(mode: string): ReadonlyMap<string, TravelTime>;
+  /** The point a photo's travel times are measured from. */
+  originOf(path: string, state: PhotoEditState): { lat: number; lon: number } | null;
+  offline(): boolean;
+  /** A signed-in session; without one nothing is asked and nothing counted. */
+  hasSession(): boolean;
+  fetch(origin: { lat: number; lon: number }, places: readonly TravelPlace[], mode: string): Promise<TravelTimesResult>;
+  /** Keeps the new times (the caller checks that the mode is still `mode`). */
+  merge(mode: string, times: ReadonlyMap<string, TravelTime>): void;
 }
 
 export interface RunPorts {
@@ -54,6 +73,7 @@ export interface RunPorts {
   track(): Promise<boolean>;
   usage(props: { format: string; isFirstExport: boolean; batchSize: number; poiCount: number }): void;
   isSampleFolder(): boolean;
+  travel?: TravelPorts;
 }
 
 /** The photos of a scope, in filmstrip order. */
@@ -195,6 +215,35 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
 
     const projected = await preProject(targets, ports);
 
+    let straightLine = 0;
+    const travel = ports.travel;
+    const mode = travel?.mode() ?? null;
+    if (travel && mode !== null && travel.hasSession()) {
+      const places = new Map(project.places.map((pl) => [pl.id, pl]));
+      const travelPhotos: TravelPhoto[] = targets.map((t) => {
+        const enabled = new Set(t.state.enabledPoiIds ?? []);
+        const shown = (projected.get(t.path) ?? t.state.projectedPois ?? []).filter((p) => p.visible && enabled.has(p.id));
+        return {
+          origin: travel.originOf(t.path, t.state),
+          places: shown.flatMap((p) => {
+            const pl = places.get(p.id);
+            return pl ? [{ id: pl.id, lat: pl.lat, lon: pl.lon }] : [];
+          }),
+        };
+      });
+      const outcome = await exportTravelTimes({
+        mode,
+        known: travel.known(mode),
+        photos: travelPhotos,
+        offline: () => travel.offline(),
+        fetch: (o, p, m) => travel.fetch(o, p, m),
+        log: (line, e) => ports.warn(line, e),
+      });
+      if (travel.mode() === mode) travel.merge(mode, outcome.times);
+      const style = exportLabelStyle(project.labelStyle, "metric", false);
+      straightLine = straightLineCount(travelPhotos, outcome, { showDistance: style.show_distance, mode: style.mode });
+    }
+
     // Edited bases: a cached file that is gone means exporting the original.
     const baseOnDisk = await Promise.all(
       targets.map(async (t) => {
@@ -243,8 +292,8 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
     const summary = exportSummary({
       results,
       logoStates,
-      straightLine: 0,
-      travelTimes: false,
+      straightLine,
+      travelTimes: travel?.textWanted() ?? false,
       fontName: (id) => fontNameOf(id, library, project.labelStyle, targets.map((t) => t.state)),
     });
     ports.toast({ text: summary.text, tone: summary.tone, sticky: summary.sticky });
