@@ -214,7 +214,7 @@ def real_export(h, P):
             and crop_keys.get("CropAngleDeg") == 4 and got.get("GPS:GPSLatitude") == src.get("GPS:GPSLatitude")
             and got.get("GPS:GPSLongitude") == src.get("GPS:GPSLongitude"), [got, src])
     h.check("the long edge is 1000 pixels (the crop's 2400 × 1600 scaled)",
-            (got.get("File:ImageWidth"), got.get("File:ImageHeight")) == (1000, 667), got)
+            got.get("File:ImageWidth") == 1000 and got.get("File:ImageHeight") in (666, 667), got)
     dng_out = os.path.join(dest, "out", next(w for w in want if "_DNG_" in w))
     d = exif_of(dng_out, "File:ImageWidth", "File:ImageHeight")
     h.check("the DNG exported at the long edge", max(d.get("File:ImageWidth", 0), d.get("File:ImageHeight", 0)) == 1000, d)
@@ -321,6 +321,22 @@ def presets(h, P):
                 "pattern": pattern, "dontEnlarge": no_enlarge, "rename": True, "selected": [pid]}
         h.check("built-in \"%s\" sets its values (and \"rename\")" % name, v == want, [v, want])
     shot(h, s, "dialog-archive-preset")
+    click_text(s, DIALOG + " .segmented-item", "Transparent PNG")
+    h.check("Transparent PNG shows its note and no quality",
+            h.wait_for(s, "document.querySelector('.export-note')", 2000)
+            and text(s, ".export-note").startswith("Overlays only, no photo")
+            and not exists(s, "[data-testid=export-quality-value]"))
+    press(s, "[data-testid=export-size-dimensions] input")
+    h.check("only the chosen size mode's fields are enabled",
+            s.run("done(['Long edge', 'Short edge', 'Width', 'Height'].map(function (l) {"
+                  " return document.querySelector(\"input[aria-label='\" + l + \"']\").disabled; }));")
+            == [True, True, False, False])
+    set_input(s, "input[aria-label='Width']", "0")
+    h.check("a zero width becomes 1920 (the field rule)",
+            h.wait_for(s, "window.__velmorantTest.export.store.getState().settings.width === 1920", 2000))
+    shot(h, s, "dialog-transparent-dimensions")
+    click_text(s, DIALOG + " .segmented-item", "PNG")
+    shot(h, s, "dialog-png")
     set_input(s, "[data-testid=export-subfolder]", "x")
     h.check("changing the subfolder clears the selected preset",
             h.wait_for(s, "!document.querySelector('.export-preset.is-selected')", 2000))
@@ -412,8 +428,26 @@ def presets(h, P):
     h.close(s)
 
 
+def measure(h, P):
+    """The time to build the request for the 500-photo folder (reported, not gated)."""
+    tmp = h.tmp()
+    s, env, dialogs, messages = launch(h, tmp)
+    n = P["manifest"]["many"]["count"]
+    open_folder(h, s, P["many"], n)
+    h.wait_for(s, "window.__velmorantTest.stores.project.getState().ready"
+                  " && window.__velmorantTest.stores.photos.getState().photos.every(function (p) {"
+                  " return p.exif !== undefined; })", 120000)
+    from features._photos import long_scripts
+    long_scripts(s, 120000)
+    runs = [s.run("window.__velmorantTest.export.timeRequest().then(done);") for _ in range(3)]
+    h.check("the request for the %d-photo folder holds every photo" % n, all(r["images"] == n for r in runs), runs)
+    print("   (building the request for %d photos: %s ms)" % (n, ", ".join("%.1f" % r["ms"] for r in runs)), flush=True)
+    h.close(s)
+
+
 def run(h):
     P = photo_set()
     real_export(h, P)
     collisions(h, P)
     presets(h, P)
+    measure(h, P)

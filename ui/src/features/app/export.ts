@@ -9,11 +9,21 @@ import type { NativeRecord } from "../../platform/commands";
 import { confirm as shellConfirm, message as shellMessage } from "../../shell";
 import { useFolderOrigin } from "../../state/folderOrigin";
 import { useModes } from "../../state/modes";
+import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { useSessionExports } from "../../state/stores";
 import { showToast } from "../../state/toasts";
 import { consoleLogger, readCameraSettings } from "../camera";
-import { ExportDialogBody, ExportProgressBar, installExport, useExport, type LogoPorts } from "../export";
+import {
+  ExportDialogBody,
+  ExportProgressBar,
+  buildExportParams,
+  dateTokens,
+  installExport,
+  useExport,
+  type ExportSessionPorts,
+  type LogoPorts,
+} from "../export";
 import { flightDataState, poiRefOf, projectionRequest } from "../positioning";
 import { overlaySpace, pageEngine, photoSpaceOf } from "../preview";
 import type { AppContext } from "./bootstrap";
@@ -43,7 +53,7 @@ const projectedOf = (answer: unknown): ProjectedPoi[] =>
 
 export function startExport(ctx: AppContext): () => void {
   const camera = readCameraSettings(settingsReader(ctx.storage), consoleLogger);
-  const stop = installExport({
+  const ports: ExportSessionPorts = {
     commands: ctx.commands,
     storage: ctx.storage,
     alert: (text) => shellMessage(text, { title: "Export", kind: "warning" }),
@@ -80,10 +90,34 @@ export function startExport(ctx: AppContext): () => void {
     usage: (props) => ctx.webApi.usage.send({ name: "image_exported", props }),
     // The onboarding sample does not exist in this build yet.
     isSampleFolder: () => false,
-  });
+  };
+  const stop = installExport(ports);
   if (ctx.testBuild) {
     const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;
-    if (hooks) hooks.export = Object.freeze({ store: useExport, sessionExports: useSessionExports });
+    if (hooks)
+      hooks.export = Object.freeze({
+        store: useExport,
+        sessionExports: useSessionExports,
+        /** Milliseconds to build the request for every photo of the folder (fonts resolved, nothing exported). */
+        async timeRequest() {
+          const t0 = performance.now();
+          const project = useProject.getState();
+          const photos = usePhotos.getState().photos.map((photo) => ({
+            path: photo.path,
+            state: ports.sceneState(photo, project.edits[photo.path]),
+            exif: photo.exif ?? null,
+            space: ports.space(photo),
+          }));
+          const u = ports.units();
+          const params = await buildExportParams(
+            { photos, settings: { ...useExport.getState().settings, outputDir: "/tmp" }, labelStyle: project.labelStyle,
+              anchorStyle: project.anchorStyle, units: u.units, metricKm: u.metricKm, places: project.places,
+              engine: pageEngine(), tokens: dateTokens(new Date()) },
+            { getFontPath: (id) => ctx.commands.getFontPath(id), log: (line, e) => console.warn(line, e) },
+          );
+          return { ms: performance.now() - t0, images: params.images.length };
+        },
+      });
   }
   return stop;
 }
