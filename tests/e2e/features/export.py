@@ -11,7 +11,8 @@ import subprocess
 import time
 
 from features._photos import linked_copy, photo_set, shot
-from features._ui import APP_SHOWN, click, click_text, exists, online, open_folder, reload, set_storage, storage, text
+from features._ui import (APP_SHOWN, click, click_text, exists, key, online, open_folder, reload, set_storage, storage,
+                          text)
 
 DIALOG = "[data-testid=export-dialog]"
 TOAST = "(document.querySelector('.toast-text') || {}).textContent || null"
@@ -221,6 +222,40 @@ def real_export(h, P):
     h.check("the session's export count rose by one",
             s.run("done(window.__velmorantTest.export.sessionExports.getState().count);") == 1)
     print("   (real export of 4 photos through the dialog: %.1f s)" % took, flush=True)
+    h.close(s)
+
+
+def mid_run(h, P):
+    """Twelve full-size photos through the dialog: the progress line caught mid-run, and the time taken."""
+    tmp = h.tmp()
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "twelve"), {"img%d.jpg" % i: "img%d.jpg" % i for i in range(1, 13)})
+    dest = os.path.join(tmp, "dest")
+    os.makedirs(dest)
+    s, env, dialogs, messages = launch(h, tmp)
+    open_folder(h, s, folder, 12)
+    settle(h, s)
+    key(s, "KeyE", "e", ctrl=True)
+    h.check("Ctrl+E opens the dialog", h.wait_for(s, "document.querySelector(%s)" % js(DIALOG), 3000))
+    press(s, "[data-testid=export-scope-all] input")
+    dialogs.push(dest)
+    click_text(s, DIALOG + " button", "Browse")
+    h.wait_for(s, "document.querySelector('[data-testid=export-folder]').value === %s" % js(dest))
+    record_progress(s)
+    t0 = time.time()
+    click(s, "[data-testid=export-run]")
+    caught = h.wait_for(s, "(function () { var e = document.querySelector('[data-testid=export-progress-text]');"
+                           " var m = e && /^Exporting (\\d+) \\/ 12 images…$/.exec(e.textContent);"
+                           " return m && +m[1] < 12 ? e.textContent : null; })()", 60000)
+    if caught:
+        shot(h, s, "progress-exporting", settle_ms=0)
+    toast = h.wait_for(s, TOAST, 180000)
+    took = time.time() - t0
+    h.check("twelve photos at full size: the line caught while exporting, then all exported",
+            caught and toast == "12 images exported" and len(os.listdir(dest)) == 12, [caught, toast])
+    seen = [v for v in progress_seen(s) if v]
+    done = [int(v.split(" ")[1]) for v in seen if v.startswith("Exporting ")]
+    h.check("the exporting count never moves back", done == sorted(done), seen)
+    print("   (12 photos of 12 MP through the dialog at full size: %.1f s)" % took, flush=True)
     h.close(s)
 
 
@@ -448,6 +483,7 @@ def measure(h, P):
 def run(h):
     P = photo_set()
     real_export(h, P)
+    mid_run(h, P)
     collisions(h, P)
     presets(h, P)
     measure(h, P)

@@ -3,7 +3,7 @@
 // that starts the run.
 import { useEffect, useState, type ReactNode } from "react";
 import { Checkbox, Dialog, Switch } from "radix-ui";
-import { Check, ChevronDown, ChevronRight, Plus } from "lucide-react";
+import { Check, ChevronDown, ChevronRight } from "lucide-react";
 import { Hint } from "../../components/Hint";
 import { hasEdits } from "../../domain/photoEdit";
 import { usePhotos } from "../../state/photos";
@@ -156,7 +156,7 @@ export function ExportDialogBody() {
             ))}
           </div>
           <button type="button" className="link-button export-save-preset" onClick={() => setSaveOpen(true)}>
-            <Plus size={12} /> Save Current Settings
+            + Save Current Settings
           </button>
         </Section>
 
