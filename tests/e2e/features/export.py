@@ -99,6 +99,26 @@ def record_progress(s):
           " done(true);")
 
 
+def watch_frames(s):
+    """Records the largest gap between animation frames from now on (read with `frame_gap`)."""
+    s.run("var w = {max: 0, last: performance.now(), on: true}; window.__e2eFrames = w;"
+          " (function tick(t) { if (!w.on) return; w.max = Math.max(w.max, t - w.last); w.last = t;"
+          " requestAnimationFrame(tick); })(performance.now()); done(true);")
+
+
+def frame_gap(s):
+    return s.run("var w = window.__e2eFrames; w.on = false; done(Math.round(w.max));")
+
+
+def raw_shot(h, s, name):
+    """The window as it is now, without waiting for fonts or frames."""
+    import base64
+    from harness import SHOTS
+    os.makedirs(SHOTS, exist_ok=True)
+    with open(os.path.join(SHOTS, "export-%s.png" % name), "wb") as f:
+        f.write(base64.b64decode(s.cmd("GET", "/screenshot")))
+
+
 def progress_seen(s):
     return s.run("done(window.__e2eProgress || []);")
 
@@ -226,13 +246,17 @@ def real_export(h, P):
 
 
 def mid_run(h, P):
-    """Twelve full-size photos through the dialog: the progress line caught mid-run, and the time taken."""
+    """Six DNGs and thirty-six full-size JPEGs (links to the shoot's photos) through the dialog: the
+    progress line caught mid-run, its states, and the time taken. The DNGs are converted one after
+    another before the parallel part, which leaves the machine free enough for a screenshot."""
     tmp = h.tmp()
-    folder = linked_copy(P["shoot"], os.path.join(tmp, "twelve"), {"img%d.jpg" % i: "img%d.jpg" % i for i in range(1, 13)})
+    names = {"%s%02d.jpg" % (k, i): "img%d.jpg" % i for i in range(1, 13) for k in "abc"}
+    names.update({"raw%d.dng" % i: "aerial.dng" for i in range(1, 7)})
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "many"), names)
     dest = os.path.join(tmp, "dest")
     os.makedirs(dest)
     s, env, dialogs, messages = launch(h, tmp)
-    open_folder(h, s, folder, 12)
+    open_folder(h, s, folder, 42)
     settle(h, s)
     key(s, "KeyE", "e", ctrl=True)
     h.check("Ctrl+E opens the dialog", h.wait_for(s, "document.querySelector(%s)" % js(DIALOG), 3000))
@@ -241,21 +265,29 @@ def mid_run(h, P):
     click_text(s, DIALOG + " button", "Browse")
     h.wait_for(s, "document.querySelector('[data-testid=export-folder]').value === %s" % js(dest))
     record_progress(s)
+    watch_frames(s)
     t0 = time.time()
     click(s, "[data-testid=export-run]")
     caught = h.wait_for(s, "(function () { var e = document.querySelector('[data-testid=export-progress-text]');"
-                           " var m = e && /^Exporting (\\d+) \\/ 12 images…$/.exec(e.textContent);"
-                           " return m && +m[1] < 12 ? e.textContent : null; })()", 60000)
+                           " var m = e && /^Preparing (\\d+) \\/ 42 /.exec(e.textContent);"
+                           " return m && +m[1] > 0 && +m[1] < 41 ? e.textContent : null; })()",
+                        60000)
+    after = None
     if caught:
-        shot(h, s, "progress-exporting", settle_ms=0)
+        raw_shot(h, s, "progress-mid-run")
+        after = text(s, "[data-testid=export-progress-text]")
     toast = h.wait_for(s, TOAST, 180000)
     took = time.time() - t0
-    h.check("twelve photos at full size: the line caught while exporting, then all exported",
-            caught and toast == "12 images exported" and len(os.listdir(dest)) == 12, [caught, toast])
+    h.check("42 photos: a screenshot mid-run, then all exported",
+            caught and after and not after.startswith("Export complete") and toast == "42 images exported"
+            and len(os.listdir(dest)) == 42, [caught, after, toast])
     seen = [v for v in progress_seen(s) if v]
     done = [int(v.split(" ")[1]) for v in seen if v.startswith("Exporting ")]
-    h.check("the exporting count never moves back", done == sorted(done), seen)
-    print("   (12 photos of 12 MP through the dialog at full size: %.1f s)" % took, flush=True)
+    h.check("the states: Preparing, Exporting, complete; the exporting count never moves back",
+            any(v.startswith("Preparing ") for v in seen) and done and done == sorted(done)
+            and seen[-1] == "Export complete — 42 images | 100%", seen)
+    print("   (6 DNGs and 36 JPEGs of 12 to 21 MP through the dialog at full size: %.1f s; largest gap between"
+          " animation frames during the run: %d ms)" % (took, frame_gap(s)), flush=True)
     h.close(s)
 
 
