@@ -331,6 +331,28 @@ def collisions(h, P):
             toast == "0 images exported · 5 skipped — file exists"
             and {f: os.stat(os.path.join(dest, f)).st_mtime_ns for f in os.listdir(dest)} == stamps, toast)
     shot(h, s, "skipped-toast")
+    dismiss_toast(h, s)
+    h.wait_for(s, "!document.querySelector('[data-testid=export-progress]')", 5000)
+
+    # A text in a custom font this machine does not have: the font's path cannot be found, the
+    # export draws the text in Inter and the summary says so on a line of its own.
+    shown = s.run("done(window.__velmorantTest.stores.project.getState().shown);")
+    font = "custom:0123456789abcdef"
+    patch_edits(s, shown, {"freeTexts": [{"id": "f1", "content": "Open house", "fontSize": 40, "color": "#ffffff",
+                                          "x": 500, "y": 400, "fontId": font, "showBackground": False,
+                                          "bgColor": "#000000", "bgOpacity": 0.6, "rotation": 0}]})
+    open_dialog(h, s)
+    press(s, "[data-testid=export-scope-current] input")
+    set_input(s, "[data-testid=export-pattern]", "{original}_font")
+    click(s, "[data-testid=export-run]")
+    toast = h.wait_for(s, TOAST, 60000)
+    h.check("an unavailable custom font: its line under the counts, the toast a sticky warning, the lookup logged",
+            toast == "1 image exported\nThe font 0123456789ab… could not be read, so these labels were exported in Inter."
+            and exists(s, "[data-testid=toast][data-sticky=true]")
+            and any("[Export] Could not resolve font path for %s:" % font in str(c) for c in h.console(s)),
+            [toast, [c for c in h.console(s) if "[Export]" in str(c)]])
+    shot(h, s, "toast-extra-lines")
+    dismiss_toast(h, s)
     open_dialog(h, s)
     s.run("document.querySelector(arguments[0]).dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape',"
           " code: 'Escape', bubbles: true})); done(true);", DIALOG)
@@ -512,10 +534,48 @@ def measure(h, P):
     h.close(s)
 
 
+def dialog_export(h, s, path, W, out_dir):
+    """Makes out_dir/fidelity.png through "Export Images": Transparent PNG at long edge W."""
+    open_dialog(h, s)
+    press(s, "[data-testid=export-scope-current] input")
+    click_text(s, DIALOG + " .segmented-item", "Transparent PNG")
+    press(s, "[data-testid=export-size-long_edge] input")
+    set_input(s, "input[aria-label='Long edge']", str(W))
+    # The folder as Browse would set it (Browse itself is checked above).
+    s.run("var st = window.__velmorantTest.export.store; st.setState({settings: Object.assign({},"
+          " st.getState().settings, {outputDir: arguments[0]})}); done(true);", out_dir)
+    set_input(s, "[data-testid=export-pattern]", "fidelity")
+    press(s, "[data-testid=export-existing-overwrite] input")
+    click(s, "[data-testid=export-run]")
+    return h.wait_for(s, TOAST, 120000)
+
+
+def fidelity(h, P):
+    """The preview's fidelity check, with the export made in the dialog."""
+    from harness import SHOTS
+    from features._fidelity import run_fidelity
+    rows = run_fidelity(h, P, SHOTS, "dialog-22", {"fontSize": 22}, export=dialog_export)
+    if rows is None:
+        return
+    labels = [r for r in rows if r["label"]]
+    others = [r for r in rows if r.get("kind") in ("text", "boundary")]
+    worst = max((max(abs(d) for d in r["delta"]) for r in labels), default=None)
+    worst_other = max((max(abs(d) for d in r["delta"]) for r in others), default=None)
+    low = min((r["tolerant"] for r in labels), default=None)
+    h.check("fidelity through the dialog: the six labels' boxes within 1 px of the export's",
+            len(labels) == 6 and worst is not None and worst <= 1, labels)
+    h.check("fidelity through the dialog: text masks agree (IoU with a one-pixel tolerance >= 0.9)",
+            len(labels) == 6 and low >= 0.9, labels)
+    h.check("fidelity through the dialog: both text backgrounds and the boundary within 1 px of the export's",
+            len([r for r in others if r["kind"] == "text"]) == 2 and any(r["kind"] == "boundary" for r in others)
+            and worst_other is not None and worst_other <= 1, others)
+
+
 def run(h):
     P = photo_set()
     real_export(h, P)
     mid_run(h, P)
     collisions(h, P)
     presets(h, P)
+    fidelity(h, P)
     measure(h, P)
