@@ -517,6 +517,30 @@ def presets(h, P):
     h.close(s)
 
 
+def waiting(h, P):
+    """While the folder's saved edits cannot be listed, the dialog says so and its button waits;
+    once they are listed it exports."""
+    tmp = h.tmp()
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "wait"), {"img1.jpg": "img1.jpg", "img2.jpg": "img2.jpg"})
+    dest = os.path.join(tmp, "dest")
+    os.makedirs(dest)
+    s, env, dialogs, messages = launch(h, tmp, VELMORANT_TEST_FAIL_SCAN="1")
+    open_folder(h, s, folder, 2)
+    h.check("the dialog opens while the listing has failed", open_dialog(h, s))
+    s.run("var st = window.__velmorantTest.export.store; st.setState({settings: Object.assign({},"
+          " st.getState().settings, {outputDir: arguments[0]})}); done(true);", dest)
+    got = h.wait_for(s, "(document.querySelector('[data-testid=export-waiting]') || {}).textContent", 5000)
+    h.check("the listing failed: its text in the footer and the button disabled",
+            got == "This folder's saved edits could not be listed yet, so its photos would export without them."
+                   " Export is available once they are listed and read. Velmorant tries again 5 seconds after each"
+                   " attempt." and s.run("done(document.querySelector('[data-testid=export-run]').disabled);"), got)
+    shot(h, s, "dialog-waiting")
+    h.check("…and once the retry lists them, the button is free",
+            h.wait_for(s, "!document.querySelector('[data-testid=export-waiting]')"
+                          " && !document.querySelector('[data-testid=export-run]').disabled", 15000))
+    h.close(s)
+
+
 def measure(h, P):
     """The time to build the request for the 500-photo folder (reported, not gated)."""
     tmp = h.tmp()
@@ -577,5 +601,6 @@ def run(h):
     mid_run(h, P)
     collisions(h, P)
     presets(h, P)
+    waiting(h, P)
     fidelity(h, P)
     measure(h, P)

@@ -73,10 +73,12 @@ describe("the user's presets", () => {
     expect(again.items()).toEqual([saved]);
   });
 
-  it("format, sizes, subfolder, policy or pattern clear the selection; scope and destination do not; deleting it does", () => {
+  it("format, sizes, subfolder, policy or pattern clear the selection (choosing the same value does not); scope and destination do not; deleting it does", () => {
     installPresetList(createPresetList(memoryStorage(), vi.fn()));
     selectPreset(BUILT_IN_PRESETS[0]!);
     changeDestination({ sameFolder: true, outputDir: "/x", scope: "all" });
+    expect(useExport.getState().selectedPresetId).toBe("web");
+    changeSettings({ format: "jpeg", transparent: false, quality: 85 });
     expect(useExport.getState().selectedPresetId).toBe("web");
     changeSettings({ subfolder: "s" });
     expect(useExport.getState().selectedPresetId).toBeNull();

@@ -34,7 +34,10 @@ type PresetField = Exclude<keyof ExportSettings, "scope" | "sameFolder" | "outpu
 
 /** A change that clears the selected preset (format, quality, sizes, subfolder, policy, pattern). */
 export function changeSettings(patch: Partial<Pick<ExportSettings, PresetField | "transparent">>) {
-  useExport.setState((s) => ({ settings: { ...s.settings, ...patch }, selectedPresetId: null }));
+  const s = useExport.getState();
+  // Choosing what is already chosen changes nothing, so the preset stays selected.
+  if (Object.entries(patch).every(([k, v]) => s.settings[k as keyof ExportSettings] === v)) return;
+  useExport.setState({ settings: { ...s.settings, ...patch }, selectedPresetId: null });
 }
 
 /** A change that keeps the selected preset (scope, destination). */
