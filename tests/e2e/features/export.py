@@ -246,17 +246,17 @@ def real_export(h, P):
 
 
 def mid_run(h, P):
-    """Six DNGs and thirty-six full-size JPEGs (links to the shoot's photos) through the dialog: the
+    """Sixteen DNGs and thirty-six full-size JPEGs (links to the shoot's photos) through the dialog: the
     progress line caught mid-run, its states, and the time taken. The DNGs are converted one after
     another before the parallel part, which leaves the machine free enough for a screenshot."""
     tmp = h.tmp()
     names = {"%s%02d.jpg" % (k, i): "img%d.jpg" % i for i in range(1, 13) for k in "abc"}
-    names.update({"raw%d.dng" % i: "aerial.dng" for i in range(1, 7)})
+    names.update({"raw%02d.dng" % i: "aerial.dng" for i in range(1, 17)})
     folder = linked_copy(P["shoot"], os.path.join(tmp, "many"), names)
     dest = os.path.join(tmp, "dest")
     os.makedirs(dest)
     s, env, dialogs, messages = launch(h, tmp)
-    open_folder(h, s, folder, 42)
+    open_folder(h, s, folder, 52)
     settle(h, s)
     key(s, "KeyE", "e", ctrl=True)
     h.check("Ctrl+E opens the dialog", h.wait_for(s, "document.querySelector(%s)" % js(DIALOG), 3000))
@@ -269,8 +269,8 @@ def mid_run(h, P):
     t0 = time.time()
     click(s, "[data-testid=export-run]")
     caught = h.wait_for(s, "(function () { var e = document.querySelector('[data-testid=export-progress-text]');"
-                           " var m = e && /^Preparing (\\d+) \\/ 42 /.exec(e.textContent);"
-                           " return m && +m[1] > 0 && +m[1] < 41 ? e.textContent : null; })()",
+                           " var m = e && /^Preparing (\\d+) \\/ 52 /.exec(e.textContent);"
+                           " return m && +m[1] > 0 && +m[1] < 50 ? e.textContent : null; })()",
                         60000)
     after = None
     if caught:
@@ -278,15 +278,15 @@ def mid_run(h, P):
         after = text(s, "[data-testid=export-progress-text]")
     toast = h.wait_for(s, TOAST, 180000)
     took = time.time() - t0
-    h.check("42 photos: a screenshot mid-run, then all exported",
-            caught and after and not after.startswith("Export complete") and toast == "42 images exported"
-            and len(os.listdir(dest)) == 42, [caught, after, toast])
+    h.check("52 photos: a screenshot mid-run, then all exported",
+            caught and after and not after.startswith("Export complete") and toast == "52 images exported"
+            and len(os.listdir(dest)) == 52, [caught, after, toast])
     seen = [v for v in progress_seen(s) if v]
     done = [int(v.split(" ")[1]) for v in seen if v.startswith("Exporting ")]
     h.check("the states: Preparing, Exporting, complete; the exporting count never moves back",
             any(v.startswith("Preparing ") for v in seen) and done and done == sorted(done)
-            and seen[-1] == "Export complete — 42 images | 100%", seen)
-    print("   (6 DNGs and 36 JPEGs of 12 to 21 MP through the dialog at full size: %.1f s; largest gap between"
+            and seen[-1] == "Export complete — 52 images | 100%", seen)
+    print("   (16 DNGs and 36 JPEGs of 12 to 21 MP through the dialog at full size: %.1f s; largest gap between"
           " animation frames during the run: %d ms)" % (took, frame_gap(s)), flush=True)
     h.close(s)
 
