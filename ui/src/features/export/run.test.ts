@@ -6,7 +6,7 @@ import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { initialSidecarState, useSidecarFolder } from "../../state/sidecarFolder";
 import { useExportProgress, useSessionExports } from "../../state/stores";
-import { NO_DESTINATION, NO_IMAGES, runExport, type RunPorts } from "./run";
+import { NO_DESTINATION, NO_IMAGES, runExport, scopePaths, type RunPorts } from "./run";
 import { DEFAULT_SETTINGS, type ExportSettings } from "./settings";
 import { useExport } from "./store";
 import type { ExportResult } from "./summary";
@@ -59,6 +59,21 @@ function ports(results: (params: { images: { source_path: string }[] }) => Expor
   } as unknown as Mocked<RunPorts> & { commands: Mocked<RunPorts["commands"]>; logos: Mocked<RunPorts["logos"]> };
   return { p, timers };
 }
+
+describe("scopePaths", () => {
+  const photos = ["/s/a.jpg", "/s/b.jpg", "/s/c.jpg", "/s/d.jpg"].map((path) => ({ path }));
+  const edits = { "/s/c.jpg": { crop: { cx: 1, cy: 1, w: 1, h: 1, angleDeg: 0 } }, "/s/a.jpg": { rating: 3 } } as Record<string, PhotoEditState>;
+  it.each([
+    ["current: the shown photo", "current", ["/s/b.jpg"], "/s/b.jpg", ["/s/b.jpg"]],
+    ["current without a shown photo", "current", [], null, []],
+    ["edited: photos with edits (a rating is none), in filmstrip order", "edited", [], null, ["/s/c.jpg"]],
+    ["selected: in filmstrip order, not selection order", "selected", ["/s/d.jpg", "/s/a.jpg"], "/s/b.jpg", ["/s/a.jpg", "/s/d.jpg"]],
+    ["selected with one photo falls back to the current one", "selected", ["/s/d.jpg"], "/s/b.jpg", ["/s/b.jpg"]],
+    ["all", "all", [], null, ["/s/a.jpg", "/s/b.jpg", "/s/c.jpg", "/s/d.jpg"]],
+  ] as const)("%s", (_name, scope, selected, shown, want) => {
+    expect(scopePaths(scope, photos, { shown, selected, edits })).toEqual(want);
+  });
+});
 
 describe("runExport", () => {
   beforeEach(() => setup([], {}));
