@@ -185,16 +185,13 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
     path = grey_photo(P, folder, size, png)
     open_folder(h, s, folder, 1)
     set_state(s, "project", {"shown": path, "selected": [path], "labelStyle": label_style})
-    # A PNG without size tags gets no calibration from its metadata (the flight-data check wants the
-    # photo's dimensions): it is compared on its anchor, boundary and texts only.
-    cal = None
-    if not png:
-        h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
-                      " return e && e.calibration; })()" % js(path), 15000)
+    # A PNG without size tags is calibrated from its metadata once the canvas has decoded it (its
+    # picture's size stands in for the missing tags).
+    h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                  " return e && e.calibration; })()" % js(path), 15000)
     h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 10000)
-    if not png:
-        place_pois(h, s, path, {k: (n, u * q, v * q) for k, (n, u, v) in PLACES.items()})
-        cal = edits(s, path)["calibration"]
+    place_pois(h, s, path, {k: (n, u * q, v * q) for k, (n, u, v) in PLACES.items()})
+    cal = edits(s, path).get("calibration")
     patch_edits(s, path, {
         "anchor": {"pixelX": 1000 * q, "pixelY": 900 * q, "lat": 0, "lon": 0, "name": "12 Garden Lane", "address": ""},
         "anchorLabelOffset": -130 * q,

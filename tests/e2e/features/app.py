@@ -126,10 +126,13 @@ def run(h):
                       " document.querySelectorAll('[data-testid=toast]').length]")
     h.check("a toast shows alone, role status, with its text", t == ["status", "Export finished: 12 photos written.", 1], t)
     h.screenshot(s, "toast-normal")
-    click(s, "[data-testid=toast] button[aria-label=Dismiss]")
+    dismiss_toast(h, s)
     h.check("\"Dismiss\" shows the next one in line",
             h.wait_for(s, "document.querySelector('.toast-text') && document.querySelector('.toast-text').textContent === 'Second in line.'"))
-    click(s, "[data-testid=toast] button[aria-label=Dismiss]")
+    dismiss_toast(h, s)
+    gone = h.wait_for(s, "!document.querySelector('[data-testid=toast]')", 3000)
+    h.check("dismissing the last one leaves no toast", gone,
+            gone or s.run("var t = document.querySelector('.toast-text'); done(t && t.textContent);"))
     s.run("window.__velmorantTest.showToast({text: 'Some edits could not be saved: img3.jpg.', sticky: true,"
           " tone: 'warning'}); window.__velmorantTest.showToast('Export finished: 12 photos written.'); done(true);")
     t = h.wait_for(s, "document.querySelector('[data-testid=toast][data-sticky=true]') && "
@@ -137,7 +140,7 @@ def run(h):
     h.check("a toast arriving while a sticky one shows is appended to it",
             t == "Some edits could not be saved: img3.jpg. Export finished: 12 photos written.", t)
     h.screenshot(s, "toast-sticky")
-    click(s, "[data-testid=toast] button[aria-label=Dismiss]")
+    dismiss_toast(h, s)
 
     # An edited base that cannot display is switched off with its message.
     shown = state(s, "project", "s.shown")
@@ -148,6 +151,15 @@ def run(h):
             t == "Edited version failed to display — showing the original (try re-applying)"
             and state(s, "project", "s.edits[s.shown].editedBase.active") is False
             and "[Edit] edited base failed to render: %s" % shown in h.console(s), t)
+
+
+def dismiss_toast(h, s):
+    """Clicks the shown toast's "Dismiss" once its entrance has ended: a real
+    click is aimed at where the button is when the click starts, and the
+    toast still rises for 160 ms after it appears."""
+    h.wait_for(s, "document.querySelector('[data-testid=toast]') &&"
+                  " document.querySelector('[data-testid=toast]').getAnimations().length === 0", 2000)
+    click(s, "[data-testid=toast] button[aria-label=Dismiss]")
 
 
 def jsq(v):

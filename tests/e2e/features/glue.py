@@ -6,9 +6,8 @@ import subprocess
 import time
 
 import fixtures
-from features._shell_common import base_env, check, invoke, sh, use, wait_for
+from features._shell_common import SignedUpdate, base_env, check, invoke, use, wait_for
 from harness import APP
-from servers import RestartableServer, RouteServer
 from webdriver import AppSession
 
 
@@ -16,33 +15,8 @@ def interface_launch(tmp):
     """The interface's shell glue in the real app: drops, the offline banner
     driven by loopback probe hosts, and an update offered by a loopback feed
     installed from the banner."""
-    install = os.path.join(tmp, "install")
-    os.makedirs(install)
-    installed = os.path.join(install, "velmorant")
-    marker = os.path.join(tmp, "restarted")
-    with open(installed, "w") as f:
-        f.write("#!/bin/sh\nexec %s \"$@\"\n" % APP)
-    os.chmod(installed, 0o755)
-    new_pkg = ("#!/bin/sh\necho \"$@\" > %s\nexec %s \"$@\"\n" % (marker, APP)).encode()
-    keys = os.path.join(tmp, "keys")
-    os.makedirs(keys)
-    sh("minisign", "-G", "-W", "-p", os.path.join(keys, "a.pub"), "-s", os.path.join(keys, "a.sec"))
-    pkg_path = os.path.join(keys, "pkg")
-    with open(pkg_path, "wb") as f:
-        f.write(new_pkg)
-    sh("minisign", "-S", "-s", os.path.join(keys, "a.sec"), "-m", pkg_path, "-x", pkg_path + ".minisig",
-       "-t", "velmorant 9.9.9")
-    with open(pkg_path + ".minisig") as f:
-        sig = f.read()
-
-    feed, probe1, probe2 = RouteServer(), RestartableServer(), RestartableServer()
-    feed.routes["/pkg"] = new_pkg
-    feed.routes["/latest.json"] = json.dumps({
-        "version": "9.9.9", "notes": "e2e", "pub_date": "2026-12-16T00:00:00Z",
-        "platforms": {"linux-x86_64": {"url": feed.base + "/pkg", "signature": sig}}}).encode()
-    for p in (probe1, probe2):
-        p.routes["/generate_204"] = b""
-        p.routes["/"] = b"ok"
+    up = SignedUpdate(tmp, APP)
+    feed, probe1, probe2 = up.feed, up.probe1, up.probe2
 
     shoot = os.path.join(tmp, "shoot one")
     other = os.path.join(tmp, "shoot two")
@@ -52,14 +26,12 @@ def interface_launch(tmp):
     with open(photo, "wb") as f:
         f.write(fixtures.png())
 
-    env = base_env(tmp, VELMORANT_TEST_UPDATE_ENDPOINT=feed.base + "/latest.json",
-                   VELMORANT_TEST_UPDATE_PUBKEY=os.path.join(keys, "a.pub"),
-                   VELMORANT_TEST_INSTALLED_EXE=installed)
-    s = AppSession(installed, env)
+    env = base_env(tmp, **up.env())
+    s = AppSession(up.installed, env)
     try:
         # Point the interface at the loopback stand-ins, then start it again.
         s.run("localStorage.setItem('velmorant_test_hosts', JSON.stringify(arguments[0])); done(true);",
-              {"probe1": probe1.base, "probe2": probe2.base, "probePeriodMs": 300, "site": feed.base})
+              up.hosts())
         s.cmd("POST", "/refresh", {})
         wait_for(s, "document.querySelector('[data-testid=start-screen]')")
         s.run("""
@@ -109,17 +81,13 @@ var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=update
 b.click(); done(true);
 """)
         deadline = time.time() + 30
-        while not os.path.exists(marker) and time.time() < deadline:
+        while not os.path.exists(up.marker) and time.time() < deadline:
             time.sleep(0.1)
         check("Install & Restart installs the package and restarts into it",
-              os.path.exists(marker) and open(installed, "rb").read() == new_pkg)
+              os.path.exists(up.marker) and open(up.installed, "rb").read() == up.package)
     finally:
         s.close()
-        for srv in (feed, probe1, probe2):
-            try:
-                srv.stop() if isinstance(srv, RestartableServer) else srv.close()
-            except Exception:
-                pass
+        up.close()
 
 
 def run(h):

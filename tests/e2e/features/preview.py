@@ -5,7 +5,8 @@ unreadable-logo line; the boundary with its outside effects, an open boundary
 with "Click to close" and the edit handles; a photo with a crop shown upright;
 the drags (the 3-pixel start, label offsets in photo pixels, Shift, dots, the
 badge's vertical drag, the house pin in flight-data mode); the measuring
-cache emptied when the page reports fonts loaded. Offsets are read from the
+cache emptied when the page reports fonts loaded, and labels measured again
+when a face registered after start loads late. Offsets are read from the
 in-memory project: writing them to the sidecar belongs to the persistence
 work."""
 import math
@@ -27,23 +28,35 @@ ANCHOR = {"pixelX": 1250, "pixelY": 1180, "lat": 47.37, "lon": 8.54, "name": "12
           "address": "12 Garden Lane, Zurich"}
 
 
+# How far labelBox (worked at the photo's size, then scaled to the screen) may sit from the drawn label, per edge
+# (left, top, right, bottom). The drawing follows the export at the shown size, which puts the label on its
+# point exactly but rounds to whole pixels there: the arrow is trunc(8k) rows and the pill's height whole
+# (together up to 1.12 px off the scaled box's top at 708 px), the icon's radius is truncated (twice that at
+# its top), and small text advances by whole pixels (a minimal label's name at 15.6 px: up to 1.19 px a side).
+EDGE_LIMITS = (1.25, 1.25, 1.25, 0.5)
+
+
+def boxes_agree(rows):
+    return all(abs(e) <= lim for edges in rows.values() for e, lim in zip(edges, EDGE_LIMITS))
+
+
 def arranged_boxes_match(h, s, path):
     """labelBox (photo pixels) mapped to the screen against the drawn label's rectangle, measured
     again (up to 4 times) while a notice or banner appearing meanwhile moves the layer."""
     for _ in range(4):
         before = layer(s)
-        worst, rows = boxes_against_drawn(s, path, before)
-        if layer(s) == before and worst <= 2.0:
+        rows = boxes_against_drawn(s, path, before)
+        if layer(s) == before and boxes_agree(rows):
             break
         time.sleep(0.5)
-    return worst, rows
+    return boxes_agree(rows), rows
 
 
 def boxes_against_drawn(s, path, at):
     inp = s.run("done(window.__velmorantTest.preview.input(arguments[0]));", path)
     l, t, w, hh = at
     f = w / W
-    worst, rows = 0.0, {}
+    rows = {}
     for lab in inp["input"]["labels"]:
         off = lab["offset"] or {"x": 0, "y": 0}
         # The canvas puts the label point on whole pixels: the dot's, plus the offset's whole part.
@@ -56,10 +69,8 @@ def boxes_against_drawn(s, path, at):
                     " var b = e.getBoundingClientRect(); r = r ? [Math.min(r[0], b.left), Math.min(r[1], b.top),"
                     " Math.max(r[2], b.right), Math.max(r[3], b.bottom)] : [b.left, b.top, b.right, b.bottom]; });"
                     " done(r);", label_css(lab["id"]))
-        d = max(abs(a - b) for a, b in zip(want, got))
-        rows[lab["id"]] = round(d, 2)
-        worst = max(worst, d)
-    return worst, rows
+        rows[lab["id"]] = [round(b - a, 2) for a, b in zip(want, got)]
+    return rows
 
 
 def drawing(h, s, path):
@@ -88,11 +99,11 @@ def drawing(h, s, path):
                   " function (e) { return e.textContent; }));")
     h.check("standard labels: bold name and the distance line as DOM text",
             any(n.startswith("Lindenhof School") and n.endswith("m") for n in names), names)
-    worst, rows = arranged_boxes_match(h, s, path)
+    ok, rows = arranged_boxes_match(h, s, path)
     w = layer(s)[2]
-    print("   standard label boxes vs drawn (max |edge delta| px): %s" % rows)
-    h.check("standard: labelBox on screen agrees with the drawn label within 2 px (photo 2000 px shown at %d px)"
-            % round(w), worst <= 2.0, rows)
+    print("   standard label boxes vs drawn (drawn less labelBox per edge: left, top, right, bottom, px): %s" % rows)
+    h.check("standard: labelBox on screen agrees with the drawn label, its point within 0.5 px and every edge within"
+            " 1.25 px (photo 2000 px shown at %d px)" % round(w), ok, rows)
     patch_edits(s, path, {"anchor": ANCHOR, "anchorLabelOffset": -90})
     h.wait_for(s, "document.querySelector('[data-testid=anchor-badge]')")
     h.check("the pin with its address badge and stem",
@@ -103,9 +114,9 @@ def drawing(h, s, path):
 
     set_state(s, "project", {"labelStyle": {"mode": "standard", "shape": "minimal"}, "anchorStyle": {"mode": "house"}})
     h.wait_for(s, "document.querySelector('[data-testid=poi-label][data-kind=minimal]')")
-    worst, rows = arranged_boxes_match(h, s, path)
+    ok, rows = arranged_boxes_match(h, s, path)
     print("   minimal label boxes vs drawn: %s" % rows)
-    h.check("minimal: labelBox on screen agrees with the drawn text within 2 px", worst <= 2.0, rows)
+    h.check("minimal: labelBox on screen agrees with the drawn text (point 0.5 px, edges 1.25 px)", ok, rows)
     h.check("the house marker", s.run("done(!!document.querySelector('[data-testid=anchor-marker][data-mode=house]'));"))
     shot(h, s, "minimal-house")
 
@@ -116,9 +127,9 @@ def drawing(h, s, path):
     h.check("icon labels: the name as tooltip, the category's icon (unknown: the map pin)",
             sorted(map(tuple, icons)) == sorted([("Lindenhof School", "graduation"), ("Platzspitz Park", "trees"),
                                                   ("Café Odeon", "coffee"), ("Central Station", "mappin")]), icons)
-    worst, rows = arranged_boxes_match(h, s, path)
+    ok, rows = arranged_boxes_match(h, s, path)
     print("   icon label boxes vs drawn: %s" % rows)
-    h.check("icon: labelBox on screen agrees with the drawn circle within 2 px", worst <= 2.0, rows)
+    h.check("icon: labelBox on screen agrees with the drawn circle (point 0.5 px, edges 1.25 px)", ok, rows)
     h.check("anchor mode label: the name pill and the base dot",
             s.run("done(document.querySelector('[data-testid=anchor-label]').textContent === '12 Garden Lane'"
                   " && !!document.querySelector('[data-testid=anchor-dot]'));"))
@@ -146,6 +157,50 @@ def drawing(h, s, path):
     h.check("the page's fonts-loaded event empties the measuring cache, and the labels are measured again",
             before["size"] > 0 and after["generation"] == before["generation"] + 1 and after["size"] < before["size"]
             and again["size"] > 0, (before, after, again))
+    late_face(h, s, path)
+
+
+def late_face(h, s, path):
+    """A face registered after start that loads late (bold "Label Inter" replaced by JetBrains Mono's bold file,
+    far wider): the page reports no fonts loaded for it, yet the labels and the arrangement are measured again,
+    to the widths a measuring from scratch gives."""
+    box = label_css("park") + " .pv-box"
+
+    def park_box():
+        return [lab for lab in s.run("done(window.__velmorantTest.preview.input(arguments[0]));", path)["input"]["labels"]
+                if lab["id"] == "park"][0]["box"]
+
+    def from_scratch():
+        s.run("window.__velmorantTest.preview.fontsLoaded(); requestAnimationFrame(function () {"
+              " requestAnimationFrame(function () { done(true); }); });")
+        return rect(s, box), park_box()
+
+    w0, b0 = rect(s, box), park_box()
+    added = s.run("var src = null;"
+                  " Array.prototype.forEach.call(document.styleSheets, function (sheet) { var rules;"
+                  "  try { rules = sheet.cssRules; } catch (e) { return; }"
+                  "  Array.prototype.forEach.call(rules, function (r) {"
+                  "   if (r.type === CSSRule.FONT_FACE_RULE && /JetBrains/.test(r.style.getPropertyValue('font-family'))"
+                  "       && /^501/.test(r.style.getPropertyValue('font-weight'))) src = r.style.getPropertyValue('src'); }); });"
+                  " if (!src) { done(null); return; }"
+                  " var face = new FontFace('Label Inter', src, {weight: '501 900'}); window.__lateFace = face;"
+                  " document.fonts.add(face); setTimeout(function () { face.load(); }, 200);"
+                  " done({src: src, status: face.status});")
+    grown = h.wait_for(s, "(function () { var b = document.querySelector(%s).getBoundingClientRect();"
+                          " return window.__lateFace.status === 'loaded' && b.width > %f + 8 && b.width; })()"
+                       % (js(box), w0[2] - w0[0]), 10000)
+    s.run("setTimeout(function () { done(true); }, 300);")
+    w1, b1 = rect(s, box), park_box()
+    h.check("a face loaded late: the label's measured width follows it (%.1f px -> %s px)" % (w0[2] - w0[0], grown),
+            added is not None and grown, (added, w0))
+    shot(h, s, "late-face")
+    w2, b2 = from_scratch()
+    h.check("... the drawn label and the arrangement's box are what measuring from scratch gives"
+            " (box %.0f -> %.0f photo px)" % (b0[2] - b0[0], b1[2] - b1[0]),
+            w1 == w2 and b1 == b2 and b1[2] - b1[0] > b0[2] - b0[0] + 20, (w0, w1, w2, b0, b1, b2))
+    s.run("document.fonts.delete(window.__lateFace); window.__velmorantTest.preview.fontsLoaded(); done(true);")
+    h.wait_for(s, "Math.abs(document.querySelector(%s).getBoundingClientRect().width - %f) < 0.5"
+               % (js(box), w0[2] - w0[0]), 5000)
 
 
 def boundary(h, s, path):
@@ -329,7 +384,7 @@ FOLDERS = (
      True),
     ("icon-22", {"fontSize": 22, "mode": "icon"}, (2000, 1500), False, None, True),
     ("minimal-22", {"fontSize": 22, "shape": "minimal"}, (2000, 1500), False, None, True),
-    ("png-untagged-22", {"fontSize": 22}, (1600, 1200), True, None, "boxes"),
+    ("png-untagged-22", {"fontSize": 22}, (1600, 1200), True, None, True),
 )
 
 

@@ -376,43 +376,15 @@ def closing(h, P):
 
 def install_and_restart(h, P):
     """The update feed of the glue module; a rating right before "Install & Restart"."""
-    from features._shell_common import sh
-    from servers import RestartableServer, RouteServer
+    from features._shell_common import SignedUpdate
     from harness import APP
     tmp = h.tmp()
-    install = os.path.join(tmp, "install")
-    os.makedirs(install)
-    installed = os.path.join(install, "velmorant")
-    marker = os.path.join(tmp, "restarted")
-    with open(installed, "w") as f:
-        f.write("#!/bin/sh\nexec %s \"$@\"\n" % APP)
-    os.chmod(installed, 0o755)
-    new_pkg = ("#!/bin/sh\necho \"$@\" > %s\nexec %s \"$@\"\n" % (marker, APP)).encode()
-    keys = os.path.join(tmp, "keys")
-    os.makedirs(keys)
-    sh("minisign", "-G", "-W", "-p", os.path.join(keys, "a.pub"), "-s", os.path.join(keys, "a.sec"))
-    pkg = os.path.join(keys, "pkg")
-    with open(pkg, "wb") as f:
-        f.write(new_pkg)
-    sh("minisign", "-S", "-s", os.path.join(keys, "a.sec"), "-m", pkg, "-x", pkg + ".minisig", "-t", "velmorant 9.9.9")
-    with open(pkg + ".minisig") as f:
-        sig = f.read()
-    feed, probe1, probe2 = RouteServer(), RestartableServer(), RestartableServer()
-    feed.routes["/pkg"] = new_pkg
-    feed.routes["/latest.json"] = json.dumps({
-        "version": "9.9.9", "notes": "e2e", "pub_date": "2026-12-16T00:00:00Z",
-        "platforms": {"linux-x86_64": {"url": feed.base + "/pkg", "signature": sig}}}).encode()
-    for p in (probe1, probe2):
-        p.routes["/generate_204"] = b""
-        p.routes["/"] = b"ok"
+    up = SignedUpdate(tmp, APP)
     folder = linked_copy(P["shoot"], os.path.join(tmp, "update"), {n: n for n in ("img1.jpg", "img3.jpg")})
     photo = os.path.join(folder, "img1.jpg")
-    env = h.base_env(tmp, VELMORANT_TEST_UPDATE_ENDPOINT=feed.base + "/latest.json",
-                     VELMORANT_TEST_UPDATE_PUBKEY=os.path.join(keys, "a.pub"), VELMORANT_TEST_INSTALLED_EXE=installed)
-    s = h.launch(env, binary=installed, ready=APP_SHOWN)
+    s = h.launch(h.base_env(tmp, **up.env()), binary=up.installed, ready=APP_SHOWN)
     try:
-        set_storage(s, dict(SEEN, velmorant_test_hosts=json.dumps(
-            {"probe1": probe1.base, "probe2": probe2.base, "probePeriodMs": 300, "site": feed.base})))
+        set_storage(s, dict(SEEN, velmorant_test_hosts=json.dumps(up.hosts())))
         reload(h, s)
         open_folder(h, s, folder, 2)
         h.wait_for(s, "!document.body.innerText.includes(\"Reading this folder's photos and saved edits\")", 10000)
@@ -423,10 +395,10 @@ def install_and_restart(h, P):
         rate(s, 2)  # its XMP rating is 5
         s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=update-banner] button'),"
               " function (x) { return x.textContent === 'Install & Restart'; }); b.click(); done(true);")
-        waited = wait_file(marker, limit=30)
+        waited = wait_file(up.marker, limit=30)
         written = os.path.exists(sidecar(photo)) and jq(".edit.rating", sidecar(photo)) == 2
         saved = round(os.stat(sidecar(photo)).st_mtime - t0, 2) if written else None
-        restarted = round(os.stat(marker).st_mtime - t0, 2) if waited is not None else None
+        restarted = round(os.stat(up.marker).st_mtime - t0, 2) if waited is not None else None
         print("   (sidecar written %s s, restart %s s after the rating)" % (saved, restarted), flush=True)
         # Written before the restart, and before the 2 s auto-save was due.
         h.check("rate, then \"Install & Restart\" at once: the sidecar is written (by the flush) before the restart",
@@ -434,11 +406,7 @@ def install_and_restart(h, P):
                 (banner, saved, restarted))
     finally:
         h.close(s)
-        for srv in (feed, probe1, probe2):
-            try:
-                srv.stop() if isinstance(srv, RestartableServer) else srv.close()
-            except Exception:
-                pass
+        up.close()
 
 
 # ---------------------------------------------------------------- flight-data mode

@@ -41,3 +41,22 @@ export function photoByPath(path: string | null): PhotoEntry | undefined {
   if (path === null) return undefined;
   return usePhotos.getState().photos.find((p) => p.path === path);
 }
+
+const positive = (v: unknown): v is number => typeof v === "number" && v > 0;
+
+/**
+ * A photo whose metadata has no pixel size (a PNG without size tags, say)
+ * takes the size of its picture once the canvas has decoded it: that is the
+ * photo's own size, so places can be positioned on it and every overlay works
+ * in the same space. Not a DNG: the picture shown for one is its embedded
+ * preview. Answers whether the photo's metadata changed.
+ */
+export function notePictureSize(path: string, size: { width: number; height: number }): boolean {
+  if (/\.dng$/i.test(path) || !positive(size.width) || !positive(size.height)) return false;
+  const s = usePhotos.getState();
+  const exif = s.photos.find((p) => p.path === path)?.exif;
+  if (!exif || (positive(exif.image_width) && positive(exif.image_height))) return false;
+  return updatePhoto(s.folderLoad, path, (p) =>
+    p.exif ? { ...p, exif: { ...p.exif, image_width: size.width, image_height: size.height } } : p,
+  );
+}

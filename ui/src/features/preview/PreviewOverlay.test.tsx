@@ -8,7 +8,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PhotoEditState } from "../../domain/photoEdit";
 import { useCanvasModes } from "../../state/canvasModes";
 import { useModes } from "../../state/modes";
+import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
+import { droneExif } from "../camera";
+import { checkPositioning } from "../positioning";
 import { LOGO_UNREADABLE } from "./geometry";
 import { PreviewOverlay } from "./PreviewOverlay";
 import { installPreview } from "./session";
@@ -133,6 +136,38 @@ describe("drawing", () => {
     const size = parseFloat(dot.style.width);
     expect(parseFloat(dot.style.left) + size / 2).toBeCloseTo((700 - 50) / 2, 6);
     expect(parseFloat(dot.style.top) + size / 2).toBeCloseTo((450 + 500) / 2, 6);
+  });
+});
+
+describe("a photo without a size in its metadata", () => {
+  it("takes its picture's size once shown, so places can be positioned on it; a tagged size and a DNG keep theirs", () => {
+    const B = "/shoot/b.png";
+    const D = "/shoot/c.dng";
+    const sizeless = droneExif({ image_width: 0, image_height: undefined as unknown as number });
+    const tagged = droneExif();
+    usePhotos.setState({
+      folderLoad: 3,
+      photos: [
+        { path: A, base64: null, exif: tagged },
+        { path: B, base64: null, exif: sizeless },
+        { path: D, base64: null, exif: sizeless },
+      ],
+    });
+    const exif = (p: string) => usePhotos.getState().photos.find((e) => e.path === p)!.exif!;
+    expect(checkPositioning(sizeless, { sensorScale: 1 })).toMatchObject({ ok: false, reason: "no-dimensions" });
+    for (const p of [A, B, D]) {
+      act(() => useProject.setState({ edits: { [p]: {} } }));
+      act(() => root.render(<PreviewOverlay path={p} view={{ ...whole, photo: { width: 1600, height: 1200 } }} src="asset://x" />));
+    }
+    expect(exif(A)).toBe(tagged);
+    expect(exif(D)).toBe(sizeless);
+    expect(exif(B)).toMatchObject({ image_width: 1600, image_height: 1200, gimbal_yaw: 30 });
+    expect(checkPositioning(exif(B), { sensorScale: 1 }).ok).toBe(true);
+
+    // Metadata read anew without a size is filled again while the photo is shown.
+    act(() => root.render(<PreviewOverlay path={B} view={{ ...whole, photo: { width: 1600, height: 1200 } }} src="asset://x" />));
+    act(() => usePhotos.setState((s) => ({ photos: s.photos.map((e) => (e.path === B ? { ...e, exif: { ...sizeless } } : e)) })));
+    expect(exif(B)).toMatchObject({ image_width: 1600, image_height: 1200 });
   });
 });
 

@@ -10,6 +10,7 @@ import type { PhotoEditState, Point } from "../../domain/photoEdit";
 import { ANCHOR_STYLE_DEFAULTS, readColour, type FullLabelStyle } from "../../domain/styles";
 import { setCanvasDragging, useCanvasModes } from "../../state/canvasModes";
 import { useModes } from "../../state/modes";
+import { notePictureSize, usePhotos } from "../../state/photos";
 import { editsOf, updateEdits, useProject, type ProjectPlace } from "../../state/project";
 import { boundaryPath } from "./boundaryPath";
 import type { TextEngine } from "./engine";
@@ -236,6 +237,10 @@ export function PreviewOverlay(props: PreviewOverlayProps) {
   const handlers = useDrags(path, view, !!props.toolActive);
   const { width: pw, height: ph } = view.photo;
   useEffect(() => notePhotoSpace(path, { width: pw, height: ph }), [path, pw, ph]);
+  // Without a size in its metadata the photo is drawn in its picture's own pixels; positioning takes
+  // the same size (again after the metadata is read anew).
+  const exif = usePhotos((s) => s.photos.find((p) => p.path === path)?.exif);
+  useEffect(() => void notePictureSize(path, { width: pw, height: ph }), [path, pw, ph, exif]);
 
   const style = fullLabelStyle(rawStyle) as FullLabelStyle & Style;
   const engine = pageEngine();

@@ -63,6 +63,8 @@ export {
   createTextMeasurer,
   domMeasurePort,
   watchFontLoading,
+  type FontSet,
+  type FontWatch,
   type MeasurePort,
   type TextMeasurer,
 } from "./measure";
@@ -126,5 +128,5 @@ export {
   type ShownRect,
   type ViewCrop,
 } from "./view";
-export { installPreview, notePhotoSpace, pageEngine, pageMeasurer, photoSpaceOf, previewPorts, watchPageFonts, type PreviewPorts } from "./session";
+export { fontsChanged, installPreview, notePhotoSpace, pageEngine, pageMeasurer, photoSpaceOf, previewPorts, watchPageFonts, type PreviewPorts } from "./session";
 export { CLICK_TO_CLOSE, CORNER_POINT_TIP, PreviewOverlay, SMOOTH_POINT_TIP, type PreviewOverlayProps } from "./PreviewOverlay";

@@ -19,6 +19,8 @@ export interface TextMeasurer {
   fontsLoaded(): void;
   /** Called after each fonts-loaded signal; answers the unsubscriber. */
   subscribe(listener: () => void): () => void;
+  /** Called after each width taken from the page rather than the cache; answers the unsubscriber. */
+  subscribeMeasured(listener: () => void): () => void;
   /** Grows with each fonts-loaded signal, so derived values can key on it. */
   readonly generation: number;
   readonly size: number;
@@ -27,11 +29,13 @@ export interface TextMeasurer {
 export function createTextMeasurer(port: MeasurePort, engine: TextEngine): TextMeasurer {
   const cache = new Map<string, number>();
   const listeners = new Set<() => void>();
+  const measured = new Set<() => void>();
   let generation = 0;
 
   const remember = (key: string, width: number) => {
     if (cache.size >= MEASURE_CACHE_LIMIT) cache.clear();
     cache.set(key, width);
+    for (const l of [...measured]) l();
     return width;
   };
 
@@ -65,6 +69,10 @@ export function createTextMeasurer(port: MeasurePort, engine: TextEngine): TextM
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);
+    },
+    subscribeMeasured(listener) {
+      measured.add(listener);
+      return () => measured.delete(listener);
     },
     get generation() {
       return generation;
@@ -113,10 +121,104 @@ export function domMeasurePort(doc: Document): MeasurePort {
   };
 }
 
-/** Empties the measurer's cache whenever the page reports that fonts finished loading. */
-export function watchFontLoading(fonts: FontFaceSet, measurer: TextMeasurer): () => void {
-  const onDone = () => measurer.fontsLoaded();
-  fonts.addEventListener("loadingdone", onDone);
-  void fonts.ready.then(onDone);
-  return () => fonts.removeEventListener("loadingdone", onDone);
+/** What the font watch reads of the page's font set (`document.fonts`). */
+export interface FontSet extends Iterable<FontFace> {
+  readonly status: FontFaceSetLoadStatus;
+  readonly ready: Promise<unknown>;
+  add(face: FontFace): unknown;
+  addEventListener(type: "loading" | "loadingdone" | "loadingerror", listener: () => void): void;
+  removeEventListener(type: "loading" | "loadingdone" | "loadingerror", listener: () => void): void;
+}
+
+export interface FontWatch {
+  /** Faces were added or replaced: measure everything again (once per task, however often called). */
+  changed(): void;
+  stop(): void;
+}
+
+/**
+ * Empties the measurer's cache whenever a face the labels may be drawn with
+ * finishes loading. WebKitGTK fires `loadingdone` only for the faces loading
+ * at start, so a face that loads later is followed through its own `loaded`
+ * promise: faces added to the set (its `add` is wrapped while the watch runs),
+ * faces found loading after a width was taken from the page (the width was
+ * then a fallback font's), and the set's `ready` promise while its status
+ * says it is loading. `changed` is the way in for code that swaps faces
+ * itself.
+ */
+export function watchFontLoading(
+  fonts: FontSet,
+  measurer: TextMeasurer,
+  defer: (run: () => void) => void = (run) => setTimeout(run, 0),
+): FontWatch {
+  let stopped = false;
+  // The first signal empties the cache at once; more in the same task are folded into one more.
+  let quiet = false;
+  let again = false;
+  let readyArmed = false;
+  const followed = new WeakSet<FontFace>();
+
+  const changed = () => {
+    if (stopped) return;
+    if (quiet) {
+      again = true;
+      return;
+    }
+    quiet = true;
+    measurer.fontsLoaded();
+    defer(() => {
+      quiet = false;
+      if (again) {
+        again = false;
+        changed();
+      }
+    });
+  };
+  const follow = (face: FontFace) => {
+    if (followed.has(face)) return;
+    followed.add(face);
+    // A face that cannot load leaves the fallback drawn, and measured, as before.
+    face.loaded.then(changed, () => {});
+  };
+  const armReady = () => {
+    if (readyArmed) return;
+    readyArmed = true;
+    void fonts.ready.then(() => {
+      readyArmed = false;
+      // A promise left over from an earlier round may answer while faces still load; their own
+      // promises tell when they are done.
+      if (fonts.status !== "loading") changed();
+    });
+  };
+  const onMeasured = () => {
+    if (fonts.status === "loading") armReady();
+    for (const face of fonts) if (face.status === "loading") follow(face);
+  };
+
+  const add = fonts.add;
+  const ownAdd = Object.prototype.hasOwnProperty.call(fonts, "add");
+  const wrappedAdd = function (this: FontSet, face: FontFace) {
+    const answer = add.call(this, face);
+    if (face.status === "loaded") changed();
+    else follow(face);
+    return answer;
+  };
+  (fonts as { add: FontSet["add"] }).add = wrappedAdd;
+
+  fonts.addEventListener("loadingdone", changed);
+  fonts.addEventListener("loading", armReady);
+  const offMeasured = measurer.subscribeMeasured(onMeasured);
+  armReady();
+  return {
+    changed,
+    stop() {
+      stopped = true;
+      offMeasured();
+      fonts.removeEventListener("loadingdone", changed);
+      fonts.removeEventListener("loading", armReady);
+      if (fonts.add !== wrappedAdd) return;
+      if (ownAdd) (fonts as { add: FontSet["add"] }).add = add;
+      else delete (fonts as { add?: FontSet["add"] }).add;
+    },
+  };
 }

@@ -4,7 +4,7 @@
 import type { Units } from "../../domain/formats";
 import type { Point } from "../../domain/photoEdit";
 import { currentTextEngine, type TextEngine } from "./engine";
-import { createTextMeasurer, domMeasurePort, watchFontLoading, type TextMeasurer } from "./measure";
+import { createTextMeasurer, domMeasurePort, watchFontLoading, type FontSet, type FontWatch, type TextMeasurer } from "./measure";
 
 export interface PreviewPorts {
   units(): { units: Units; metricKm: boolean };
@@ -51,10 +51,27 @@ export function pageMeasurer(): TextMeasurer {
   return measurer;
 }
 
+let fontWatch: FontWatch | null = null;
+
 /** Labels are measured again once the page's fonts finish loading. */
 export function watchPageFonts(): () => void {
   if (typeof document === "undefined" || !document.fonts) return () => {};
-  return watchFontLoading(document.fonts, pageMeasurer());
+  const watch = watchFontLoading(document.fonts as unknown as FontSet, pageMeasurer());
+  fontWatch = watch;
+  return () => {
+    watch.stop();
+    if (fontWatch === watch) fontWatch = null;
+  };
+}
+
+/**
+ * Faces were registered or replaced (a custom font added to the page, say):
+ * the measuring cache is emptied and the labels, their boxes and the
+ * arrangement's input are measured again.
+ */
+export function fontsChanged(): void {
+  if (fontWatch) fontWatch.changed();
+  else pageMeasurer().fontsLoaded();
 }
 
 const spaces = new Map<string, { width: number; height: number }>();
