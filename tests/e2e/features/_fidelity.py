@@ -171,8 +171,10 @@ def layer_png(s, path, l, t, w, h):
     os.remove(whole)
 
 
-def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), png=False, crop=None):
-    """One photo of the folder compared; answers its rows (None when the export failed)."""
+def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), png=False, crop=None, export=None):
+    """One photo of the folder compared; answers its rows (None when the export failed). `export`
+    (h, s, path, W, out_dir), when given, makes "fidelity.png" in out_dir in its own way (the export
+    dialog); by default the scene module's request goes straight to export_images."""
     tmp = h.tmp()
     q = size[0] / 2000.0
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
@@ -220,8 +222,12 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
     os.makedirs(out_dir, exist_ok=True)
     req = s.run("done(window.__velmorantTest.preview.exportRequest(arguments[0], arguments[1], arguments[2]));",
                 path, W, out_dir)
-    res = s.run("window.__VELMORANT__.invoke('export_images', {params: arguments[0]}).then("
-                "function (e) { done(e); }, function (e) { done({ok: false, error: String(e)}); });", req, timeout=120)
+    if export:
+        res = export(h, s, path, W, out_dir)
+    else:
+        res = s.run("window.__VELMORANT__.invoke('export_images', {params: arguments[0]}).then("
+                    "function (e) { done(e); }, function (e) { done({ok: false, error: String(e)}); });", req,
+                    timeout=120)
     b_png = os.path.join(out_dir, "fidelity.png")
     if not os.path.exists(b_png):
         h.check("fidelity (%s): the export wrote its PNG" % style_name, False, res)

@@ -50,3 +50,13 @@ export interface ExportProgress {
 export function exportProgressOf(payload: { done: number; total: number; phase?: string | null }): ExportProgress {
   return { done: payload.done, total: payload.total, phase: payload.phase ?? "exporting" };
 }
+
+/**
+ * The next progress state. Workers report finished photos out of order, so
+ * within one phase a smaller count never moves the bar back; a new phase (or
+ * a new run) replaces the state.
+ */
+export function nextExportProgress(prev: ExportProgress | null, event: ExportProgress): ExportProgress {
+  if (prev && prev.phase === event.phase && prev.total === event.total && event.done < prev.done) return prev;
+  return event;
+}

@@ -30,6 +30,7 @@ import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
 import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
+import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
@@ -54,6 +55,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
     startLibrary(ctx),
+    startExport(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

@@ -116,8 +116,8 @@ export function WhatsNewDialog() {
 }
 
 /**
- * The export dialog's frame; the export feature supplies its body. While it
- * is open only Escape works, closing it.
+ * The export dialog's frame; the export feature supplies its body (with its
+ * footer). While it is open only Escape works, closing it.
  */
 export function ExportDialog() {
   const isOpen = useDialogs((d) => d.exportDialog);
@@ -134,10 +134,10 @@ export function ExportDialog() {
         >
           <div className="dialog-header">
             <Dialog.Title className="dialog-title">
-              <FileDown size={17} /> Export
+              <FileDown size={17} /> Export Images
             </Dialog.Title>
           </div>
-          <div className="dialog-body">{Body ? <Body /> : null}</div>
+          {Body ? <Body /> : <div className="dialog-body" />}
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
