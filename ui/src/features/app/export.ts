@@ -8,6 +8,7 @@ import type { ProjectedPoi } from "../../domain/photoEdit";
 import type { NativeRecord } from "../../platform/commands";
 import { confirm as shellConfirm, message as shellMessage } from "../../shell";
 import { useFolderOrigin } from "../../state/folderOrigin";
+import { markLogoUnreadable, useLogoLibrary } from "../../state/libraries";
 import { useModes } from "../../state/modes";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
@@ -32,17 +33,13 @@ import { seams } from "./seams";
 seams.ExportDialogBody = ExportDialogBody;
 seams.ExportProgressBar = ExportProgressBar;
 
-/**
- * The logo library as the export asks it. The default logo is the stored
- * one; a logo the export found unreadable stays so for this session.
- */
+/** The logo library as the export asks it (the library feature keeps it in shared state). */
 function logoPorts(ctx: AppContext): LogoPorts {
-  const unreadable = new Set<string>();
   return {
-    defaultLogoId: () => settingsReader(ctx.storage).defaultLogoId(),
-    isUnreadable: (id) => unreadable.has(id),
+    defaultLogoId: () => useLogoLibrary.getState().defaultLogoId,
+    isUnreadable: (id) => !!useLogoLibrary.getState().unreadable[id],
     isListed: (id) => ctx.commands.listLogos().then((list) => list.some((l) => l.id === id)),
-    markUnreadable: (id) => void unreadable.add(id),
+    markUnreadable: (id) => markLogoUnreadable(id),
   };
 }
 

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { KeyValueStorage } from "../../domain/settings";
 import { applyPreset, BUILT_IN_PRESETS, createPresetList, PRESETS_NOT_SAVED, presetFromSettings } from "./presets";
 import { DEFAULT_SETTINGS, type ExportSettings } from "./settings";
-import { applyPresetById, changeDestination, changeSettings, deleteUserPreset, installPresetList, saveCurrentAsPreset, selectPreset, useExport } from "./store";
+import { applyPresetById, changeDestination, changeSettings, deleteUserPreset, installPresetList, replaceUserPresets, saveCurrentAsPreset, selectPreset, useExport } from "./store";
 
 function memoryStorage(initial: Record<string, string> = {}, failWrites = false): KeyValueStorage & { data: Map<string, string> } {
   const data = new Map(Object.entries(initial));
@@ -96,6 +96,16 @@ describe("the user's presets", () => {
     expect([list.items(), list.damaged, storage.data.get(`${KEY}_damaged`)]).toEqual([[], true, "[{broken"]);
     const valid = memoryStorage({ [KEY]: JSON.stringify([{ id: "a", name: "A", quality: 93 }, { name: "no id" }, 7]) });
     expect(createPresetList(valid, vi.fn()).items().map((p) => [p.id, p.quality])).toEqual([["a", 95]]);
+  });
+
+  it("an imported list replaces the dialog's presets through the dialog's rules and is stored whole", () => {
+    const storage = memoryStorage();
+    installPresetList(createPresetList(storage, vi.fn()));
+    saveCurrentAsPreset("Mine", 5);
+    replaceUserPresets([{ id: "b1", name: "From bundle", quality: 42, sizeMode: "huge", existingFiles: "merge" }, { name: "no id" }]);
+    const got = useExport.getState().userPresets.map((p) => [p.id, p.quality, p.sizeMode, p.existingFiles]);
+    expect(got).toEqual([["b1", 50, "original", "rename"]]);
+    expect(JSON.parse(storage.data.get(KEY)!).map((p: { id: string }) => p.id)).toEqual(["b1"]);
   });
 
   it("a list that cannot be written stays for the session, with one sticky warning", () => {

@@ -170,6 +170,11 @@ export function createPresetList(storage: KeyValueStorage | null, warn: (text: s
       items = items.filter((p) => p.id !== id);
       write();
     },
+    /** The whole list at once (a library import); each preset passes the dialog's rules. */
+    replace(raw: readonly unknown[]) {
+      items = raw.filter(isStoredPreset).map(readPreset);
+      write();
+    },
   };
 }
 

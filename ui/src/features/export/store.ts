@@ -25,6 +25,13 @@ export function installPresetList(list: PresetList) {
   useExport.setState({ userPresets: list.items() });
 }
 
+/** Replaces the user's presets (a library import), kept in memory and stored whole. */
+export function replaceUserPresets(raw: readonly unknown[]) {
+  if (!presetList) return;
+  presetList.replace(raw);
+  useExport.setState({ userPresets: presetList.items() });
+}
+
 export function allPresets(s: ExportState = useExport.getState()): readonly ExportPreset[] {
   return [...BUILT_IN_PRESETS, ...s.userPresets];
 }

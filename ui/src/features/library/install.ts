@@ -27,6 +27,8 @@ export interface LibraryPorts {
   random(): number;
   setTimeout(fn: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
+  /** The export's presets as the dialog holds them, when the export is installed; else the stored list. */
+  exportPresets?: StoredListPort<StoredExportPreset>;
 }
 
 export const EXPORT_PRESETS_NOT_SAVED =
@@ -64,7 +66,8 @@ export function installLibrary(p: LibraryPorts): () => void {
     commands: p.commands,
     favorites: { read: () => [...useFavorites.getState().items], write: (items) => void setFavorites(items) },
     profiles: storedList<Profile>(p, KEYS.customPresets, isStoredProfile),
-    exportPresets: storedList<StoredExportPreset>(p, KEYS.exportPresets, isStoredExportPreset, EXPORT_PRESETS_NOT_SAVED),
+    exportPresets:
+      p.exportPresets ?? storedList<StoredExportPreset>(p, KEYS.exportPresets, isStoredExportPreset, EXPORT_PRESETS_NOT_SAVED),
     defaultLogoId: () => useLogoLibrary.getState().defaultLogoId,
     setDefaultLogoId: (id) => logos.setDefaultLogoId(id),
     refreshLogos: logos.refresh,
