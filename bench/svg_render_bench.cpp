@@ -1,6 +1,11 @@
-// Overlay rendering costs at export sizes: compositing a full-size pixmap, and
-// rasterising a boundary wash document.
+// Overlay rendering costs at export sizes: compositing a full-size pixmap,
+// rasterising a boundary wash document, and drawing a boundary of random
+// points that crosses itself everywhere.
 #include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "overlay/boundary.h"
 
 #include "svg_overlay/documents.h"
 #include "svg_render/render.h"
@@ -46,5 +51,40 @@ void BM_BoundaryWash(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoundaryWash)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Pass 0 of a boundary of random points over a 2000 x 1500 photo, drawn at an
+// output `width` wide with the default look (white 3 px outline, black wash
+// at 0.4, black and white outside) and every vertex kept.
+void BM_TangledBoundary(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto width = static_cast<std::uint32_t>(state.range(1));
+    const std::uint32_t height = width * 3 / 4;
+    std::mt19937 rng(30);
+    std::uniform_real_distribution<double> x(0, 2000), y(0, 1500);
+    scene::BlockMarker b;
+    for (std::size_t i = 0; i < count; ++i) b.points.push_back({x(rng), y(rng), false});
+    b.stroke_color = "#FFFFFF";
+    b.stroke_width = 3;
+    b.fill_color = "#FFFFFF";
+    b.outside_color = "#000000";
+    b.outside_opacity = 0.4;
+    b.outside_bw_on = true;
+    const double s = width / 2000.0, ui = width / 800.0;
+    const auto context = svg_overlay::FontContext::make(fonts::FontStore{}, nullptr, fonts::RenderOptions{});
+    raster::RgbaImage photo = raster::RgbaImage::blank(width, height);
+    for (std::size_t i = 0; i < photo.pixels.size(); ++i) photo.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    for (auto _ : state) {
+        auto canvas = photo;
+        auto r = overlay::draw_block_marker(s, s, ui, canvas, b, {}, context, false, 0);
+        if (!r) state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(canvas.pixels.data());
+    }
+}
+BENCHMARK(BM_TangledBoundary)
+    ->Args({30000, 256})
+    ->Args({30000, 2000})
+    ->Args({1000000, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -4,6 +4,7 @@ target_sources(velmorant_core PRIVATE
   packages/render-core/src/overlay/label_geometry.cpp
   packages/render-core/src/overlay/poi_drawing.cpp
   packages/render-core/src/overlay/boundary.cpp
+  packages/render-core/src/overlay/boundary_shapes.cpp
   packages/render-core/src/overlay/render_overlays.cpp
 )
 # The boundary's coverage mask is filled by cairo.

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -165,6 +169,100 @@ TEST(PlaceOutput, FullDiskChangesNothing) {
         EXPECT_FALSE(path_exists(fs.file("photo_1.jpg"))) << policy;
         EXPECT_TRUE(temporaries(d).empty()) << policy;
     }
+}
+
+// Whatever is free when "overwrite" or "rename" writes (from nothing to more
+// than the new output needs), the earlier file stays whole and the new one is
+// either complete at its final name or nowhere, with no temporary left.
+TEST(PlaceOutput, AnyFreeSpaceLeavesWholeFilesOnly) {
+    vel::test::SmallTmpfs fs(1 << 20);
+    if (!fs.available()) GTEST_SKIP() << fs.why();
+    const std::string d = fs.str();
+    const std::string earlier(100000, 'e'), fresh(300000, 'n');
+    std::mt19937 rng(30);
+    int written = 0, refused = 0;
+    for (int run = 0; run < 30; ++run) {
+        const char* policy = run % 2 ? "rename" : "overwrite";
+        SCOPED_TRACE(std::to_string(run) + " " + policy);
+        for (const auto& e : std::filesystem::directory_iterator(d)) std::filesystem::remove(e.path());
+        testing::write_text(fs.file("photo.jpg"), earlier);
+        ASSERT_TRUE(fs.fill());
+        // Free between nothing and a little more than the new output takes.
+        const auto filler = std::filesystem::file_size(fs.file(".filler"));
+        const auto freed = std::min<std::uintmax_t>(filler, std::uniform_int_distribution<std::uintmax_t>(0, 400000)(rng));
+        std::filesystem::resize_file(fs.file(".filler"), filler - freed);
+        const std::string target = run % 2 ? d + "/photo_1.jpg" : d + "/photo.jpg";
+        const std::string got = placed(d, policy, "photo.jpg", fresh);
+        if (got == target) {
+            ++written;
+            EXPECT_EQ(text_of(target), fresh);
+        } else {
+            ++refused;
+            EXPECT_EQ(got, "error: " + io::os_error_text(ENOSPC));
+            EXPECT_FALSE(path_exists(d + "/photo_1.jpg"));
+        }
+        if (run % 2 || got != target) {
+            EXPECT_EQ(text_of(fs.file("photo.jpg")), earlier);
+        }
+        EXPECT_TRUE(temporaries(d).empty());
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
+    std::printf("%d outputs written, %d refused for want of space\n", written, refused);
+}
+
+// A writer killed at any moment of "overwrite" leaves the earlier file whole
+// or the new one complete, never a part at the final name; its temporary file
+// goes with the next writer's clean-up.
+TEST(PlaceOutput, KilledWritersLeaveWholeFilesOnly) {
+    TempDir dir;
+    const std::string d = dir.path().string();
+    const std::string earlier(200000, 'e'), fresh(8 << 20, 'n');
+    auto start_writer = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto r = place_output(d, "overwrite", "photo.jpg", bytes_of(fresh));
+            ::_exit(r ? 0 : 1);
+        }
+        return child;
+    };
+    // How long one write takes here, to spread the kills over it.
+    testing::write_text(dir.file("photo.jpg"), earlier);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t timed = start_writer();
+    ASSERT_GT(timed, 0);
+    int status = 0;
+    ::waitpid(timed, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<long long> moment(0, took.count() * 6 / 5);
+    int killed = 0, finished = 0;
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        testing::write_text(dir.file("photo.jpg"), earlier);
+        const pid_t child = start_writer();
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        const bool was_killed = WIFSIGNALED(status);
+        killed += was_killed, finished += !was_killed;
+        const std::string now = text_of(dir.file("photo.jpg"));
+        EXPECT_TRUE(now == earlier || now == fresh) << now.size();
+        if (!was_killed) {
+            EXPECT_EQ(now, fresh);
+        }
+        for (const auto& e : std::filesystem::directory_iterator(d)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "photo.jpg" || name.starts_with(kTemporaryPrefix)) << name;
+        }
+        remove_stale_temporaries(d);
+        EXPECT_TRUE(temporaries(d).empty());
+    }
+    EXPECT_GT(killed, 0);
+    std::printf("%d writers killed, %d finished first\n", killed, finished);
 }
 
 TEST(PlaceOutput, StaleTemporariesOfDeadWritersGo) {

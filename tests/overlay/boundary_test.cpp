@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "fonts/render_options.h"
 #include "overlay/boundary.h"
+#include "overlay/boundary_shapes.h"
 #include "support/fake_donor.h"
 #include "svg_overlay/documents.h"
 #include "svg_render/render.h"
@@ -195,20 +199,20 @@ TEST(SimplifyBoundary, CrossingEstimateFollowsTheCount) {
     EXPECT_LT(estimated_crossings({{0, 0}, {200, 0}, {200, 100}, {0, 100}}), 10);
 }
 
-// A hostile outline of random points crossing itself millions of times is
-// thinned until the renderer can afford it; a dense but plain one is not.
-TEST(SimplifyBoundary, OnlyCrossingHeavyOutlinesAreThinnedFurther) {
+// However often an outline crosses itself, it keeps every vertex the
+// tolerance keeps, and nothing is said about it.
+TEST(SimplifyBoundary, CrossingHeavyOutlinesKeepEveryVertexTheToleranceKeeps) {
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> x(0, 255), y(0, 191);
     Points random(200000);
     for (auto& p : random) p = {x(rng), y(rng)};
     ::testing::internal::CaptureStderr();
-    const auto thinned = drawn_boundary(random, {});
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[Boundary] 200000 points crossing themselves"),
-              std::string::npos);
-    EXPECT_LE(estimated_crossings(thinned.points), kMaxCrossings);
-    EXPECT_GT(thinned.points.size(), 100u);  // thinned, not wiped out
-    EXPECT_GT(thinned.tolerance, kExactTolerance);
+    const auto drawn = drawn_boundary(random, {});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(estimated_crossings(drawn.points), 1e8);
+    EXPECT_EQ(drawn.points, simplify_boundary(random, {}, kExactTolerance, true).points);
+    EXPECT_GT(drawn.points.size(), 190000u);
+    EXPECT_EQ(drawn.tolerance, kExactTolerance);
 
     Points rose;
     for (int i = 0; i < 30000; ++i) {
@@ -259,6 +263,183 @@ TEST_F(BlockMarkerEffects, DenseBoundaryDrawsTheSamePixels) {
         worst = std::max(worst, std::abs(int(full.pixels[i]) - int(drawn.pixels[i])));
     EXPECT_LE(worst, 1);
     EXPECT_NE(drawn.pixels, coloured(256, 192).pixels);
+}
+
+// What the boundary drew before it was drawn straight with cairo: the effects
+// through the mask of every point, then the whole boundary document through
+// the SVG renderer, nothing simplified.
+raster::RgbaImage document_reference(const scene::BlockMarker& b, double sx, double sy, double ui,
+                                     const raster::RgbaImage& photo, const svg_overlay::FontContext& ctx) {
+    auto out = photo;
+    Points pts;
+    svg_overlay::BoundarySvgParams doc;
+    for (const auto& p : b.points) {
+        pts.emplace_back(std::int32_t(p.x * sx), std::int32_t(p.y * sy));
+        doc.points.emplace_back(float(pts.back().first), float(pts.back().second));
+        doc.smooth.push_back(p.smooth);
+    }
+    if (b.outside_blur_on || b.outside_bw_on) {
+        const auto mask = outside_coverage(pts, doc.smooth, photo.width, photo.height);
+        EXPECT_TRUE(mask);
+        if (mask)
+            mix_outside(out, outside_frame(out, b.outside_blur_on, b.outside_bw_on, float(std::fmax(b.outside_blur * sx, 0.5))),
+                        *mask);
+    }
+    doc.stroke_color = b.stroke_color;
+    doc.stroke_width = float(std::fmax(b.stroke_width * 1.25 * ui, 1.0));
+    doc.fill_color = b.fill_color;
+    doc.fill_opacity = float(b.fill_opacity);
+    doc.outside_color = b.outside_color;
+    doc.outside_opacity = float(b.outside_opacity);
+    doc.width = float(photo.width);
+    doc.height = float(photo.height);
+    auto r = svg_render::render_svg_overlay(out, svg_overlay::svg_boundary(doc), 0, 0, photo.width, photo.height, ctx);
+    EXPECT_TRUE(r) << r.error();
+    return out;
+}
+
+int worst_difference(const raster::RgbaImage& a, const raster::RgbaImage& b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    return worst;
+}
+
+// The wash, fill and outline are drawn with the colour each text means to the
+// SVG renderer, whatever form it takes, and land where the document put them.
+TEST_F(BlockMarkerEffects, ShapesMatchTheDocumentForEveryColourText) {
+    struct Case {
+        const char* stroke;
+        double stroke_width;
+        const char* fill;
+        double fill_opacity;
+        const char* outside;
+        double outside_opacity;
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"#ffcc00", 3, "#00ff00", 0.3, "#000000", 0.4, false},
+        {"rgba(0, 0, 255, 0.5)", 6, "steelblue", 0.7, "white", 1, false},
+        {"none", 2, "not a colour", 0.5, "", 0.4, false},
+        {"not a colour", 2, "", 0.5, "hsl(120, 50%, 50%)", 0.25, false},
+        {"#FFF", 0, "#123", 0.3, "#000000", 0, false},  // outline at its 1 px least
+        {"#ff000080", 4, "#00f", 0.05, "#0a0", 0.9, true},
+    };
+    scene::BlockMarker b;
+    const double star[][2] = {{48, 4}, {58, 26}, {92, 30}, {64, 46}, {72, 70}, {48, 56}, {22, 70}, {30, 46}, {4, 30}, {38, 26}};
+    for (int i = 0; i < 10; ++i) b.points.push_back({star[i][0] * 4, star[i][1] * 4, i == 2 || i == 3 || i == 7});
+    for (const auto& c : cases) {
+        b.stroke_color = c.stroke;
+        b.stroke_width = c.stroke_width;
+        b.fill_color = c.fill;
+        b.fill_opacity = c.fill_opacity;
+        b.outside_color = c.outside;
+        b.outside_opacity = c.outside_opacity;
+        const auto photo = c.transparent ? raster::RgbaImage::blank(96, 72) : coloured(96, 72);
+        auto drawn = photo;
+        auto r = draw_block_marker(0.25, 0.25, 1, drawn, b, {}, ctx, c.transparent, 0);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_LE(worst_difference(drawn, document_reference(b, 0.25, 0.25, 1, photo, ctx)), 1) << c.stroke << " " << c.fill;
+        EXPECT_NE(drawn.pixels, photo.pixels) << c.stroke << " " << c.fill;
+    }
+}
+
+Points random_walk(std::mt19937& rng, int n, int step, int width, int height) {
+    std::uniform_int_distribution<int> d(-step, step);
+    Points pts{{width / 2, height / 2}};
+    while (int(pts.size()) < n) {
+        const auto [x, y] = pts.back();
+        pts.emplace_back(std::clamp(x + d(rng), 0, width - 1), std::clamp(y + d(rng), 0, height - 1));
+    }
+    return pts;
+}
+
+// Outlines that cross themselves a great many times keep all their vertices
+// and draw what the whole document draws, within one level: where the opaque
+// outline covers whole tiles, as where cairo draws every crossing.
+TEST_F(BlockMarkerEffects, TangledOutlinesDrawTheirWholeDocument) {
+    struct Case {
+        const char* name;
+        Points points;
+        double stroke_width;
+        bool tiles_covered;
+    };
+    std::mt19937 rng(37);
+    std::uniform_int_distribution<int> x(0, 255), y(0, 191);
+    Points scattered(3000);
+    for (auto& p : scattered) p = {x(rng), y(rng)};
+    const auto walk = random_walk(rng, 30000, 4, 256, 192);
+    const Case cases[] = {
+        {"30,000-point walk, thin outline", walk, 3, false},
+        {"30,000-point walk, wide outline", walk, 12, true},
+        {"3,000 scattered points, wide outline", scattered, 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double ui = 0.32;
+        scene::BlockMarker b;
+        for (const auto& [px, py] : c.points) b.points.push_back({double(px), double(py), false});
+        b.stroke_color = "#ffffff";
+        b.stroke_width = c.stroke_width;
+        b.fill_color = "#00ff00";
+        b.fill_opacity = 0.3;
+        b.outside_color = "#000000";
+        b.outside_opacity = 0.4;
+        b.outside_bw_on = true;
+        ASSERT_GT(estimated_crossings(c.points), kTangleCrossings);
+        const auto segments = drawn_segments(drawn_boundary(c.points, {}).points, {});
+        const auto covered = covered_by_outline(segments, std::fmax(c.stroke_width * 1.25 * ui, 1.0), 256, 192);
+        EXPECT_EQ(covered.count > 0, c.tiles_covered) << covered.count;
+        EXPECT_FALSE(covered.all());
+
+        const auto photo = coloured(256, 192);
+        auto drawn = photo;
+        auto r = draw_block_marker(1, 1, ui, drawn, b, {}, ctx, false, 0);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_LE(worst_difference(drawn, document_reference(b, 1, 1, ui, photo, ctx)), 1);
+    }
+}
+
+// A tile counts as covered only where cairo's own outline of the whole path
+// covers every pixel of it completely.
+TEST(CoveredTiles, OnlyWhereCairoCoversEveryPixel) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> x(0, 199), y(0, 149);
+    Points pts(2000);
+    for (auto& p : pts) p = {x(rng), y(rng)};
+    const auto segments = drawn_segments(pts, {});
+    for (const double width : {1.0, 1.6, 2.5, 6.0}) {
+        SCOPED_TRACE(width);
+        const auto covered = covered_by_outline(segments, width, 200, 150);
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 200, 150);
+        cairo_t* cr = cairo_create(s);
+        for (const auto& g : segments)
+            g.kind == svg_overlay::BoundarySegment::Kind::Move ? cairo_move_to(cr, g.x, g.y) : cairo_line_to(cr, g.x, g.y);
+        cairo_close_path(cr);
+        cairo_set_line_width(cr, width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        std::vector<char> open_tile(covered.covered.size(), 0);
+        for (int py = 0; py < 150; ++py)
+            for (int px = 0; px < 200; ++px) {
+                const int v = data[py * stride + px];
+                if (covered.at(px / kCoveredTile, py / kCoveredTile)) {
+                    EXPECT_EQ(v, 255) << px << "," << py;
+                }
+                if (v < 255) open_tile[std::size_t(py / kCoveredTile) * covered.columns + px / kCoveredTile] = 1;
+            }
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        // A wide outline's tiles are mostly found (the margin costs a thin
+        // one more).
+        const auto full = std::size_t(std::count(open_tile.begin(), open_tile.end(), 0));
+        if (width >= 2.5) {
+            EXPECT_GE(covered.count * 4, full * 3) << covered.count << " of " << full;
+        }
+    }
 }
 
 }  // namespace

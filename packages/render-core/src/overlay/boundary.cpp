@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <span>
 
 #include "common/numeric.h"
+#include "overlay/boundary_shapes.h"
 #include "overlay/label_notes.h"
 #include "raster/blur.h"
 #include "svg_overlay/boundary_path.h"
@@ -232,41 +232,12 @@ double estimated_crossings(const std::vector<std::pair<std::int32_t, std::int32_
 
 DrawnBoundary drawn_boundary(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
                              const std::vector<bool>& smooth) {
-    DrawnBoundary d = simplify_boundary(points, smooth, kExactTolerance, true);
-    // The crossings are only estimated once the vertices are few enough.
-    double crossings = 0;
-    auto too_costly = [&] {
-        if (d.points.size() > kMaxDrawnVertices) return true;
-        crossings = estimated_crossings(d.points);
-        return crossings > kMaxCrossings;
-    };
-    if (!too_costly()) return d;
-    // The renderer's time grows with the self-crossings (it splits the fill
-    // at each of them); an outline with this many has more vertices than any
-    // output could show apart. Every k-th vertex is kept, k chosen from the
-    // crossings, which grow with the square of the vertices of such a tangle.
-    do {
-        const double over = d.points.size() > kMaxDrawnVertices ? double(d.points.size()) / kMaxDrawnVertices
-                                                                 : std::sqrt(crossings / kMaxCrossings);
-        const std::size_t step = std::max<std::size_t>(2, std::size_t(std::ceil(over * 1.1)));
-        DrawnBoundary kept;
-        for (std::size_t i = 0; i < d.points.size(); i += step) {
-            kept.points.push_back(d.points[i]);
-            kept.smooth.push_back(d.smooth[i]);
-        }
-        d = std::move(kept);
-    } while (d.points.size() > 3 && too_costly());
-    d.tolerance = INFINITY;
-    std::fprintf(stderr,
-                 "[Boundary] %zu points crossing themselves too often to draw at this size: drawn with %zu of "
-                 "them\n",
-                 points.size(), d.points.size());
-    return d;
+    return simplify_boundary(points, smooth, kExactTolerance, true);
 }
 
 std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
                                                           const std::vector<bool>& smooth, std::uint32_t width,
-                                                          std::uint32_t height) {
+                                                          std::uint32_t height, const CoveredTiles* covered) {
     if (width == 0 || height == 0) return std::nullopt;
     // Cairo's image surfaces stop at 32767 pixels a side.
     if (width > 32767 || height > 32767) return std::nullopt;
@@ -293,24 +264,38 @@ std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std:
     cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
-    float px = 0, py = 0;
-    for (const auto& s : segments) {
-        const float x = float(s.x), y = float(s.y);
-        switch (s.kind) {
-            case svg_overlay::BoundarySegment::Kind::Move: cairo_move_to(cr.get(), x, y); break;
-            case svg_overlay::BoundarySegment::Kind::Line: cairo_line_to(cr.get(), x, y); break;
-            case svg_overlay::BoundarySegment::Kind::Quad: {
-                // A quadratic as the cubic that traces the same curve.
-                const float qx = float(s.cx), qy = float(s.cy);
-                cairo_curve_to(cr.get(), px + 2.0 / 3.0 * (qx - px), py + 2.0 / 3.0 * (qy - py),
-                               x + 2.0 / 3.0 * (qx - x), y + 2.0 / 3.0 * (qy - y), x, y);
-                break;
+    auto fill_path = [&] {
+        float px = 0, py = 0;
+        for (const auto& s : segments) {
+            const float x = float(s.x), y = float(s.y);
+            switch (s.kind) {
+                case svg_overlay::BoundarySegment::Kind::Move: cairo_move_to(cr.get(), x, y); break;
+                case svg_overlay::BoundarySegment::Kind::Line: cairo_line_to(cr.get(), x, y); break;
+                case svg_overlay::BoundarySegment::Kind::Quad: {
+                    // A quadratic as the cubic that traces the same curve.
+                    const float qx = float(s.cx), qy = float(s.cy);
+                    cairo_curve_to(cr.get(), px + 2.0 / 3.0 * (qx - px), py + 2.0 / 3.0 * (qy - py),
+                                   x + 2.0 / 3.0 * (qx - x), y + 2.0 / 3.0 * (qy - y), x, y);
+                    break;
+                }
             }
+            px = x, py = y;
         }
-        px = x, py = y;
+        cairo_close_path(cr.get());
+        cairo_fill(cr.get());
+    };
+    if (covered && covered->count > 0) {
+        // Only what the outline leaves open needs its mask.
+        for (const auto& box : covered->open_boxes(width, height)) {
+            cairo_save(cr.get());
+            cairo_rectangle(cr.get(), box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+            cairo_clip(cr.get());
+            fill_path();
+            cairo_restore(cr.get());
+        }
+    } else {
+        fill_path();
     }
-    cairo_close_path(cr.get());
-    cairo_fill(cr.get());
     cairo_surface_flush(surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
 
@@ -320,6 +305,10 @@ std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std:
     for (std::uint32_t y = 0; y < height; ++y)
         std::copy(data + std::size_t(y) * stride, data + std::size_t(y) * stride + width,
                   mask.begin() + std::ptrdiff_t(std::size_t(y) * width));
+    if (covered && covered->count > 0)
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                if (covered->at(x / kCoveredTile, y / kCoveredTile)) mask[std::size_t(y) * width + x] = 255;
     return mask;
 }
 
@@ -354,39 +343,56 @@ Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImag
 
     // Drawn at this output size: what its pixels cannot show is left out.
     const DrawnBoundary drawn = drawn_boundary(pts, smooth);
-
-    if (pass == 0 && !transparent && (boundary.outside_blur_on || boundary.outside_bw_on)) {
-        const float radius = std::fmax(static_cast<float>(boundary.outside_blur * sx), 0.5f);
-        if (auto mask = outside_coverage(drawn.points, drawn.smooth, canvas.width, canvas.height)) {
-            const auto effect = effect_rgb(canvas, boundary.outside_blur_on, boundary.outside_bw_on, radius);
-            mix_rgb(canvas, effect, *mask);
-        }
-    }
-
     const double S = 1.25 * ui;
-    svg_overlay::BoundarySvgParams doc;
+
     if (pass == 0) {
-        if (!(boundary.stroke_width > 0 || boundary.fill_opacity > 0 || boundary.outside_opacity > 0)) return false;
-        doc.stroke_color = boundary.stroke_color;
-        doc.stroke_width = std::fmax(static_cast<float>(boundary.stroke_width * S), 1.0f);
-        doc.fill_color = boundary.fill_color;
-        doc.fill_opacity = static_cast<float>(boundary.fill_opacity);
-        doc.outside_color = boundary.outside_color;
-        doc.outside_opacity = static_cast<float>(boundary.outside_opacity);
-    } else {
-        const bool any_text = std::any_of(boundary.texts.begin(), boundary.texts.end(),
-                                          [](const scene::BlockText& t) { return !t.content.empty(); });
-        if (!any_text) return false;
-        std::int64_t sum_x = 0, sum_y = 0;
-        for (const auto& [x, y] : pts) sum_x += x, sum_y += y;
-        const float n = static_cast<float>(pts.size());
-        const float bx = static_cast<float>(static_cast<std::int32_t>(sum_x)) / n;
-        const float by = static_cast<float>(static_cast<std::int32_t>(sum_y)) / n;
-        doc.texts = svg_overlay::boundary_svg_texts(std::span<const scene::BlockText>(boundary.texts), bx, by, sx, sy,
-                                                    S, text_families);
+        const bool shapes = boundary.stroke_width > 0 || boundary.fill_opacity > 0 || boundary.outside_opacity > 0;
+        BoundaryLook look;
+        BoundaryPaints paints;
+        std::vector<svg_overlay::BoundarySegment> segments;
+        std::optional<CoveredTiles> covered;
+        if (shapes) {
+            look.stroke_color = boundary.stroke_color;
+            look.stroke_width = std::fmax(static_cast<float>(boundary.stroke_width * S), 1.0f);
+            look.fill_color = boundary.fill_color;
+            look.fill_opacity = static_cast<float>(boundary.fill_opacity);
+            look.outside_color = boundary.outside_color;
+            look.outside_opacity = static_cast<float>(boundary.outside_opacity);
+            VEL_TRY(paints, boundary_paints(look));
+            segments = drawn_segments(drawn.points, drawn.smooth);
+            // A tangle costs cairo time for every crossing of every row it
+            // draws; where its opaque outline covers whole tiles, nothing
+            // under it shows and cairo is spared those rows.
+            if (paints.stroke && paints.stroke->a == 255 && estimated_crossings(drawn.points) > kTangleCrossings) {
+                covered = covered_by_outline(segments, look.stroke_width, canvas.width, canvas.height);
+                if (covered->count == 0) covered.reset();
+            }
+        }
+        if (!transparent && (boundary.outside_blur_on || boundary.outside_bw_on) && !(covered && covered->all())) {
+            const float radius = std::fmax(static_cast<float>(boundary.outside_blur * sx), 0.5f);
+            if (auto mask = outside_coverage(drawn.points, drawn.smooth, canvas.width, canvas.height,
+                                             covered ? &*covered : nullptr)) {
+                const auto effect = effect_rgb(canvas, boundary.outside_blur_on, boundary.outside_bw_on, radius);
+                mix_rgb(canvas, effect, *mask);
+            }
+        }
+        if (!shapes) return false;
+        VEL_CHECK(draw_boundary_shapes(canvas, segments, look, paints, covered ? &*covered : nullptr));
+        return false;
     }
-    for (const auto& [x, y] : drawn.points) doc.points.emplace_back(static_cast<float>(x), static_cast<float>(y));
-    doc.smooth = drawn.smooth;
+
+    const bool any_text = std::any_of(boundary.texts.begin(), boundary.texts.end(),
+                                      [](const scene::BlockText& t) { return !t.content.empty(); });
+    if (!any_text) return false;
+    std::int64_t sum_x = 0, sum_y = 0;
+    for (const auto& [x, y] : pts) sum_x += x, sum_y += y;
+    const float n = static_cast<float>(pts.size());
+    const float bx = static_cast<float>(static_cast<std::int32_t>(sum_x)) / n;
+    const float by = static_cast<float>(static_cast<std::int32_t>(sum_y)) / n;
+    // The texts' document needs no outline: nothing of it is painted here.
+    svg_overlay::BoundarySvgParams doc;
+    doc.texts = svg_overlay::boundary_svg_texts(std::span<const scene::BlockText>(boundary.texts), bx, by, sx, sy, S,
+                                                text_families);
     doc.width = static_cast<float>(canvas.width);
     doc.height = static_cast<float>(canvas.height);
     const std::string svg = svg_overlay::svg_boundary(doc);

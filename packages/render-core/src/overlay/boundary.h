@@ -1,6 +1,6 @@
 // The property boundary: outside effects on the photo (blur, black and white)
-// and the boundary document (wash outside, fill, outline) in pass 0; the
-// texts attached to the boundary in pass 1.
+// and its shapes (wash outside, fill, outline) in pass 0; the texts attached
+// to the boundary in pass 1.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "overlay/boundary_shapes.h"
 #include "raster/rgba_image.h"
 #include "scene/image_records.h"
 #include "svg_overlay/font_context.h"
@@ -19,20 +20,20 @@ namespace vel::overlay {
 // A boundary as it is drawn at one output size: its pixel points with the
 // vertices dropped that move the outline by less than `kExactTolerance`
 // pixels (corners marked smooth and their neighbours, which shape the curve,
-// stay). An outline that would still cost the renderer more than
-// `kMaxCrossings` estimated self-crossings or `kMaxDrawnVertices` vertices,
-// more than any output could show apart, keeps only every k-th vertex until
-// it does not, and a "[Boundary]" line says so.
+// stay). Every other vertex is drawn, however often the outline crosses
+// itself.
 struct DrawnBoundary {
     std::vector<std::pair<std::int32_t, std::int32_t>> points;
     std::vector<bool> smooth;
-    double tolerance = 0;  // in pixels; infinite once vertices were thinned out
+    double tolerance = 0;  // in pixels
 };
 inline constexpr double kExactTolerance = 0.1;
-inline constexpr double kMaxCrossings = 100'000;
-inline constexpr std::size_t kMaxDrawnVertices = 100'000;
 DrawnBoundary drawn_boundary(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
                              const std::vector<bool>& smooth);
+
+// Estimated self-crossings above which an outline counts as a tangle: its
+// opaque outline's fully covered tiles are settled before cairo draws.
+inline constexpr double kTangleCrossings = 100'000;
 
 // One pass: drops every vertex that lies within `tolerance` pixels of the
 // chord replacing it (at most 64 in a row); with `keep_smooth`,
@@ -46,10 +47,12 @@ DrawnBoundary simplify_boundary(const std::vector<std::pair<std::int32_t, std::i
 double estimated_crossings(const std::vector<std::pair<std::int32_t, std::int32_t>>& points);
 
 // One byte per canvas pixel: 255 inside the boundary, 0 outside, anti-aliased
-// in between. Nothing for an empty canvas or a degenerate path.
+// in between. Nothing for an empty canvas or a degenerate path. With
+// `covered`, the covered tiles read 255 and only the rest is filled.
 std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std::pair<std::int32_t, std::int32_t>>& points,
                                                           const std::vector<bool>& smooth, std::uint32_t width,
-                                                          std::uint32_t height);
+                                                          std::uint32_t height,
+                                                          const CoveredTiles* covered = nullptr);
 
 // The canvas with the outside effects applied everywhere: a three-box
 // approximation of a Gaussian blur of standard deviation `radius` whose
