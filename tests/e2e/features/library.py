@@ -33,6 +33,15 @@ PRESET = {"id": "custom-export-1700000000000", "name": "Web 2048", "format": "jp
           "sizeMode": "long_edge", "longEdge": 2048, "outputDir": "/home/someone/out", "sameFolder": False}
 
 
+def imported_preset(s):
+    """The bundle's preset is in the export dialog's list and stored, with the
+    dialog's defaults filled in around the values it carried."""
+    stored = json.loads(storage(s, "velmorant_export_presets") or "[]")
+    shown = s.run("done(window.__velmorantTest.export.store.getState().userPresets.map(function (p) { return p.name; }));")
+    return (len(stored) == 1 and all(stored[0].get(k) == v for k, v in PRESET.items())
+            and shown == [PRESET["name"]])
+
+
 def lib(s, what):
     return s.run("done(JSON.parse(JSON.stringify(window.__velmorantTest.library.%s())));" % what)
 
@@ -325,8 +334,8 @@ def run(h):
             sorted(l["id"] for l in b_logos["logos"]) == sorted(logo_ids)
             and [f["id"] for f in lib(s, "fonts")["customFonts"]] == [font_id]
             and json.loads(storage(s, "velmorant_favorites")) == [FAVORITE]
-            and json.loads(storage(s, "velmorant_export_presets")) == [PRESET]
-            and b_logos["defaultLogoId"] == first_id and storage(s, "velmorant_default_logo_id") == first_id)
+            and imported_preset(s) and b_logos["defaultLogoId"] == first_id
+            and storage(s, "velmorant_default_logo_id") == first_id)
     h.check("the label's width changes once its custom font registers",
             h.wait_for(s, "(function () { var w = document.querySelector('[data-testid=poi-label] .pv-box')"
                           ".getBoundingClientRect().width; return Math.abs(w - %f) > 2 ? w : null; })()" % width_before, 8000),

@@ -3,7 +3,7 @@
 // alerts, custom fonts registered in this page (emptying the measuring
 // cache), and the test probe that opens the library dialogs.
 import { documentFontRegistrar, exportLibrary, importLibrary, installLibrary, libraryOps } from "../library";
-import { replaceUserPresets, useExport } from "../export";
+import { replaceUserPresets } from "../export";
 import { fontsChanged } from "../preview";
 import { message } from "../../shell";
 import { markLogoUnreadable, openAssetLibrary, useFontLibrary, useLogoLibrary } from "../../state/libraries";
@@ -22,11 +22,7 @@ export function startLibrary(ctx: AppContext): () => void {
     random: () => Math.random(),
     setTimeout: (fn, ms) => window.setTimeout(fn, ms),
     clearTimeout: (h) => window.clearTimeout(h as number),
-    // An import goes through the export dialog's own list, which is stored whole on every change.
-    exportPresets: {
-      read: () => useExport.getState().userPresets.map((p) => ({ ...p })),
-      write: (items) => replaceUserPresets(items),
-    },
+    replaceExportPresets: replaceUserPresets,
   });
   seams.library = { exportLibrary, importLibrary: () => void importLibrary() };
   if (ctx.testBuild) {

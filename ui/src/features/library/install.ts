@@ -27,8 +27,8 @@ export interface LibraryPorts {
   random(): number;
   setTimeout(fn: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
-  /** The export's presets as the dialog holds them, when the export is installed; else the stored list. */
-  exportPresets?: StoredListPort<StoredExportPreset>;
+  /** Hands imported export presets to the export dialog, which keeps and stores its list whole. */
+  replaceExportPresets?(items: StoredExportPreset[]): void;
 }
 
 export const EXPORT_PRESETS_NOT_SAVED =
@@ -56,6 +56,12 @@ function storedList<T>(p: LibraryPorts, key: string, accept: (v: unknown) => v i
   };
 }
 
+/** Export presets are read as stored; an import's list goes through the export dialog when it is there. */
+function exportPresetsPort(p: LibraryPorts): StoredListPort<StoredExportPreset> {
+  const stored = storedList<StoredExportPreset>(p, KEYS.exportPresets, isStoredExportPreset, EXPORT_PRESETS_NOT_SAVED);
+  return p.replaceExportPresets ? { read: stored.read, write: p.replaceExportPresets } : stored;
+}
+
 export function installLibrary(p: LibraryPorts): () => void {
   loadFavorites(p.storage);
   useLogoLibrary.setState({ defaultLogoId: settingsReader(p.storage).defaultLogoId() });
@@ -66,8 +72,7 @@ export function installLibrary(p: LibraryPorts): () => void {
     commands: p.commands,
     favorites: { read: () => [...useFavorites.getState().items], write: (items) => void setFavorites(items) },
     profiles: storedList<Profile>(p, KEYS.customPresets, isStoredProfile),
-    exportPresets:
-      p.exportPresets ?? storedList<StoredExportPreset>(p, KEYS.exportPresets, isStoredExportPreset, EXPORT_PRESETS_NOT_SAVED),
+    exportPresets: exportPresetsPort(p),
     defaultLogoId: () => useLogoLibrary.getState().defaultLogoId,
     setDefaultLogoId: (id) => logos.setDefaultLogoId(id),
     refreshLogos: logos.refresh,
