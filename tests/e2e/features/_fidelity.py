@@ -171,13 +171,16 @@ def layer_png(s, path, l, t, w, h):
     os.remove(whole)
 
 
-def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), png=False, crop=None, export=None):
+def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), png=False, crop=None, export=None,
+                 env_extra=None, prepare=None):
     """One photo of the folder compared; answers its rows (None when the export failed). `export`
     (h, s, path, W, out_dir), when given, makes "fidelity.png" in out_dir in its own way (the export
-    dialog); by default the scene module's request goes straight to export_images."""
+    dialog); by default the scene module's request goes straight to export_images. `env_extra` adds
+    variables to the app's environment (answer queues); `prepare` (h, s, path), when given, runs once
+    the scene is set up and before the window is fitted and shot (libraries, styles)."""
     tmp = h.tmp()
     q = size[0] / 2000.0
-    s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
+    s = h.launch(h.base_env(tmp, **(env_extra or {})), ready=APP_SHOWN)
     set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
@@ -207,6 +210,8 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
                        "bgOpacity": 0.6, "rotation": 15}],
         "crop": crop,
         **({"calibration": cal} if cal else {})})
+    if prepare:
+        prepare(h, s, path)
     l, t, W, H = fit_window(h, s)
     s.run("(document.fonts ? document.fonts.ready : Promise.resolve()).then(function () {"
           " setTimeout(function () { done(true); }, 500); });")

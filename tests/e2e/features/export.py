@@ -595,6 +595,88 @@ def fidelity(h, P):
             and worst_other is not None and worst_other <= 1, others)
 
 
+LOGO_RGB = (240, 120, 0)
+
+
+def fidelity_custom_font_logo(h, P):
+    """The same check with the label style in a custom font added through "Add new font (TTF or OTF)"
+    and the anchor in logo mode with a default logo added through "Add new logo (PNG)"."""
+    from fixtures import png
+    from harness import SHOTS
+    from features._fidelity import colour_mask, components, rgba, rgb_of, run_fidelity
+    files = h.tmp()
+    font_file = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans"], capture_output=True, text=True).stdout
+    logo_file = os.path.join(files, "orange-mark.png")
+    with open(logo_file, "wb") as f:
+        f.write(png(240, 120, LOGO_RGB))
+    dialogs = h.answers(files, "dialogs")
+    added = {}
+
+    def prepare(h, s, path):
+        s.run("window.__velmorantTest.library.open('fonts'); done(true);")
+        h.wait_for(s, "document.querySelector('[data-testid=font-add]')", 5000)
+        dialogs.push(font_file)
+        click(s, "[data-testid=font-add]")
+        h.wait_for(s, "document.querySelectorAll('[data-testid=font-row]').length === 1", 10000)
+        fonts = s.run("done(window.__velmorantTest.library.fonts().customFonts.map(function (f) { return f.id; }));")
+        added["font"] = fonts[0] if fonts else None
+        added["registered"] = bool(added["font"]) and h.wait_for(
+            s, "window.__velmorantTest.library.fonts().registered[%s] === true" % js(added["font"]), 10000)
+        added["family"] = text(s, "[data-testid=font-row] .lib-meta")
+        click_text(s, ".lib-dialog button", "Close")
+        h.wait_for(s, "!document.querySelector('.lib-dialog')", 3000)
+        s.run("window.__velmorantTest.library.open('logos'); done(true);")
+        h.wait_for(s, "document.querySelector('[data-testid=logo-add]')", 5000)
+        dialogs.push(logo_file)
+        click(s, "[data-testid=logo-add]")
+        h.wait_for(s, "document.querySelectorAll('[data-testid=logo-row]').length === 1", 10000)
+        click(s, "[data-testid=logo-set-default]")
+        added["logo"] = h.wait_for(s, "window.__velmorantTest.library.logos().defaultLogoId", 5000)
+        click_text(s, ".lib-dialog button", "Close")
+        h.wait_for(s, "!document.querySelector('.lib-dialog')", 3000)
+        st = s.run("done(window.__velmorantTest.stores.project.getState().labelStyle || {});")
+        s.run("window.__velmorantTest.stores.project.setState({labelStyle: arguments[0], anchorStyle: arguments[1]});"
+              " done(true);", dict(st, fontId=added["font"]),
+              {"mode": "logo", "showAddress": True, "logoSize": 100, "logoShadow": False})
+        added["drawn"] = h.wait_for(s, "(function () { var i = document.querySelector('[data-testid=anchor-logo]');"
+                                       " return i && i.complete && i.naturalWidth === 240; })()", 10000)
+
+    def export(h, s, path, W, out_dir):
+        added["toast"] = dialog_export(h, s, path, W, out_dir)
+        return added["toast"]
+
+    name = "dialog-22-dejavu-logo"
+    rows = run_fidelity(h, P, SHOTS, name, {"fontSize": 22}, export=export, prepare=prepare,
+                        env_extra={"VELMORANT_TEST_DIALOG": dialogs.env_value})
+    h.check("DejaVu Sans added through the font library and registered, a default logo added, drawn in logo mode",
+            added.get("registered") and (added.get("family") or "").startswith("Family: DejaVu Sans")
+            and added.get("logo") and added.get("drawn"), added)
+    if rows is None:
+        return
+    labels = [r for r in rows if r["label"]]
+    worst = max((max(abs(d) for d in r["delta"]) for r in labels), default=None)
+    low = min((r["tolerant"] for r in labels), default=None)
+    plain = min((r["iou"] for r in labels), default=None)
+    print("   (custom font and logo through the dialog: label edges within %s px, IoU >= %s, tolerant >= %s)"
+          % (worst, plain, low), flush=True)
+    h.check("custom font through the dialog: the six labels' boxes within 1 px of the export's",
+            len(labels) == 6 and worst is not None and worst <= 1, labels)
+    h.check("custom font through the dialog: text masks agree (IoU with a one-pixel tolerance >= 0.9)",
+            len(labels) == 6 and low >= 0.9, labels)
+    # The logo's box: its colour's largest component in the shot and in the export over grey.
+    boxes = []
+    for part in ("preview", "export"):
+        w, hh, data = rgba(os.path.join(SHOTS, "preview-fidelity-%s-%s.png" % (name, part)))
+        found = components(w, hh, colour_mask(w, hh, rgb_of(w, hh, data), LOGO_RGB, 40), 200)
+        boxes.append(max(found, key=lambda b: (b[2] - b[0]) * (b[3] - b[1]), default=None))
+    delta = [a - b for a, b in zip(*boxes)] if all(boxes) else None
+    print("   anchor logo: preview %s, export %s, edge deltas %s" % (boxes[0], boxes[1], delta), flush=True)
+    h.check("logo mode through the dialog: the anchor logo's box within 1 px of the export's, exported without a"
+            " note (\"1 image exported\")",
+            delta is not None and max(abs(d) for d in delta) <= 1 and added.get("toast") == "1 image exported",
+            [boxes, added.get("toast")])
+
+
 def run(h):
     P = photo_set()
     real_export(h, P)
@@ -603,4 +685,5 @@ def run(h):
     presets(h, P)
     waiting(h, P)
     fidelity(h, P)
+    fidelity_custom_font_logo(h, P)
     measure(h, P)

@@ -117,6 +117,67 @@ def zip_names(path):
         return z.namelist()
 
 
+def unreadable_logo_export(h, s, dq, path, marked, good_file, logo_dir):
+    """Exports through the dialog with the anchor in logo mode and a default logo that cannot be
+    decoded: once with a logo the library already counts as unreadable, once with one damaged on
+    disk after its preview was read, which only the export finds out. Both runs say so in the
+    summary, and the second marks the logo unreadable in the library."""
+    from features.export import DIALOG, TOAST, dismiss_toast, open_dialog, press, set_input
+    dest = os.path.join(h.tmp(), "dest")
+    open_folder(h, s, os.path.dirname(path), 1)
+    set_state(s, "project", {"shown": path, "selected": [path]})
+    h.wait_for(s, "(function () { var st = window.__velmorantTest.stores.project.getState(); var e = st.edits[%s];"
+                  " return st.ready && e && e.calibration; })()" % js(path), 20000)
+    patch_edits(s, path, {"anchor": ANCHOR, "anchorLabelOffset": -90})
+    set_state(s, "project", {"anchorStyle": {"mode": "logo", "showAddress": True, "logoSize": 100, "logoShadow": False}})
+
+    def export(pattern):
+        open_dialog(h, s)
+        press(s, "[data-testid=export-scope-current] input")
+        if not os.path.isdir(dest):
+            os.makedirs(dest)
+            dq.push(dest)
+            click_text(s, DIALOG + " button", "Browse")
+            h.wait_for(s, "document.querySelector('[data-testid=export-folder]').value === %s" % js(dest))
+        set_input(s, "[data-testid=export-pattern]", pattern)
+        click(s, "[data-testid=export-run]")
+        toast = h.wait_for(s, TOAST, 60000)
+        dismiss_toast(h, s)
+        h.wait_for(s, "!document.querySelector('[data-testid=export-progress]')", 5000)
+        return toast
+
+    want = "1 image exported · 1 image without the logo (logo file can't be read)"
+    s.run("window.__velmorantTest.library.setDefaultLogo(arguments[0]); done(true);", marked["id"])
+    shown = h.wait_for(s, "document.querySelector('[data-testid=anchor-logo-missing]')", 8000)
+    toast = export("{original}_marked")
+    h.check("a default logo the library counts as unreadable: the canvas says so and the export's summary gives"
+            " \"1 image without the logo (logo file can't be read)\"",
+            shown and toast == want and os.path.exists(os.path.join(dest, PHOTO[:-4] + "_marked.jpg")), toast)
+
+    # A logo that decodes for its preview and is damaged on disk before the export reads it.
+    open_lib(h, s, "logos")
+    before = [l["id"] for l in lib(s, "logos")["logos"]]
+    dq.push(good_file)
+    click(s, "[data-testid=logo-add]")
+    h.wait_for(s, "document.querySelectorAll('[data-testid=logo-row]').length === %d" % (len(before) + 1))
+    fresh = next(l for l in lib(s, "logos")["logos"] if l["id"] not in before)
+    s.run("window.__velmorantTest.library.setDefaultLogo(arguments[0]); done(true);", fresh["id"])
+    close_dialog(h, s)
+    drawn = h.wait_for(s, "(function () { var i = document.querySelector('[data-testid=anchor-logo]');"
+                          " return i && i.complete && i.naturalWidth === 64; })()", 8000)
+    with open(os.path.join(logo_dir, fresh["filename"]), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\ndamaged after its preview")
+    unmarked = not lib(s, "logos")["unreadable"].get(fresh["id"])
+    toast = export("{original}_damaged")
+    h.check("a default logo damaged on disk after its preview was read: the export's summary gives the same piece",
+            drawn and unmarked and toast == want, [drawn, unmarked, toast])
+    h.check("…and the export marks that logo unreadable in the library (the canvas shows the note)",
+            lib(s, "logos")["unreadable"].get(fresh["id"]) is True
+            and h.wait_for(s, "document.querySelector('[data-testid=anchor-logo-missing]')", 5000)
+            and exists(s, "[data-testid=anchor-logo-missing]"), lib(s, "logos")["unreadable"])
+    shot(h, s, "export-logo-unreadable")
+
+
 def run(h):
     files = h.tmp()
     logo_a, logo_b, broken = (os.path.join(files, n) for n in ("brand-mark.png", "second.png", "broken.png"))
@@ -134,7 +195,8 @@ def run(h):
                                    "velmorant_export_presets": json.dumps([PRESET])})
     # The account menu lives in the main window's top bar.
     P = photo_set()
-    open_folder(h, s, linked_copy(P["gps"], os.path.join(h.tmp(), "a-photo"), {PHOTO: PHOTO}), 1)
+    a_folder = linked_copy(P["gps"], os.path.join(h.tmp(), "a-photo"), {PHOTO: PHOTO})
+    open_folder(h, s, a_folder, 1)
     h.check("the logo library opens through the library action, empty",
             open_lib(h, s, "logos") and h.wait_for(s, "(document.querySelector('.lib-empty') || {}).textContent")
             == "No logos yet. Add your first one below.")
@@ -267,6 +329,7 @@ def run(h):
             and exists(s, "[data-testid=logo-row]") and not exists(s, "[data-testid=logo-preview] img"))
     h.screenshot(s, "logo-unreadable")
     close_dialog(h, s)
+    unreadable_logo_export(h, s, dq, os.path.join(a_folder, PHOTO), left, logo_a, os.path.dirname(manifest))
     h.close(s)
 
     # ---- data folder B: the missing-assets card, then the import -------------------------
