@@ -40,9 +40,9 @@ add_custom_target(velmorant_icons ALL DEPENDS ${velmorant_icon_pngs} "${velmoran
 
 # The window icon: every size, so the window manager and the task switcher
 # each pick a sharp one.
-target_sources(velmorant_core PRIVATE src/shell/window_icon.cpp)
+target_sources(velmorant_shell PRIVATE src/shell/window_icon.cpp)
 foreach(size 16 32 48 128 256)
-  velmorant_embed(velmorant_core window_icon_${size}_png "${velmorant_icon_${size}}")
+  velmorant_embed(velmorant_shell window_icon_${size}_png "${velmorant_icon_${size}}")
 endforeach()
 
 # The desktop entry is named after the application identifier, which is also

@@ -12,11 +12,12 @@ target_sources(velmorant_core PRIVATE
   src/shell/close_gate.cpp
   src/shell/config.cpp
   src/shell/dialogs.cpp
-  src/shell/gtk_app.cpp
   src/shell/page.cpp
   src/shell/startup.cpp
 )
-target_link_libraries(velmorant_core PUBLIC PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO_UNIX
+# The window itself: only the app (and tests) link it, never velmorant-invoke.
+target_sources(velmorant_shell PRIVATE src/shell/gtk_app.cpp)
+target_link_libraries(velmorant_shell PUBLIC PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO_UNIX
   PkgConfig::GDK_PIXBUF)
 
 option(VELMORANT_DEV_SERVER "Load the interface from the Vite development server" OFF)

@@ -5,7 +5,7 @@ pkg_check_modules(SOUP3 REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
-target_sources(velmorant_core PRIVATE
+target_sources(velmorant_shell PRIVATE
   src/shell/facilities/account.cpp
   src/shell/facilities/allow_list.cpp
   src/shell/facilities/base64.cpp
@@ -21,4 +21,4 @@ target_sources(velmorant_core PRIVATE
   src/shell/facilities/updater.cpp
   src/shell/facilities/url_scope.cpp
 )
-target_link_libraries(velmorant_core PUBLIC PkgConfig::SOUP3 PkgConfig::LIBSECRET PkgConfig::SODIUM)
+target_link_libraries(velmorant_shell PUBLIC PkgConfig::SOUP3 PkgConfig::LIBSECRET PkgConfig::SODIUM)
