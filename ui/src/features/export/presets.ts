@@ -3,7 +3,7 @@
 // whole after every change; a damaged stored text is kept aside, and a list
 // that cannot be written stays in memory for the session.
 import { KEYS, readStoredList, writeSetting, type KeyValueStorage } from "../../domain/settings";
-import type { ExistingFiles, ExportFormat } from "./naming";
+import type { ExportFormat } from "./naming";
 import {
   DEFAULT_PATTERN,
   SIZE_FALLBACKS,
@@ -13,27 +13,15 @@ import {
   sizeModeOf,
   snapQuality,
   type ExportSettings,
+  type PresetField,
   type SizeMode,
 } from "./settings";
 
-export interface ExportPreset {
+export interface ExportPreset extends Pick<ExportSettings, PresetField>, Partial<Pick<ExportSettings, "outputDir" | "sameFolder">> {
+  /** Only presets the user saved carry a destination (`outputDir`, `sameFolder`). */
   id: string;
   name: string;
   isBuiltIn: boolean;
-  format: ExportFormat;
-  quality: number;
-  sizeMode: SizeMode;
-  longEdge: number;
-  shortEdge: number;
-  width: number;
-  height: number;
-  dontEnlarge: boolean;
-  subfolder: string;
-  existingFiles: ExistingFiles;
-  namingPattern: string;
-  /** Only presets the user saved carry a destination. */
-  outputDir?: string;
-  sameFolder?: boolean;
 }
 
 const builtIn = (

@@ -24,6 +24,9 @@ export interface ExportSettings {
   namingPattern: string;
 }
 
+/** The settings a preset sets (everything but the scope, the destination and the transparent switch). */
+export type PresetField = Exclude<keyof ExportSettings, "scope" | "sameFolder" | "outputDir" | "transparent">;
+
 export const DEFAULT_PATTERN = "{original}_velmorant";
 
 /** What an unreadable or zero size field becomes. */

@@ -2,7 +2,7 @@
 // selected preset, the user's presets and whether a run is busy.
 import { create } from "zustand";
 import { applyPreset, BUILT_IN_PRESETS, presetFromSettings, type ExportPreset, type PresetList } from "./presets";
-import { DEFAULT_SETTINGS, type ExportSettings } from "./settings";
+import { DEFAULT_SETTINGS, type ExportSettings, type PresetField } from "./settings";
 
 export interface ExportState {
   settings: ExportSettings;
@@ -37,7 +37,6 @@ export function allPresets(s: ExportState = useExport.getState()): readonly Expo
 }
 
 /** The fields whose change makes the settings no longer those of the selected preset. */
-type PresetField = Exclude<keyof ExportSettings, "scope" | "sameFolder" | "outputDir" | "transparent">;
 
 /** A change that clears the selected preset (format, quality, sizes, subfolder, policy, pattern). */
 export function changeSettings(patch: Partial<Pick<ExportSettings, PresetField | "transparent">>) {
