@@ -1,0 +1,2 @@
+// Canvas tools: zoom, the boundary and text tools, and the label and marker style editors.
+export * from "./messages";
