@@ -1,15 +1,18 @@
 // The canvas: the shown photo fitted in the viewer with the stars above it,
 // pointer positions for the active tool in photo pixels, the overlay layers,
 // and the texts for an empty folder or no shown photo.
-import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { editedBaseAssetUrl, photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { usePhotos, updatePhoto } from "../../state/photos";
 import { updateEdits, useProject } from "../../state/project";
 import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { showToast } from "../../state/toasts";
+import { useAnchorMode } from "../../state/anchorMode";
+import { VIEW_PADDING, centreZoomed, setZoomFrame, useCanvasZoom, zoomedRect, type ZoomFrame } from "../../state/canvasZoom";
 import { imagePointFromScreen, overlaySpace, pictureMatrix, type PhotoView, type ViewCrop } from "../preview";
 import { fitRect, type Rect, type Size } from "./geometry";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
+import { useStageWheel, ZoomControls, ZoomScrollbars } from "./ZoomControls";
 import "./canvas.css";
 
 export interface CanvasPorts {
@@ -76,6 +79,12 @@ function useBoxSize(ref: React.RefObject<HTMLElement | null>): Size | null {
   return size;
 }
 
+/** The zoom's frame, the same object while the view and the fitted rectangle stay put. */
+function useFrame(box: Size | null, fit: Rect | null): ZoomFrame | null {
+  const key = box && fit ? [box.width, box.height, fit.left, fit.top, fit.width, fit.height].join(",") : "";
+  return useMemo(() => (box && fit ? { view: { width: box.width, height: box.height }, fit } : null), [key]);
+}
+
 function Message(props: { children: ReactNode; testId?: string }) {
   return (
     <div className="canvas-message" data-testid={props.testId ?? "canvas-message"}>
@@ -115,7 +124,18 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const shownCrop: ViewCrop | null = full ? usableCrop(crop) : null;
   // Lay the image out at the photo's aspect (the EXIF size) once known.
   const aspect = shownCrop ? { width: shownCrop.w, height: shownCrop.h } : (naturalSize ?? full);
-  const rect: Rect | null = box && aspect ? fitRect(box, aspect, 16) : null;
+  // 100 % fits the photo in the view; the zoom enlarges that rectangle, so the
+  // picture, the overlays and the pointer mapping all follow it.
+  const fit: Rect | null = box && aspect ? fitRect(box, aspect, VIEW_PADDING) : null;
+  const frame: ZoomFrame | null = useFrame(box, fit);
+  const zoom = useCanvasZoom((z) => z.percent);
+  const pan = useCanvasZoom((z) => z.pan);
+  const rect: Rect | null = frame ? zoomedRect(frame, { percent: zoom, pan }) : null;
+  useEffect(() => setZoomFrame(frame), [frame]);
+  useEffect(() => centreZoomed(), [shown]);
+  useStageWheel(stage, !!photo && !!src);
+  // Anchor placement armed: a cross over the whole photo, labels included.
+  const armed = useAnchorMode((a) => a.active);
   // The overlay layer's view: screen pixels relative to the shown rectangle.
   const view: PhotoView | null =
     rect && full ? { photo: full, shown: { left: 0, top: 0, width: rect.width, height: rect.height }, crop: shownCrop } : null;
@@ -151,7 +171,8 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       {photo && <div className="canvas-top">{props.stars}</div>}
       <div
         ref={stage}
-        className="canvas-stage"
+        className={`canvas-stage${armed ? " canvas-stage-armed" : ""}`}
+        data-testid="canvas-stage"
         style={tool?.cursor ? { cursor: tool.cursor } : undefined}
         onPointerDown={pointer("down")}
         onPointerMove={pointer("move")}
@@ -221,12 +242,14 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               ))}
           </div>
         )}
+        {photo && src && frame && rect && <ZoomScrollbars frame={frame} rect={rect} />}
         {folderReading && count > 0 && (
           <div className="canvas-reading" role="status" data-testid="canvas-reading">
             {listingMessage ?? READING_FOLDER_TEXT}
           </div>
         )}
       </div>
+      {photo && src && <ZoomControls />}
     </section>
   );
 }

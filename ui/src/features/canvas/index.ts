@@ -5,3 +5,5 @@ export {
   activeTool, registerCanvasOverlay, registerCanvasTool, type CanvasOverlay, type CanvasPointer, type CanvasTool,
   type OverlayProps,
 } from "./seams";
+export { RESET_ZOOM_HINT, ZoomControls } from "./ZoomControls";
+export { ZOOM_ACTIONS, registerZoomActions } from "./zoomActions";
