@@ -33,6 +33,7 @@ import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startLibrary } from "./library";
+import { startZoomMarker } from "./zoomMarker";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
 import { StartScreen } from "./screens";
@@ -56,6 +57,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPreview(ctx),
     startExport(ctx),
     startLibrary(ctx),
+    startZoomMarker(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

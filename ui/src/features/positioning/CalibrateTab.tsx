@@ -10,6 +10,7 @@ import { useAnchorRing } from "../../state/anchorRing";
 import { useLastAddress } from "../../state/lastAddress";
 import { editsOf, useProject } from "../../state/project";
 import { usePhotos } from "../../state/photos";
+import { MarkerStyleEditor } from "../canvas-tools";
 import { AddressSearchBox } from "../place-search";
 import { ACTION_IDS } from "./actions";
 import { isPendingAnchor, useText, reusingText } from "./calibration";
@@ -279,6 +280,7 @@ export function CalibrateTab({ path }: { path: string | null }) {
       </section>
       <section className="cal-panel" data-testid="anchor-point">
         <h3 className="panel-heading">Anchor Point</h3>
+        <MarkerStyleEditor />
       </section>
       <FineTuning path={path} />
     </div>
