@@ -74,18 +74,22 @@ export function useStageWheel(stage: RefObject<HTMLElement | null>, enabled: boo
  * A thumb's place and length along one side: the visible part of the photo
  * (with the padding it may scroll to) as a share of the track.
  */
-export function scrollThumb(start: number, size: number, view: number): { offset: number; length: number } | null {
+export function scrollThumb(start: number, size: number, view: number, track: number): { offset: number; length: number } | null {
   const content = size + 2 * VIEW_PADDING;
   if (content <= view + 0.5) return null;
-  const length = Math.max(24, (view / content) * view);
+  const length = Math.max(24, (view / content) * track);
   const travel = Math.min(1, Math.max(0, (VIEW_PADDING - start) / (content - view)));
-  return { offset: travel * (view - length), length };
+  return { offset: travel * (track - length), length };
 }
+
+/** The two scrollbars leave the corner where they would meet free. */
+const SCROLL_CORNER = 12;
 
 function Scrollbar(props: { axis: "x" | "y"; start: number; size: number; view: number }) {
   const { axis, start, size, view } = props;
   const drag = useRef<{ from: number; scale: number } | null>(null);
-  const thumb = scrollThumb(start, size, view);
+  const track = view - SCROLL_CORNER;
+  const thumb = scrollThumb(start, size, view, track);
   if (!thumb) return null;
   const across = axis === "x";
   const style = across ? { left: thumb.offset, width: thumb.length } : { top: thumb.offset, height: thumb.length };
@@ -97,8 +101,8 @@ function Scrollbar(props: { axis: "x" | "y"; start: number; size: number; view: 
         onPointerDown={(e) => {
           if (e.button !== 0) return;
           e.currentTarget.setPointerCapture(e.pointerId);
-          // A thumb's pixel moves the photo by the content's share of the track.
-          drag.current = { from: across ? e.clientX : e.clientY, scale: (size + 2 * VIEW_PADDING) / view };
+          // The thumb's travel spans the photo's whole scroll range.
+          drag.current = { from: across ? e.clientX : e.clientY, scale: (size + 2 * VIEW_PADDING - view) / (track - thumb.length) };
         }}
         onPointerMove={(e) => {
           const d = drag.current;
