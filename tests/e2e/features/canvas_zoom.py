@@ -84,8 +84,20 @@ def open_three(h):
     return s, tmp, paths
 
 
+def steady_box(s, css):
+    """The element's box once the layout has settled (banners and bars come in after the photo)."""
+    last = None
+    for _ in range(40):
+        now = box(s, css)
+        if now == last:
+            return now
+        last = now
+        settle(s, 400)
+    return last
+
+
 def zoom_checks(h, s):
-    fit = box(s, IMAGE)
+    fit = steady_box(s, IMAGE)
     h.check("the photo fits the view at 100 %", percent(s) == 100 and text(s, "[data-testid=zoom-percent]") == "100%",
             (percent(s), fit))
     hints = [tooltip(h, s, "[data-testid=canvas-zoom] button[aria-label=%s]" % json.dumps(l))
@@ -136,7 +148,8 @@ def zoom_checks(h, s):
     return fit
 
 
-def wheel_checks(h, s, path, fit):
+def wheel_checks(h, s, path):
+    fit = steady_box(s, IMAGE)
     # A point off the centre of the fitted photo, lower left.
     x, y = round(fit[0] + fit[2] * 0.23), round(fit[1] + fit[3] * 0.71)
     before = photo_point(s, x, y)
@@ -353,8 +366,8 @@ def run(h):
     shown = paths[0]
     patch_edits(s, shown, {"anchor": ANCHOR, "anchorLabelOffset": -90})
     h.wait_for(s, "document.querySelector('[data-testid=anchor-marker]')", 5000)
-    fit = zoom_checks(h, s)
-    wheel_checks(h, s, shown, fit)
+    zoom_checks(h, s)
+    wheel_checks(h, s, shown)
     marker_checks(h, s, tmp, paths)
     h.close(s)
 
