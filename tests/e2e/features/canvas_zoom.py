@@ -10,7 +10,7 @@ import os
 import shutil
 
 from fixtures import png
-from features._photos import photo_set, shot
+from features._photos import photo_set, shot, thumbs_loaded
 from features._preview import PHOTO, W, H, js, patch_edits, wait_jq
 from features._ui import (APP_SHOWN, click, click_text, exists, key, online, open_folder, reload, set_state, set_storage, state,
                           text, tooltip)
@@ -86,17 +86,20 @@ def open_three(h):
 
 def steady_box(s, css):
     """The element's box once the layout has settled (banners and bars come in after the photo)."""
-    last = None
-    for _ in range(40):
+    last, same = None, 0
+    for _ in range(60):
         now = box(s, css)
-        if now == last:
+        same = same + 1 if now == last else 0
+        if same >= 4:
             return now
         last = now
-        settle(s, 400)
+        settle(s, 300)
     return last
 
 
 def zoom_checks(h, s):
+    # The filmstrip's tiles take their final height once their pictures show.
+    thumbs_loaded(h, s, "#tour-filmstrip")
     fit = steady_box(s, IMAGE)
     h.check("the photo fits the view at 100 %", percent(s) == 100 and text(s, "[data-testid=zoom-percent]") == "100%",
             (percent(s), fit))
