@@ -35,6 +35,7 @@ import { startPreview } from "./preview";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
+import { startTone } from "./tone";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -56,6 +57,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPreview(ctx),
     startExport(ctx),
     startLibrary(ctx),
+    startTone(ctx, actions),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

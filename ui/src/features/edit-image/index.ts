@@ -6,3 +6,13 @@ export {
   toneIsActive,
   type ToneParams,
 } from "./tone/applyTone";
+export {
+  TONE_PREVIEW_DELAY_MS,
+  createTonePreviewScheduler,
+  tonePreviewKey,
+  type TonePreviewPorts,
+  type TonePreviewScheduler,
+  type TonePreviewWish,
+} from "./tone/scheduler";
+export { createToneWorkerPorts, loadPicture, type ToneWorkerPorts } from "./tone/workerPorts";
+export { previewSize } from "./tone/workerProtocol";
