@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The export's tone step, case by case (tests/vectors/tone_preview.json, written
 // by the native pipeline tests): the preview must give the same bytes. The
 // native lanes approximate pow within a documented bound and fall back to the
