@@ -117,9 +117,16 @@ def grey(h, s, tmp):
     png, res = export_png(s, path, os.path.join(tmp, "grey-out"), 640)
     ex = png_pixels(png, [(320, 240), (5, 5)]) if png else res
     h.check("the exported PNG reads 150", ex == [[150, 150, 150]] * 2, ex)
-    im = subprocess.run(["convert", path, "-fx", "pow(pow(u,2.2)*sqrt(2),1/2.2)", "-depth", "8", "-crop", "1x1+0+0",
-                         "rgb:-"], check=True, capture_output=True).stdout
-    h.check("ImageMagick's formula gives 150", list(im) == [150, 150, 150], list(im))
+    # The formula's value at a pixel, made a byte by the preview's own rule trunc(v x 255 + 0.5); ImageMagick's
+    # own 8-bit write of the -fx picture is reported beside it (its Q16-to-8-bit step truncates).
+    fx = "pow(pow(u,2.2)*sqrt(2),1/2.2)"
+    value = float(subprocess.run(["convert", path, "-format", "%%[fx:%s]" % fx, "info:"], check=True,
+                                 capture_output=True, text=True).stdout)
+    im8 = list(subprocess.run(["convert", path, "-fx", fx, "-depth", "8", "-crop", "1x1+0+0", "rgb:-"], check=True,
+                              capture_output=True).stdout)
+    print("   (ImageMagick -fx '%s' on grey 128: %.4f x 255 = %.3f; its own 8-bit write %s)"
+          % (fx, value, value * 255, im8), flush=True)
+    h.check("ImageMagick's formula gives 150", int(value * 255 + 0.5) == 150, value * 255)
 
     hold_backslash(s, True)
     before = h.wait_for(s, "(function () { var i = %s; return i && i.complete && !i.src.startsWith('data:')"
@@ -179,8 +186,13 @@ def big(h, s, tmp):
     show(s, twenty)
     h.wait_for(s, PLAIN + " && %s.complete && %s.naturalWidth === 5472" % (PLAIN, PLAIN), 30000)
     first = s.run(TIMED, twenty, adjustments(exposure=0.3), timeout=120)
+    timing = "done(window.__velmorantTest.tone.timings());"
+    print("   (20 MP photo: worker ms: keeping the picture %s, first preview tone/encode/data URL %s)"
+          % ([fmt(v) for v in s.run(timing)["keep"]], [fmt(v) for v in s.run(timing)["tone"]]), flush=True)
     times = [s.run(TIMED, twenty, adjustments(exposure=0.3, contrast=c), timeout=120) for c in (5, 10, 15, 20, 25, 30, 35)]
     ok = all(isinstance(t, (int, float)) for t in times)
+    print("   (20 MP photo: last preview tone/encode/data URL ms %s)" % [fmt(v) for v in s.run(timing)["tone"]],
+          flush=True)
     med = statistics.median(times) if ok else None
     print("   (20 MP photo: first preview %s ms (loading its picture); adjustments change to preview shown: median %s ms"
           " of %s)" % (fmt(first), fmt(med), [fmt(t) for t in times]), flush=True)

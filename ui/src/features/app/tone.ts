@@ -66,6 +66,7 @@ export function startTone(ctx: AppContext, registry: ActionRegistry): () => void
     if (hooks) {
       hooks.stores.tonePreview = useTonePreview as never;
       hooks.tone = Object.freeze({
+        timings: () => worker.timings(),
         /** Tones RGBA bytes in the worker (for timing the arithmetic alone). */
         toneBytes: (bytes: Uint8ClampedArray, adjustments: never) =>
           worker.toneBytes(bytes.slice().buffer, adjustments).then((b) => new Uint8ClampedArray(b)),

@@ -33,15 +33,19 @@ function keep(id: number, bitmap: ImageBitmap, width: number, height: number) {
   }
 }
 
-async function tone(id: number, adjustments: ToneAdjustments): Promise<string> {
+async function tone(id: number, adjustments: ToneAdjustments): Promise<{ url: string; ms: number[] }> {
   const source = kept.get(id);
   if (!source) throw new Error("source picture not loaded");
+  const t0 = performance.now();
   const pixels = source.pixels.slice();
   applyTonePreview(pixels, adjustments);
+  const t1 = performance.now();
   const ctx = context(source.width, source.height);
   ctx.putImageData(new ImageData(pixels, source.width, source.height), 0, 0);
   const blob = await ctx.canvas.convertToBlob({ type: "image/jpeg", quality: TONE_PREVIEW_QUALITY });
-  return new FileReaderSync().readAsDataURL(blob);
+  const t2 = performance.now();
+  const url = new FileReaderSync().readAsDataURL(blob);
+  return { url, ms: [t1 - t0, t2 - t1, performance.now() - t2] };
 }
 
 /** Tones bytes sent over (and handed back) without a picture. */
@@ -56,14 +60,17 @@ scope.onmessage = async (e: MessageEvent<ToneWorkerRequest>) => {
   try {
     switch (m.type) {
       case "keep":
-        keep(m.id, m.bitmap, m.width, m.height);
-        reply({ type: "done", req: m.req });
+        {
+          const t0 = performance.now();
+          keep(m.id, m.bitmap, m.width, m.height);
+          reply({ type: "done", req: m.req, ms: [performance.now() - t0] });
+        }
         break;
       case "drop":
         kept.delete(m.id);
         break;
       case "tone":
-        reply({ type: "done", req: m.req, url: await tone(m.id, m.adjustments) });
+        reply({ type: "done", req: m.req, ...(await tone(m.id, m.adjustments)) });
         break;
       case "bytes": {
         const buffer = toneBytes(m.buffer, m.adjustments);

@@ -16,6 +16,8 @@ export interface ToneWorkerPorts {
   /** Tones RGBA bytes in the worker; the buffer is handed over and back. */
   toneBytes(buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer>;
   terminate(): void;
+  /** Milliseconds of the last picture kept (scaling) and the last preview (tone, encode, data URL). */
+  timings(): { keep: number[]; tone: number[] };
 }
 
 export function loadPicture(src: string): Promise<HTMLImageElement> {
@@ -37,6 +39,7 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
   let nextId = 1;
   // Started on first use: a folder without tone edits never needs it.
   let started: Worker | null = null;
+  const last = { keep: [] as number[], tone: [] as number[] };
   const fail = (err: Error) => {
     for (const w of waiting.values()) w.reject(err);
     waiting.clear();
@@ -69,12 +72,14 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
       if (width < 1 || height < 1) throw new Error("picture has no pixels");
       const bitmap = await createImageBitmap(img);
       const id = nextId++;
-      await ask({ type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height) }, [bitmap]);
+      const r = await ask({ type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height) }, [bitmap]);
+      if (r.type === "done" && r.ms) last.keep = r.ms;
       return { id, width, height };
     },
     async process(source, adjustments) {
       const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments });
       if (r.type !== "done" || !r.url) throw new Error("tone worker gave no picture");
+      if (r.ms) last.tone = r.ms;
       return r.url;
     },
     release(source) {
@@ -85,6 +90,7 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
       if (r.type !== "done" || !r.buffer) throw new Error("tone worker gave no bytes");
       return r.buffer;
     },
+    timings: () => ({ keep: [...last.keep], tone: [...last.tone] }),
     terminate() {
       started?.terminate();
       started = null;

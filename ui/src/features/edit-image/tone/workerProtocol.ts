@@ -11,7 +11,7 @@ export type ToneWorkerRequest =
   | { type: "bytes"; req: number; buffer: ArrayBuffer; adjustments: ToneAdjustments };
 
 export type ToneWorkerReply =
-  | { type: "done"; req: number; url?: string; buffer?: ArrayBuffer }
+  | { type: "done"; req: number; url?: string; buffer?: ArrayBuffer; ms?: number[] }
   | { type: "failed"; req: number; message: string };
 
 /** The preview size of a picture: the longer side at most `max`, never enlarged. */
