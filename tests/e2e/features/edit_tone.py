@@ -11,8 +11,8 @@ import statistics
 import subprocess
 
 from features._fidelity import rgba
-from features._photos import long_scripts, shot
-from features._preview import patch_edits
+from features._photos import long_scripts, photo_set, shot
+from features._preview import PHOTO, patch_edits
 from features._ui import APP_SHOWN, online, open_folder, reload, set_state, set_storage
 
 KEYS = ["exposure", "contrast", "highlights", "shadows", "temperature", "tint", "saturation", "vibrance"]
@@ -39,6 +39,14 @@ def convert(*args):
     subprocess.run(["convert"] + list(args), check=True)
 
 
+def tagged(path):
+    """A drone photo's metadata on a made picture (no ICC profile, no size tags: the picture's own size counts)."""
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-TagsFromFile", os.path.join(photo_set()["gps"], PHOTO),
+                    "-all:all", "--ICC_Profile:all", "--ExifImageWidth", "--ExifImageHeight", "--ImageWidth",
+                    "--ImageHeight", "--ThumbnailImage", path], check=True)
+    return path
+
+
 def chart(path):
     """24 flat 64-px patches on the 16-px grid (the JPEG encoder's blocks never straddle two)."""
     w, h = 6 * (PATCH + GAP) + GAP, 4 * (PATCH + GAP) + GAP
@@ -49,6 +57,7 @@ def chart(path):
         draw += ["-fill", colour, "-draw", "rectangle %d,%d %d,%d" % (x, y, x + PATCH - 1, y + PATCH - 1)]
         centres.append((x + PATCH // 2, y + PATCH // 2))
     convert("-size", "%dx%d" % (w, h), "xc:#202020", *draw, "-strip", "PNG24:" + path)
+    tagged(path)
     return centres
 
 
@@ -107,6 +116,7 @@ def grey(h, s, tmp):
     os.makedirs(folder)
     path = os.path.join(folder, "grey.png")
     convert("-size", "640x480", "xc:#808080", "-strip", "PNG24:" + path)
+    tagged(path)
     open_folder(h, s, folder, 1)
     show(s, path)
     h.wait_for(s, PLAIN + " && %s.complete" % PLAIN, 15000)
@@ -171,9 +181,11 @@ def big(h, s, tmp):
     os.makedirs(folder)
     six = os.path.join(folder, "a-6000x4000.png")
     convert("-size", "6000x4000", "gradient:#203040-#d0b090", "-strip", "PNG24:" + six)
+    tagged(six)
     twenty = os.path.join(folder, "b-20mp.jpg")
     convert("-size", "684x456", "-seed", "7", "plasma:", "-resize", "5472x3648!", "-attenuate", "0.4", "+noise",
             "Uniform", "-strip", "-quality", "92", twenty)
+    tagged(twenty)
     open_folder(h, s, folder, 2)
 
     show(s, six)
