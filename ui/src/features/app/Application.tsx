@@ -55,7 +55,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
-    startEditImage(),
+    startEditImage(ctx),
     startExport(ctx),
     startLibrary(ctx),
     installKeyboard(actions, keyContext),

@@ -11,8 +11,9 @@ import { useProject } from "../../state/project";
 import { registerCanvasOverlay, registerCanvasTool } from "../canvas";
 import { applyCropMode, cancelCropMode, CropOverlay, EditImageTab, registerCropActions } from "../edit-image";
 import { registerTabBody } from "../tool-panel";
+import type { AppContext } from "./bootstrap";
 
-export function startEditImage(): () => void {
+export function startEditImage(ctx: AppContext): () => void {
   const cropping = () => useCropMode.getState().path !== null;
   const stops = [
     registerTabBody("edit", EditImageTab),
@@ -36,6 +37,10 @@ export function startEditImage(): () => void {
       if (s.folderLoad !== prev.folderLoad && cropping()) cancelCropMode();
     }),
   ];
+  if (ctx.testBuild) {
+    const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;
+    if (hooks) hooks.editImage = Object.freeze({ cropMode: useCropMode });
+  }
   return () => {
     cancelCropMode();
     stops.forEach((s) => s());
