@@ -54,7 +54,7 @@ def exif_of(path, *tags):
 
 
 def pixel(path, x, y):
-    out = subprocess.run(["convert", path, "-format", "%%[fx:int(255*r)],%%[fx:int(255*g)],%%[fx:int(255*b)]",
+    out = subprocess.run(["convert", path, "-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]",
                           "-crop", "1x1+%d+%d" % (x, y), "info:"], capture_output=True, text=True).stdout
     return tuple(int(v) for v in out.split(",")) if out else None
 
@@ -98,22 +98,62 @@ def pointer(s, moves):
                                             "actions": moves}]})
 
 
+def window_size(s):
+    return s.run("done([window.innerWidth, window.innerHeight]);")
+
+
 def drag(s, x, y, dx, dy, steps=6, release=True):
+    """A real drag; targets past the window stop at its edge."""
+    ww, wh = window_size(s)
     moves = [{"type": "pointerMove", "duration": 0, "x": int(round(x)), "y": int(round(y))},
              {"type": "pointerDown", "button": 0}]
     for i in range(1, steps + 1):
-        moves.append({"type": "pointerMove", "duration": 25, "x": int(round(x + dx * i / steps)),
-                      "y": int(round(y + dy * i / steps))})
+        moves.append({"type": "pointerMove", "duration": 25, "x": int(min(ww - 2, max(2, round(x + dx * i / steps)))),
+                      "y": int(min(wh - 2, max(2, round(y + dy * i / steps))))})
+    finish(s, moves, release)
+
+
+def finish(s, moves, release):
+    """Runs the moves; with `release`, lets the last one land before the button goes up, then waits
+    until the frame stops changing (pointer events reach the page after the actions answer)."""
     if release:
-        moves.append({"type": "pointerUp", "button": 0})
+        moves += [{"type": "pause", "duration": 80}, {"type": "pointerUp", "button": 0}]
     pointer(s, moves)
     if release:
         s.cmd("DELETE", "/actions", None)
+    settle(s)
+
+
+def settle(s):
+    last = None
+    for _ in range(20):
+        now = s.run("requestAnimationFrame(function () { setTimeout(function () {"
+                    " var f = document.querySelector('[data-testid=crop-frame]');"
+                    " done(f ? [f.dataset.cx, f.dataset.cy, f.dataset.w, f.dataset.h, f.dataset.angle] : null); }, 60); });")
+        if now == last:
+            return
+        last = now
+
+
+def turn(s, handle, degrees, steps=12, release=True):
+    """Drags a rotate handle along an arc about the frame's centre."""
+    import math
+    x, y = centre_of(s, "[data-testid=crop-rotate-%s]" % handle)
+    cx, cy = centre_of(s, "[data-testid=crop-frame]")
+    moves = [{"type": "pointerMove", "duration": 0, "x": int(round(x)), "y": int(round(y))},
+             {"type": "pointerDown", "button": 0}]
+    for i in range(1, steps + 1):
+        a = math.radians(degrees * i / steps)
+        dx, dy = x - cx, y - cy
+        moves.append({"type": "pointerMove", "duration": 25, "x": int(round(cx + dx * math.cos(a) - dy * math.sin(a))),
+                      "y": int(round(cy + dx * math.sin(a) + dy * math.cos(a)))})
+    finish(s, moves, release)
 
 
 def release(s):
     pointer(s, [{"type": "pointerUp", "button": 0}])
     s.cmd("DELETE", "/actions", None)
+    settle(s)
 
 
 def double_click(s, x, y):
@@ -129,6 +169,12 @@ def blur(s):
 
 def close(a, b, tol=0.6):
     return a is not None and abs(a - b) <= tol
+
+
+def square(c):
+    """The 1:1 crop of the whole 1600 × 1200 photo (its sides within the half-pixel the edge allows)."""
+    return (isinstance(c, dict) and c["cx"] == 800 and c["cy"] == 600 and c["w"] == c["h"] and 1200 <= c["w"] <= 1201
+            and c["angleDeg"] == 0)
 
 
 def start_crop(h, s):
@@ -187,7 +233,8 @@ def tab_and_buttons(h, s, jpg):
         click(s, "[data-testid='aspect-%s']" % aid)
         f = frame(s)
         rows.append((aid, round(f["w"], 2), round(f["h"], 2)))
-        if not (abs(f["w"] / f["h"] - ratio) < 1e-6 and f["w"] <= 1600.5 and f["h"] <= 1200.5):
+        # Corners may pass the edge by half a pixel: a side may reach the photo's + 1.
+        if not (abs(f["w"] / f["h"] - ratio) < 1e-6 and f["w"] <= 1601 and f["h"] <= 1201):
             rows.append("bad")
     h.check("aspect buttons: h = w / ratio, kept inside the photo (%s)" % rows, "bad" not in rows, rows)
     click(s, "[data-testid=crop-reset]")
@@ -217,16 +264,15 @@ def tab_and_buttons(h, s, jpg):
     click(s, "[data-testid='aspect-1:1']")
     click(s, "[data-testid=crop-apply]")
     flush(s)
-    want = {"cx": 800, "cy": 600, "w": 1200, "h": 1200, "angleDeg": 0}
     on_disk = jq(".edit.crop", jpg + ".velmor")
-    h.check("Apply stores the 1:1 crop; jq reads it from the sidecar", crop_of(s, jpg) == want and on_disk == want,
+    h.check("Apply stores the 1:1 crop; jq reads it from the sidecar", square(crop_of(s, jpg)) and on_disk == crop_of(s, jpg),
             [crop_of(s, jpg), on_disk])
     h.check("with a crop: the tag \"active\", \"Edit crop\" and \"Remove\" with its tooltip",
             text(s, "[data-testid=crop-active]") == "active" and text(s, "[data-testid=crop-start]") == "Edit crop"
             and tooltip(h, s, "[data-testid=crop-remove]") == "Remove crop (non-destructive — original untouched)")
     h.check("the canvas shows the crop again after Apply",
             h.wait_for(s, "document.querySelector('[data-testid=canvas-crop]')", 3000))
-    h.check("Edit crop starts from the stored crop", start_crop(h, s) and frame(s)["w"] == 1200 and frame(s)["h"] == 1200,
+    h.check("Edit crop starts from the stored crop", start_crop(h, s) and square(dict(frame(s), angleDeg=frame(s)["angle"])),
             frame(s))
     click(s, "[data-testid=crop-reset]")
     click(s, "[data-testid=crop-apply]")
@@ -240,7 +286,7 @@ def tab_and_buttons(h, s, jpg):
     x, y = centre_of(s, "[data-testid=crop-frame]")
     double_click(s, x, y)
     h.check("a double-click in the frame applies", h.wait_for(s, "!document.querySelector('[data-testid=crop-frame]')", 3000)
-            and crop_of(s, jpg) == want, crop_of(s, jpg))
+            and square(crop_of(s, jpg)), crop_of(s, jpg))
     start_crop(h, s)
     tip = s.run("done(document.querySelector('[data-testid=crop-frame]').getAttribute('title'));")
     h.check("the frame's tooltip: \"Double-click to apply\"", tip == "Double-click to apply", tip)
@@ -259,7 +305,7 @@ def tab_and_buttons(h, s, jpg):
     click(s, "[data-testid='aspect-1:1']")
     real_key(s, ENTER)
     h.check("Enter applies", h.wait_for(s, "!document.querySelector('[data-testid=crop-frame]')", 3000)
-            and crop_of(s, jpg) == want, crop_of(s, jpg))
+            and square(crop_of(s, jpg)), crop_of(s, jpg))
     real_key(s, "r")
     click(s, "[data-testid=crop-reset]")
     s.run("document.querySelector('#tour-tab-edit').focus(); done(true);")
@@ -268,7 +314,7 @@ def tab_and_buttons(h, s, jpg):
     blur(s)
     real_key(s, ESCAPE)
     h.check("Escape cancels (not while a button has the focus)", held
-            and h.wait_for(s, "!document.querySelector('[data-testid=crop-frame]')", 3000) and crop_of(s, jpg) == want,
+            and h.wait_for(s, "!document.querySelector('[data-testid=crop-frame]')", 3000) and square(crop_of(s, jpg)),
             [held, crop_of(s, jpg)])
     real_key(s, "r")
     click(s, "[data-testid='aspect-16:9']")
@@ -291,19 +337,16 @@ def frame_gestures(h, s, jpg):
     shot(h, s, "crop-guides")
     h.check("guides in thirds", s.run("done(document.querySelector('[data-testid=crop-guides]').dataset.lines);") == "3")
 
-    rx, ry = centre_of(s, "[data-testid=crop-rotate-se]")
-    cx, cy = centre_of(s, "[data-testid=crop-frame]")
     # A quarter turn about the centre: the angle stops at 45°.
-    drag(s, rx, ry, (cx - (ry - cy)) - rx, (cy + (rx - cx)) - ry, steps=10, release=False)
+    turn(s, "se", 90, release=False)
+    settle(s)
     mid = frame(s)
     lines = s.run("done(document.querySelector('[data-testid=crop-guides]').dataset.lines);")
     shot(h, s, "rotating")
     release(s)
     h.check("a corner handle turns the frame and stops at 45°; tenths while turning",
             mid["angle"] == 45 and lines == "10" and frame(s)["angle"] == 45, [mid, lines])
-    rx, ry = centre_of(s, "[data-testid=crop-rotate-nw]")
-    cx, cy = centre_of(s, "[data-testid=crop-frame]")
-    drag(s, rx, ry, (cx + (ry - cy)) - rx, (cy - (rx - cx)) - ry, steps=12)
+    turn(s, "se", -120)
     h.check("turned the other way it stops at -45°", frame(s)["angle"] == -45, frame(s))
     click(s, "[data-testid=crop-reset]")
     click(s, "[data-testid='aspect-1:1']")
@@ -349,6 +392,8 @@ def export_current(h, s, out_dir, fmt):
     toast = h.wait_for(s, TOAST, 120000)
     s.run("var b = document.querySelectorAll('[data-testid=toast] button[aria-label=Dismiss]');"
           " Array.prototype.forEach.call(b, function (x) { x.click(); }); done(true);")
+    # The progress line leaves 2 s after the run; the canvas grows back then.
+    h.wait_for(s, "!document.querySelector('[data-testid=export-progress]')", 8000)
     return toast
 
 
