@@ -217,9 +217,9 @@ def tab_and_buttons(h, s, jpg):
             and exists(s, "[data-testid=reset-all].edit-dimmed")
             and text(s, "[data-testid=before-hint]") == "Hold \\ for before",
             texts(s, "[data-testid=edit-image-tab] .panel-heading"))
+    shot(h, s, "normal")
     h.check("the section resets' tooltips", tooltip(h, s, "[data-testid=tone-reset]") == "Reset Tone section"
             and tooltip(h, s, "[data-testid=color-reset]") == "Reset Color section")
-    shot(h, s, "normal")
 
     h.check("Crop / Rotate: the frame over the whole photo (1600 × 1200), no cropped view, the controls and hint",
             start_crop(h, s) and frame(s) == {"cx": 800, "cy": 600, "w": 1600, "h": 1200, "angle": 0}

@@ -8,7 +8,7 @@ import type { PhotoCrop } from "../../domain/photoEdit";
 import { useCropMode, type CropGesture } from "../../state/cropMode";
 import type { OverlayProps } from "../canvas";
 import { dragMovement, imageDeltaFromScreen, imagePointFromScreen, screenPointFromImage, type PhotoView } from "../preview";
-import { corners, HANDLES, handleSides, moved, resized, rotated, type Handle } from "./cropRules";
+import { corners, HANDLES, handleSides, moved, resized, rotated, straightenText, type Handle } from "./cropRules";
 import { applyCropMode, boundsOf, currentRatio, setCropRect } from "./cropSession";
 import { watchPicture } from "./pictureLoaded";
 
@@ -159,12 +159,21 @@ function Frame({ view, rect, layer }: { view: PhotoView; rect: PhotoCrop; layer:
           />
         );
       })}
-      {gesture === "rotate" && (
-        <span className="crop-angle" data-testid="crop-angle" style={{ left: "50%", top: "calc(100% + 26px)" }}>
-          {`${(Math.round(rect.angleDeg * 10) / 10).toFixed(1)}°`}
-        </span>
-      )}
     </div>
+  );
+}
+
+/** The angle as Straighten shows it, upright below the turned frame, while a corner handle turns it. */
+function AngleReadout({ view, rect }: { view: PhotoView; rect: PhotoCrop }) {
+  const turning = useCropMode((s) => s.gesture === "rotate");
+  if (!turning) return null;
+  const pts = corners(rect).map((p) => screenPointFromImage(view, p));
+  const bottom = Math.max(...pts.map((p) => p.y));
+  const centre = screenPointFromImage(view, { x: rect.cx, y: rect.cy });
+  return (
+    <span className="crop-angle" data-testid="crop-angle" style={{ left: centre.x, top: bottom + 40 }}>
+      {straightenText(rect.angleDeg)}
+    </span>
   );
 }
 
@@ -193,6 +202,7 @@ export function CropOverlay(props: OverlayProps) {
     <div className="crop-layer" ref={layer} data-testid="crop-layer">
       <Shade view={view} rect={rect} width={width} height={height} />
       <Frame view={view} rect={rect} layer={layer} />
+      <AngleReadout view={view} rect={rect} />
     </div>
   );
 }

@@ -13,7 +13,7 @@ import { AdjustmentSlider } from "./AdjustmentSlider";
 import {
   COLOR_SLIDERS, TONE_SLIDERS, allZero, resetAllAdjustments, resetSection, setAdjustment, type SliderDef,
 } from "./adjustments";
-import { ASPECTS } from "./cropRules";
+import { ASPECTS, straightenText } from "./cropRules";
 import {
   applyCropMode, canEnterCrop, cancelCropMode, chooseAspect, enterCropMode, removeCrop, resetCropRect, straighten,
   straightenDone,
@@ -27,13 +27,6 @@ export const BEFORE_HINT = "Hold \\ for before";
 
 /** Buttons of crop mode keep the keyboard focus where it was, so Enter and Escape still reach the frame. */
 const keepFocus = (e: MouseEvent) => e.preventDefault();
-
-/** The negated angle with one decimal, as the Straighten slider shows it. */
-export function straightenText(angleDeg: number): string {
-  const v = -angleDeg;
-  const r = Math.round(v * 10) / 10;
-  return `${(r === 0 ? 0 : r).toFixed(1)}°`;
-}
 
 function CropModeControls() {
   const aspect = useCropMode((s) => s.aspect);

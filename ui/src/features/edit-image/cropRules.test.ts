@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { PhotoCrop } from "../../domain/photoEdit";
 import {
-  appliedCrop, aspectRatio, contain, corners, inside, moved, resized, rotated, startRect, withAspect, withStraighten,
+  appliedCrop, aspectRatio, contain, corners, inside, moved, resized, rotated, startRect, straightenText, withAspect, withStraighten,
   type Bounds, type SourceCropLike,
 } from "./cropRules";
+import { resizeCursor } from "./CropOverlay";
 
 const photo = { width: 1000, height: 800 };
 const plain: Bounds = { photo, source: null };
@@ -99,9 +100,10 @@ describe("starting rectangle and aspect", () => {
     expect(square.h).toBeGreaterThan(800.99);
   });
 
-  it("the Straighten slider's value is the negated angle, limited to ±45°", () => {
+  it("the Straighten slider's value is the negated angle, limited to ±45°, shown with one decimal", () => {
     expect(withStraighten(r(500, 400, 200, 200), 12.5, plain).angleDeg).toBe(-12.5);
     expect(withStraighten(r(500, 400, 200, 200), -60, plain).angleDeg).toBe(45);
+    expect([straightenText(-12.54), straightenText(45), straightenText(0.01), straightenText(0)]).toEqual(["12.5°", "-45.0°", "0.0°", "0.0°"]);
   });
 });
 
@@ -118,6 +120,13 @@ describe("frame gestures", () => {
     expect(rotated(start, from, { x: 500, y: 600 }, plain).angleDeg).toBe(45);
     expect(rotated(start, from, { x: 600, y: 300 }, plain).angleDeg).toBeCloseTo(-45, 9);
     expect(rotated(start, from, { x: 700, y: 400 + 200 * Math.tan(rad(20)) }, plain).angleDeg).toBeCloseTo(20, 9);
+  });
+
+  it("gives each resize handle the cursor nearest its direction on the turned frame", () => {
+    expect([resizeCursor("e", 0), resizeCursor("se", 0), resizeCursor("n", 0), resizeCursor("ne", 0)]).toEqual([
+      "ew-resize", "nwse-resize", "ns-resize", "nesw-resize",
+    ]);
+    expect([resizeCursor("e", 44), resizeCursor("e", -20), resizeCursor("nw", 90)]).toEqual(["nwse-resize", "ew-resize", "nesw-resize"]);
   });
 
   it("keeps each side at least 200 px", () => {

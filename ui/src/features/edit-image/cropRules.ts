@@ -181,6 +181,12 @@ export function withStraighten(r: PhotoCrop, slider: number, b: Bounds): PhotoCr
   return contain({ ...r, angleDeg: clampAngle(-slider) }, b);
 }
 
+/** The negated angle with one decimal and "°", as the Straighten slider shows it. */
+export function straightenText(angleDeg: number): string {
+  const r = Math.round(-angleDeg * 10) / 10;
+  return `${(r === 0 ? 0 : r).toFixed(1)}°`;
+}
+
 export function moved(start: PhotoCrop, dx: number, dy: number, b: Bounds): PhotoCrop {
   return contain({ ...start, cx: start.cx + dx, cy: start.cy + dy }, b);
 }
