@@ -503,10 +503,69 @@ def sliders(h, s, png):
             jq(".edit", png + ".velmor"))
 
 
+def slider_drag(h, s, path):
+    """A real drag across the Exposure track: the value follows; the longest gap between frames meanwhile."""
+    show(h, s, path)
+    l, t, r, b = s.run("var e = document.querySelector('[data-testid=adj-exposure] .adj-track').getBoundingClientRect();"
+                       " done([e.left, e.top, e.right, e.bottom]);")
+    s.run("var w = {max: 0, last: performance.now(), on: true, log: []}; window.__e2eFrames = w;"
+          " (function tick(t) { if (!w.on) return; if (t - w.last > 50) w.log.push([Math.round(t - w.last),"
+          " (document.querySelector('[data-testid=adj-exposure-value]') || {}).textContent]);"
+          " w.max = Math.max(w.max, t - w.last); w.last = t;"
+          " requestAnimationFrame(tick); })(performance.now()); done(true);")
+    x0, y = (l + r) / 2, (t + b) / 2
+    moves = [{"type": "pointerMove", "duration": 0, "x": int(x0), "y": int(y)}, {"type": "pointerDown", "button": 0}]
+    for i in range(1, 41):
+        moves.append({"type": "pointerMove", "duration": 16, "x": int(x0 + (r + 30 - x0) * i / 40), "y": int(y)})
+    moves += [{"type": "pause", "duration": 80}, {"type": "pointerUp", "button": 0}]
+    pointer(s, moves)
+    s.cmd("DELETE", "/actions", None)
+    h.wait_for(s, "false", 300)
+    gap = s.run("var w = window.__e2eFrames; w.on = false; done(Math.round(w.max));")
+    value = text(s, "[data-testid=adj-exposure-value]")
+    adj = s.run("done((window.__velmorantTest.stores.project.getState().edits[arguments[0]] || {}).adjustments || null);", path)
+    slow = s.run("done(window.__e2eFrames.log.map(function (g) { return g[0]; }));")
+    print("   (dragging Exposure: longest gap between frames %s ms; gaps over 50 ms: %s)" % (gap, slow), flush=True)
+    h.check("dragging the Exposure thumb to the end gives +4.0 EV, written to the photo (%s)" % value,
+            value == "+4.0 EV" and adj and adj["exposure"] == 4, [value, adj])
+    shot(h, s, "slider-dragged")
+    click(s, "[data-testid=reset-all]")
+    h.check("Reset All restores the defaults",
+            s.run("done((window.__velmorantTest.stores.project.getState().edits[arguments[0]] || {}).adjustments);", path)
+            == {"version": 1, "enabled": True, "exposure": 0, "contrast": 0, "highlights": 0, "shadows": 0,
+                "temperature": 0, "tint": 0, "saturation": 0, "vibrance": 0})
+
+
+def awaiting(h):
+    """While the folder's saved edits cannot be listed, the tab shows the listing text and nothing is written."""
+    tmp = h.tmp()
+    folder = os.path.join(tmp, "photos")
+    os.makedirs(folder)
+    jpg = quad_photo(folder, "quad.jpg", 1600, 1200, True)
+    s = h.launch(h.base_env(tmp, VELMORANT_TEST_FAIL_SCAN="1000"), ready=APP_SHOWN)
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    online(h, s)
+    reload(h, s)
+    open_folder(h, s, folder, 1)
+    set_state(s, "project", {"shown": jpg, "selected": [jpg]})
+    click(s, "#tour-tab-edit")
+    line = h.wait_for(s, "(document.querySelector('[data-testid=tab-empty] .panel-line') || {}).textContent", 15000)
+    blur(s)
+    real_key(s, "r")
+    h.wait_for(s, "false", 500)
+    h.check("saved edits not listed: the tab shows the listing text, R starts no crop, no sidecar is written",
+            line == "This folder's saved edits could not be listed yet. Velmorant tries again 5 seconds after each attempt."
+            and not exists(s, "[data-testid=crop-frame]") and not exists(s, "[data-testid=edit-image-tab]")
+            and not os.path.exists(jpg + ".velmor"), [line, os.listdir(folder)])
+    h.close(s)
+
+
 def run(h):
     s, tmp, jpg, png = setup(h)
     tab_and_buttons(h, s, jpg)
     frame_gestures(h, s, jpg)
     exports(h, s, tmp, jpg, png)
     sliders(h, s, png)
+    slider_drag(h, s, png)
     h.close(s)
+    awaiting(h)

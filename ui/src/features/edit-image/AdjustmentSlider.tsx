@@ -1,10 +1,11 @@
 // One tone or colour slider: its label (marked while not 0, double-click
 // resets), a track filled from 0 with a tick at 0, and its value (double-click
-// to type one). The thumb follows the pointer from local state; the photo's
-// value is written at most once a frame, so the slider keeps moving while the
-// preview catches up.
+// to type one). The thumb follows the pointer from local state; while it is
+// dragged the photo's value is written at most every 100 ms (and at once when
+// it is let go), so the thumb keeps moving while the canvas and the preview
+// catch up.
 import { Slider } from "radix-ui";
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { Hint } from "../../components/Hint";
 import { clampToSlider, formatAdjustment, parseTyped, type SliderDef } from "./adjustments";
 
@@ -18,26 +19,29 @@ interface Props {
   disabled?: boolean;
 }
 
-/** Coalesces calls to one per animation frame; `flush` runs a pending one now. */
-function useFrameCoalesced(fn: (v: number) => void) {
+/** Writes during a drag, this far apart at most. */
+export const DRAG_WRITE_MS = 100;
+
+/** Throttles calls to one per `ms` (the last value wins); `flush` runs a pending one now. */
+function useThrottled(fn: (v: number) => void, ms: number) {
   const pending = useRef<{ v: number; id: number } | null>(null);
   const latest = useRef(fn);
   latest.current = fn;
-  useEffect(() => () => void (pending.current && cancelAnimationFrame(pending.current.id)), []);
+  useEffect(() => () => void (pending.current && window.clearTimeout(pending.current.id)), []);
   const push = (v: number) => {
     if (pending.current) {
       pending.current.v = v;
       return;
     }
-    const id = requestAnimationFrame(() => {
+    const id = window.setTimeout(() => {
       const p = pending.current;
       pending.current = null;
       if (p) latest.current(p.v);
-    });
+    }, ms);
     pending.current = { v, id };
   };
   const flush = (v: number) => {
-    if (pending.current) cancelAnimationFrame(pending.current.id);
+    if (pending.current) window.clearTimeout(pending.current.id);
     pending.current = null;
     latest.current(v);
   };
@@ -76,10 +80,13 @@ function ValueField(props: { def: SliderDef; value: number; onDone(v: number | n
   );
 }
 
-export function AdjustmentSlider({ def, value, onChange, disabled }: Props) {
+/** Re-renders only when its value changes (the handler is read from the latest props). */
+export const AdjustmentSlider = memo(AdjustmentSliderView, (a, b) => a.def === b.def && a.value === b.value && a.disabled === b.disabled);
+
+function AdjustmentSliderView({ def, value, onChange, disabled }: Props) {
   const [draft, setDraft] = useState<number | null>(null);
   const [typing, setTyping] = useState(false);
-  const write = useFrameCoalesced(onChange);
+  const write = useThrottled(onChange, DRAG_WRITE_MS);
   const shown = draft ?? value;
   const span = def.max - def.min;
   const pct = (v: number) => ((v - def.min) / span) * 100;

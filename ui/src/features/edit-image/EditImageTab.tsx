@@ -159,7 +159,8 @@ function SliderSection(props: {
         </Hint>
       </div>
       {props.sliders.map((def) => (
-        <AdjustmentSlider key={def.key} def={def} value={values?.[def.key] ?? 0} onChange={(v) => setAdjustment(path, def.key, v)} />
+        // Keyed by the photo too: a slider never keeps another photo's handler.
+        <AdjustmentSlider key={`${path}\n${def.key}`} def={def} value={values?.[def.key] ?? 0} onChange={(v) => setAdjustment(path, def.key, v)} />
       ))}
     </section>
   );
