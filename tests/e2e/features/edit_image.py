@@ -447,8 +447,12 @@ def exports(h, s, tmp, jpg, png):
 def sliders(h, s, png):
     show(h, s, png)
     # The PNG's crop is removed first, so adjustments are its only edit.
+    had = jq(".edit.crop.w", png + ".velmor")
     click(s, "[data-testid=crop-remove]")
     flush(s)
+    h.check("Remove deletes the crop and the save writes it (jq: crop null)",
+            had and crop_of(s, png) is None and jq(".edit.crop", png + ".velmor") is None
+            and text(s, "[data-testid=crop-start]") == "Crop / Rotate", [had, crop_of(s, png)])
     s.run("var e = document.querySelector('[data-testid=adj-contrast-value]');"
           " e.dispatchEvent(new MouseEvent('dblclick', {bubbles: true})); done(true);")
     field = "[data-testid=adj-contrast-field]"
