@@ -32,6 +32,7 @@ import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
+import { startEditImage } from "./editImage";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
@@ -55,6 +56,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
+    startEditImage(ctx),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),
