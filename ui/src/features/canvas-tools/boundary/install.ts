@@ -47,7 +47,8 @@ function registerKeys(registry: ActionRegistry): () => void {
       label: "Close the boundary",
       keys: [{ code: "Enter" }, { code: "NumpadEnter" }],
       visible: () => isDrawing() && editablePath() !== null,
-      run: () => closeDrawing(),
+      // Enter is the drawing's while it runs (below 3 points it closes nothing, and presses no focused button).
+      run: () => void closeDrawing(),
     },
     {
       id: BOUNDARY_ACTIONS.undo,
@@ -121,7 +122,7 @@ export function installBoundaryTool(opts: { ports: BoundaryPorts; storage: KeyVa
   loadBoundaryGrid(opts.storage);
   const stops = [
     registerTabBody("boundary", BoundaryTab),
-    registerCanvasOverlay({ id: "boundary-grid", order: 5, Component: GridOverlay }),
+    registerCanvasOverlay({ id: "boundary-grid", order: 20, Component: GridOverlay }),
     registerKeys(opts.registry),
     followModes(),
     endWithContext(),
