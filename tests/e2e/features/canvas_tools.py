@@ -9,14 +9,17 @@ sidecars as `meta.nextBoundaryStyle`, the grid (stored, drawn while the tab is
 open, never exported: the PNG is byte-equal with it on and off) and the help."""
 import json
 import os
+import time
 
 from features._photos import linked_copy, photo_set, shot
 from features._preview import W, H, drag, edits, layer, patch_edits, wait_jq, write_sidecar
-from features._ui import APP_SHOWN, click, online, open_folder, real_key, reload, set_state, set_storage, storage, text, texts
+from features._ui import (APP_SHOWN, click, online, open_folder, real_key, reload, set_state, set_storage, storage, text,
+                          texts, tooltip)
 from features.export import dialog_export
 
 PHOTO = "flight-data-position.jpg"
 OTHER = "xmp-position.jpg"
+BROKEN = "copies-camera-xmp.jpg"
 ENTER, ESCAPE, CTRL, SHIFT = "\ue007", "\ue00c", "\ue009", "\ue008"
 
 HELP = [
@@ -102,10 +105,12 @@ def launch(h):
     online(h, s)
     reload(h, s)
     P = photo_set()
-    folder = linked_copy(P["gps"], os.path.join(h.tmp(), "shoot"), {PHOTO: PHOTO, OTHER: OTHER})
+    folder = linked_copy(P["gps"], os.path.join(h.tmp(), "shoot"), {PHOTO: PHOTO, OTHER: OTHER, BROKEN: BROKEN})
     # The other photo has a sidecar already: the folder's next-boundary style goes into it too.
     write_sidecar(os.path.join(folder, OTHER), {"rating": 2})
-    open_folder(h, s, folder, 2)
+    with open(os.path.join(folder, BROKEN + ".velmor"), "w") as f:
+        f.write("{not a sidecar")
+    open_folder(h, s, folder, 3)
     path = os.path.join(folder, PHOTO)
     set_state(s, "project", {"shown": path, "selected": [path]})
     h.wait_for(s, "window.__velmorantTest.stores.project.getState().ready", 20000)
@@ -152,7 +157,7 @@ def drawing(h, s, path):
             and s.run("done(+document.querySelector('[data-testid=boundary-close-point]').getAttribute('r'));") == 7,
             text(s, "[data-testid=boundary-count]"))
     h.check("Undo shows with its hint while the boundary has no texts",
-            s.run("done(!!document.querySelector('[data-testid=boundary-undo]'));"))
+            tooltip(h, s, "[data-testid=boundary-undo]") == "Undo last point (Ctrl+Z)")
     shot(h, s, "boundary-drawing")
     fx, fy = first_point_screen(s, path)
     click_xy(s, fx + 25, fy)
@@ -161,6 +166,8 @@ def drawing(h, s, path):
     h.check("\" Shape closed — 3 points\"",
             h.wait_for(s, "(document.querySelector('[data-testid=boundary-closed]') || {}).textContent"
                           " === ' Shape closed — 3 points'", 3000), text(s, "[data-testid=boundary-closed]"))
+    h.check("\"Edit shape (E)\" with its hint", text(s, "[data-testid=boundary-edit-points]") == "Edit shape (E)"
+            and tooltip(h, s, "[data-testid=boundary-edit-points]") == "Toggle point editing (E)")
     t, got = wait_jq(".edit.boundary | {closed, n: (.points | length)}", sidecar, {"closed": True, "n": 3})
     h.check("the closed boundary is saved", t is not None, got)
     shot(h, s, "boundary-closed")
@@ -235,9 +242,15 @@ def grid(h, s, tmp, path):
         out = os.path.join(tmp, "export-grid-%s" % ("on" if on else "off"))
         os.makedirs(out)
         dialog_export(h, s, path, 1000, out)
-        h.wait_for(s, "!document.querySelector('[data-testid=export-dialog]')", 5000)
-        click(s, "#tour-tab-boundary")
         outs[on] = os.path.join(out, "fidelity.png")
+        # The first export's toast may still show: wait for the file itself.
+        for _ in range(600):
+            if os.path.exists(outs[on]):
+                break
+            time.sleep(0.1)
+        h.wait_for(s, "!document.querySelector('[data-testid=export-dialog]')", 20000)
+        click(s, "#tour-tab-boundary")
+        h.wait_for(s, "document.querySelector('[data-testid=boundary-grid-switch]')", 5000)
     a = open(outs[False], "rb").read() if os.path.exists(outs[False]) else None
     b = open(outs[True], "rb").read() if os.path.exists(outs[True]) else b""
     h.check("the grid is never exported: the PNG is byte-equal with the grid on and off", a is not None and a == b,
@@ -247,6 +260,7 @@ def grid(h, s, tmp, path):
             h.wait_for(s, "!document.querySelector('[data-testid=boundary-grid]')", 3000))
     click(s, "#tour-tab-boundary")
     h.wait_for(s, "document.querySelector('[data-testid=boundary-grid]')", 3000)
+    s.run("document.querySelector('[data-testid=boundary-grid-switch]').scrollIntoView({block: 'center'}); done(true);")
     click(s, "[data-testid=boundary-grid-switch]")
     h.check("off again: stored \"off\", no lines",
             h.wait_for(s, "!document.querySelector('[data-testid=boundary-grid]')", 3000)
@@ -336,6 +350,32 @@ def help_block(h, s):
     shot(h, s, "boundary-help-open")
 
 
+def curved_and_blocked(h, s, folder, path):
+    m = marker(s, path)
+    bent = [dict(p, bend={"u": 0.5, "v": 0.2}) if i == 0 else p for i, p in enumerate(m["points"])]
+    patch_edits(s, path, {"blockMarker": dict(m, points=bent, closed=True)})
+    h.check("a boundary with curve controls from a newer version says so",
+            h.wait_for(s, "(document.querySelector('[data-testid=boundary-curved]') || {}).textContent === %s"
+                       % js("This boundary has curved sides from a newer Velmorant; this version draws and exports"
+                            " them straight."), 3000))
+    broken = os.path.join(folder, BROKEN)
+    before = open(broken + ".velmor").read()
+    set_state(s, "project", {"shown": broken, "selected": [broken]})
+    h.wait_for(s, "document.querySelector('[data-testid=saved-edits-line]')", 5000)
+    h.check("an unreadable sidecar: its text shows and the tool's buttons are disabled",
+            text(s, "[data-testid=saved-edits-line]") == "This photo's saved edits could not be read. Editing it will"
+            " replace them." and s.run("done(document.querySelector('[data-testid=boundary-draw]').disabled);"))
+    set_state(s, "canvasModes", {"boundaryMode": True})
+    h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 5000)
+    click_xy(s, *to_screen(s, 600, 600))
+    real_key(s, ENTER)
+    h.wait_for(s, "false", 800)
+    h.check("…a click on the photo writes nothing (no boundary, the sidecar unchanged)",
+            marker(s, broken) is None and open(broken + ".velmor").read() == before)
+    set_state(s, "canvasModes", {"boundaryMode": False})
+    set_state(s, "project", {"shown": path, "selected": [path]})
+
+
 def run(h):
     s, tmp, folder, path, messages = launch(h)
     drawing(h, s, path)
@@ -343,4 +383,5 @@ def run(h):
     style(h, s, folder, path)
     grid(h, s, tmp, path)
     confirmations(h, s, path, messages)
+    curved_and_blocked(h, s, folder, path)
     help_block(h, s)
