@@ -184,10 +184,12 @@ def point_editing(h, s, path):
     x, y = to_screen(s, before["x"], before["y"])
     drag(s, x, y, 2, 0, steps=2)
     h.check("a 2-px press and release leaves the point where it was", marker(s, path)["points"][1] == before)
-    # Past the double-click interval: two presses in a row are a double-click.
-    h.wait_for(s, "false", 800)
+    # At once: the page takes the two presses for a double-click, which must not switch the dragged point.
     drag(s, x, y, -40, 30)
+    h.wait_for(s, "false", 300)
     after = marker(s, path)["points"][1]
+    h.check("a press and a drag right after it are no double-click: the point stays a corner", not after.get("smooth"),
+            after)
     per = W / layer(s)[2]
     ok = abs(after["x"] - (before["x"] - 40 * per)) <= 1 and abs(after["y"] - (before["y"] + 30 * per)) <= 1
     h.check("dragging a point moves it by the screen movement in photo pixels (within 1 px)", ok, [before, after, per])

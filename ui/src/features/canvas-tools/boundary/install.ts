@@ -20,6 +20,7 @@ import {
   isDrawing,
   isEditingPoints,
   onCanvasPointer,
+  pointDragJustEnded,
   setBoundaryPorts,
   stopTools,
   togglePointEditing,
@@ -117,6 +118,19 @@ function endWithContext(): () => void {
   });
 }
 
+/**
+ * A press on a point followed quickly by a press that drags it makes the page
+ * report a double-click, which would switch the point's smoothness: that
+ * double-click is kept from the handle.
+ */
+function keepDragsFromDoubleClicks(): () => void {
+  const onDoubleClick = (e: MouseEvent) => {
+    if (e.target instanceof Element && e.target.closest(".pv-handle") && pointDragJustEnded(e.timeStamp)) e.stopPropagation();
+  };
+  window.addEventListener("dblclick", onDoubleClick, true);
+  return () => window.removeEventListener("dblclick", onDoubleClick, true);
+}
+
 export function installBoundaryTool(opts: { ports: BoundaryPorts; storage: KeyValueStorage | null; registry: ActionRegistry }): () => void {
   setBoundaryPorts(opts.ports);
   loadBoundaryGrid(opts.storage);
@@ -126,6 +140,7 @@ export function installBoundaryTool(opts: { ports: BoundaryPorts; storage: KeyVa
     registerKeys(opts.registry),
     followModes(),
     endWithContext(),
+    keepDragsFromDoubleClicks(),
   ];
   return () => {
     stops.forEach((s) => s());

@@ -244,6 +244,14 @@ interface PointDrag {
 }
 
 let pointDrag: PointDrag | null = null;
+let pointDragEndedAt = -Infinity;
+
+/** A double-click this soon after a point drag ended belongs to the drag (its second press moved the point). */
+export const DRAG_THEN_DOUBLE_CLICK_MS = 500;
+
+export function pointDragJustEnded(now: number): boolean {
+  return now - pointDragEndedAt < DRAG_THEN_DOUBLE_CLICK_MS;
+}
 
 export function onCanvasPointer(p: CanvasPointer): void {
   const view = p.view;
@@ -278,5 +286,8 @@ export function onCanvasPointer(p: CanvasPointer): void {
     return;
   }
   pointDrag = null;
-  if (d.started) setCanvasDragging(false);
+  if (d.started) {
+    setCanvasDragging(false);
+    pointDragEndedAt = e.timeStamp;
+  }
 }
