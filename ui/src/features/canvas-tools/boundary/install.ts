@@ -113,7 +113,8 @@ function endWithContext(): () => void {
   return useProject.subscribe((s, prev) => {
     if (s.shown !== prev.shown || s.folder !== prev.folder) flushStyle();
     if (!isDrawing() && !isEditingPoints()) return;
-    if (s.shown !== prev.shown || s.folder !== prev.folder || s.activeTab !== "boundary") return stopTools();
+    const leftTab = s.activeTab !== prev.activeTab && s.activeTab !== "boundary";
+    if (s.shown !== prev.shown || s.folder !== prev.folder || leftTab) return stopTools();
     if (isEditingPoints() && !isClosed(s.shown !== null ? s.edits[s.shown]?.blockMarker : null)) stopTools();
   });
 }
