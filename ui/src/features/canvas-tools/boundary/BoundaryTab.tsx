@@ -1,7 +1,7 @@
 // The Boundary tab: drawing and its state, the closed boundary's actions and
 // point editing, the open-boundary notes, the style, the grid and the help.
 import { Switch } from "radix-ui";
-import { Check } from "lucide-react";
+import { Check, Undo2 } from "lucide-react";
 import { Hint } from "../../../components/Hint";
 import type { BlockMarker } from "../../../domain/photoEdit";
 import { useCanvasModes } from "../../../state/canvasModes";
@@ -76,13 +76,6 @@ function DrawControls(props: { marker: BlockMarker | null; disabled: boolean; dr
         >
           {drawing ? DRAWING : START_DRAWING}
         </button>
-        {drawing && canUndo(m) && (
-          <Hint text={UNDO_HINT}>
-            <button type="button" className="btn" disabled={d} onClick={() => undoLastPoint()} data-testid="boundary-undo">
-              {UNDO}
-            </button>
-          </Hint>
-        )}
         {!drawing && n > 0 && (
           <>
             <button type="button" className="btn" disabled={d} onClick={editShape} data-testid="boundary-edit-shape">
@@ -95,10 +88,20 @@ function DrawControls(props: { marker: BlockMarker | null; disabled: boolean; dr
         )}
       </div>
       {drawing && n > 0 && (
-        <p className="bd-count" data-testid="boundary-count">
-          <span>{pointCountText(n)}</span>
-          {n >= 3 && <span className="bd-enter">{ENTER_TO_CLOSE}</span>}
-        </p>
+        <div className="bd-status">
+          <p className="bd-count" data-testid="boundary-count">
+            <span>{pointCountText(n)}</span>
+            {n >= 3 && <span className="bd-enter">{ENTER_TO_CLOSE}</span>}
+          </p>
+          {canUndo(m) && (
+            <Hint text={UNDO_HINT}>
+              <button type="button" className="btn bd-undo" disabled={d} onClick={() => undoLastPoint()} data-testid="boundary-undo">
+                <Undo2 size={14} />
+                {UNDO}
+              </button>
+            </Hint>
+          )}
+        </div>
       )}
       {withTexts && (
         <p className="bd-note" data-testid="boundary-texts-note">
