@@ -33,6 +33,7 @@ import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startEditImage } from "./editImage";
+import { startBoundaryTool } from "./boundaryTool";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
@@ -57,6 +58,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
     startEditImage(ctx),
+    startBoundaryTool(ctx),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),

@@ -147,6 +147,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       inside: p.x >= 0 && p.y >= 0 && p.x <= full.width && p.y <= full.height,
       path: photo.path,
       event: e.nativeEvent,
+      view,
     });
   };
 
