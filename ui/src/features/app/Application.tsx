@@ -32,6 +32,8 @@ import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
+import { startProfileTab } from "./profileTab";
+import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
@@ -54,6 +56,8 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
+    startTextTool(ctx),
+    startProfileTab(),
     startExport(ctx),
     startLibrary(ctx),
     installKeyboard(actions, keyContext),
