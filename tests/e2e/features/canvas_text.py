@@ -111,7 +111,12 @@ def add_and_type(h, s, path):
     eid = next(iter(el.values()))
     s.run("var el = document.querySelector('[data-testid=text-content]'); el.focus(); el.select(); done(true);")
     s.cmd("POST", "/element/%s/value" % eid, {"text": "Lot 7"})
-    insert_text(s, "[data-testid=text-content]", "Lot\u0007 7\u0000\tA\u0085\ud83c\n²")
+    typed = s.run("var el = document.querySelector('[data-testid=text-content]'); done(el.value);")
+    h.check("real typing reaches the text", free_texts(s, path)[0]["content"] == typed and typed.endswith("Lot 7"), typed)
+    # Built in the page: a lone surrogate half would not survive the trip as JSON.
+    s.run("var el = document.querySelector('[data-testid=text-content]'); el.focus(); el.select();"
+          " var c = String.fromCharCode; done(document.execCommand('insertText', false,"
+          " 'Lot' + c(7) + ' 7' + c(0) + c(9) + 'A' + c(0x85) + c(0xD83C) + '\u00b2'));")
     content = free_texts(s, path)[0]["content"]
     h.check("typed control characters and unpaired surrogates are dropped", content == "Lot 7A²", repr(content))
     insert_text(s, "[data-testid=text-content]", "Lot 7")
@@ -318,4 +323,5 @@ def run(h):
     s.run("document.querySelector('[data-testid=label-drop-shadow-switch]').click(); done(true);")
     slider_keys(s, "[data-testid=label-line-width]", "ArrowRight", 1)
     h.check("Leader line width steps by 0.5", state(s, "project", "s.labelStyle.lineWidth") == 2.0)
+    s.run("document.querySelector('[data-testid=label-drop-shadow]').scrollIntoView({block: 'end'}); done(true);")
     shot(h, s, "label-style-advanced")

@@ -16,9 +16,12 @@ export function SliderRow(props: {
   /** Double-click on the slider (e.g. back to 0). */
   onReset?(): void;
   disabled?: boolean;
+  /** A range about 0 (e.g. −180..180): a tick at 0 instead of a fill from the left. */
+  centred?: boolean;
   testId: string;
 }) {
   const v = Math.min(props.max, Math.max(props.min, props.value));
+  const zero = ((0 - props.min) / (props.max - props.min)) * 100;
   return (
     <div className="ct-row" data-testid={props.testId}>
       <div className="ct-row-head">
@@ -39,7 +42,7 @@ export function SliderRow(props: {
         aria-label={props.label}
       >
         <Slider.Track className="ct-track">
-          <Slider.Range className="ct-range" />
+          {props.centred ? <span className="ct-zero" style={{ left: `${zero}%` }} /> : <Slider.Range className="ct-range" />}
         </Slider.Track>
         <Slider.Thumb className="ct-thumb" aria-label={props.label} />
       </Slider.Root>

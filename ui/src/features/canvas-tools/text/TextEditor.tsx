@@ -101,6 +101,7 @@ export function TextEditor(props: {
         {...TEXT_ROTATION_RANGE}
         value={rotation}
         format={degrees}
+        centred
         disabled={disabled}
         onChange={(v) => change({ rotation: v })}
         onReset={() => change({ rotation: 0 })}

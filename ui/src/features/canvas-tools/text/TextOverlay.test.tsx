@@ -109,12 +109,16 @@ describe("moving texts", () => {
     expect(useProject.getState().activeTab).toBe("text");
     expect(q("[data-testid=text-rotate-handle]")).not.toBeNull();
     expect(q("[data-testid=text-frame]")).not.toBeNull();
+    // Another tab hides the selection's frame.
+    act(() => useProject.setState({ activeTab: "profile" }));
+    expect(q("[data-testid=text-frame]")).toBeNull();
   });
 });
 
 describe("the rotation handle", () => {
   it("stands max(20, size) above the box and turns the text to the pointer's angle + 90° in whole degrees", () => {
     useCanvasModes.setState({ selectedText: { path: A, kind: "free", id: "ft-a" } });
+    useProject.setState({ activeTab: "text" });
     show({ freeTexts: [free] });
     const handle = q("[data-testid=text-rotate-handle]")!;
     expect(handle.style.top).toBe(`${-(1.4 * 16) / 2 - 20}px`);

@@ -1,7 +1,8 @@
 // The texts' handles over the photo, above the drawn overlays: a grab box on
 // each drawn text (dragging a boundary text moves its offset from the
 // centroid, a free text its position), a frame with corner marks and the
-// round rotation handle while hovered or selected, and a click that selects.
+// round rotation handle while hovered (or selected in the Text tab), and a
+// click that selects.
 import { useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { PhotoEditState, Point } from "../../../domain/photoEdit";
 import { setCanvasDragging, useCanvasModes } from "../../../state/canvasModes";
@@ -66,7 +67,9 @@ interface Drag {
 export function TextOverlay(props: OverlayProps) {
   const { path, view } = props;
   const state = useProject((p) => p.edits[path]) ?? EMPTY;
+  // The selection shows its frame while the Text tab edits it; hovering shows one anywhere.
   const selected = useCanvasModes((m) => m.selectedText);
+  const textTab = useProject((p) => p.activeTab === "text");
   const blocked = useSidecarFolder((s) => editingBlockedText(s, path) !== null);
   const [hovered, setHovered] = useState<string | null>(null);
   const layer = useRef<HTMLDivElement>(null);
@@ -143,7 +146,7 @@ export function TextOverlay(props: OverlayProps) {
         const box = textHitBox(item.content, size);
         const p = screenPointFromImage(view, item.at);
         const sel = isSelected(selected, path, item.ref);
-        const framed = sel || hovered === item.key || active === item.key;
+        const framed = (sel && textTab) || hovered === item.key || active === item.key;
         const gap = handleGap(size);
         const top = -box.height / 2;
         return (
