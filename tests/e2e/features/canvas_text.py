@@ -7,6 +7,7 @@ import json
 import math
 import os
 import re
+import time
 
 from features._photos import linked_copy, photo_set, shot
 from features._preview import PHOTO, W, H, drag, edits, js, patch_edits, place_pois
@@ -37,6 +38,18 @@ def free_texts(s, path):
 def rect(s, css):
     return s.run("var e = document.querySelector(arguments[0]); if (!e) { done(null); return; }"
                  " var b = e.getBoundingClientRect(); done([b.left, b.top, b.right, b.bottom]);", css)
+
+
+def steady_rect(s, css, tries=20):
+    """The element's rectangle once the layout has stopped moving (two reads 150 ms apart agree)."""
+    last = rect(s, css)
+    for _ in range(tries):
+        time.sleep(0.15)
+        now = rect(s, css)
+        if now == last:
+            return now
+        last = now
+    return last
 
 
 def mid(r):
@@ -124,7 +137,7 @@ def add_and_type(h, s, path):
 
 
 def rotate_and_move(h, s, path):
-    hit = rect(s, "[data-testid=text-hit]")
+    hit = steady_rect(s, "[data-testid=text-hit]")
     cx, cy = mid(hit)
     handle = rect(s, "[data-testid=text-rotate-handle]")
     hx, hy = mid(handle)
@@ -136,14 +149,16 @@ def rotate_and_move(h, s, path):
     h.check("the hit box is max(characters × size × 0.64, size) by 1.4 × size",
             abs(box_w - max(5 * size * 0.64, size)) <= 0.5 and abs(box_h - 1.4 * size) <= 0.5, (box_w, box_h, size))
     shot(h, s, "selected")
-    # Drag the handle to the upper right of the centre.
+    # Drag the handle to the upper right of the centre (measured again on a settled layout).
+    cx, cy = mid(steady_rect(s, "[data-testid=text-hit]"))
+    hx, hy = mid(rect(s, "[data-testid=text-rotate-handle]"))
     tx, ty = int(cx + 70), int(cy - 40)
     drag(s, hx, hy, tx - round(hx), ty - round(hy))
     got = free_texts(s, path)[0]["rotation"]
     want = math.degrees(math.atan2(ty - cy, tx - cx)) + 90
     h.check("the rotation handle gives the angle from the centre + 90° in whole degrees (%s)" % got,
             isinstance(got, int) or (isinstance(got, float) and got.is_integer()), got)
-    h.check("... and that angle (within 1°)", abs(got - want) <= 1, (got, want))
+    h.check("... and that angle (within 1°)", abs(got - want) <= 1, (got, want, free_texts(s, path)[0], (cx, cy, hx, hy)))
     shot(h, s, "rotated")
     # Back to 0 for the moves: a double-click on the slider resets.
     s.run("document.querySelector('[data-testid=text-rotation] .ct-slider').dispatchEvent(new MouseEvent('dblclick',"
@@ -325,3 +340,13 @@ def run(h):
     h.check("Leader line width steps by 0.5", state(s, "project", "s.labelStyle.lineWidth") == 2.0)
     s.run("document.querySelector('[data-testid=label-drop-shadow]').scrollIntoView({block: 'end'}); done(true);")
     shot(h, s, "label-style-advanced")
+
+    # Outside the Text tab the selection shows no frame; hovering a text shows the frame and the handle.
+    h.check("outside the Text tab the selected text shows no frame", not exists(s, "[data-testid=text-frame]"))
+    x, y = mid(rect(s, "[data-testid=text-hit]"))
+    pointer_move(s, x, y)
+    h.check("hovering a text shows its frame with corner marks and the rotation handle",
+            h.wait_for(s, "document.querySelectorAll('[data-testid=text-frame] .tx-corner').length === 4"
+                          " && !!document.querySelector('[data-testid=text-rotate-handle]')", 2000))
+    pointer_move(s, x, y + 200)
+    h.check("... which go when the pointer leaves", h.wait_for(s, "!document.querySelector('[data-testid=text-frame]')", 2000))

@@ -132,6 +132,12 @@ describe("the rotation handle", () => {
 });
 
 describe("when the text handles stay away", () => {
+  it("no picture shown: no handles", () => {
+    act(() => useProject.setState({ edits: { [A]: { freeTexts: [free] } } }));
+    act(() => root.render(<TextOverlay path={A} view={whole} src={null} toolActive={false} width={2000} height={1500} scale={0.4} />));
+    expect(q("[data-testid=text-hit]")).toBeNull();
+  });
+
   it.each<[string, () => void, boolean]>([
     ["the photo's saved edits are still being read", () => useSidecarFolder.setState({ scanPending: true }), false],
     ["the photo's saved edits could not be read", () => useSidecarFolder.setState({ unreadable: new Set([A]) }), false],
