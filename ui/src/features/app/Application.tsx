@@ -34,6 +34,8 @@ import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startEditImage } from "./editImage";
 import { startBoundaryTool } from "./boundaryTool";
+import { startProfileTab } from "./profileTab";
+import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
@@ -59,6 +61,8 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPreview(ctx),
     startEditImage(ctx),
     startBoundaryTool(ctx),
+    startTextTool(ctx),
+    startProfileTab(),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),
