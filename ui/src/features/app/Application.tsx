@@ -32,10 +32,15 @@ import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
+import { startEditImage } from "./editImage";
+import { startBoundaryTool } from "./boundaryTool";
+import { startProfileTab } from "./profileTab";
+import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { startZoomMarker } from "./zoomMarker";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
+import { startTone } from "./tone";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -55,8 +60,13 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
+    startEditImage(ctx),
+    startBoundaryTool(ctx),
+    startTextTool(ctx),
+    startProfileTab(),
     startExport(ctx),
     startLibrary(ctx),
+    startTone(ctx, actions),
     startZoomMarker(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),

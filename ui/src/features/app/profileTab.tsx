@@ -1,11 +1,12 @@
-// The Profile tab's body until the profiles feature builds the tab: the
-// style editors it will hold.
-import { MarkerStyleEditor } from "../canvas-tools";
+// The Profile tab's body until profiles have their own tab: the label style
+// editor, then the marker style editor.
+import { LabelStyleEditor, MarkerStyleEditor } from "../canvas-tools";
 import { registerTabBody } from "../tool-panel";
 
 export function ProfileTabBody() {
   return (
     <div className="profile-tab" data-testid="profile-tab">
+      <LabelStyleEditor />
       <MarkerStyleEditor />
     </div>
   );

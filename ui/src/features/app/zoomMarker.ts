@@ -1,13 +1,12 @@
-// Wires the canvas zoom's keys and buttons, the Profile tab's body (the style
-// editors), and in test builds a read-only look at the zoom.
+// Wires the canvas zoom's keys and buttons, and in test builds a look at the
+// zoom.
 import { actions } from "../../actions/registry";
 import { useCanvasZoom, zoomTo } from "../../state/canvasZoom";
 import { registerZoomActions } from "../canvas";
 import type { AppContext } from "./bootstrap";
-import { startProfileTab } from "./profileTab";
 
 export function startZoomMarker(ctx: AppContext): () => void {
-  const stops = [registerZoomActions(actions), startProfileTab()];
+  const stops = [registerZoomActions(actions)];
   if (ctx.testBuild) installProbe();
   return () => stops.forEach((s) => s());
 }

@@ -5,5 +5,6 @@ export {
   activeTool, registerCanvasOverlay, registerCanvasTool, type CanvasOverlay, type CanvasPointer, type CanvasTool,
   type OverlayProps,
 } from "./seams";
+export { canvasPicture, tonePreviewSource, type CanvasPicture, type PictureInputs } from "./picture";
 export { RESET_ZOOM_HINT, ZoomControls } from "./ZoomControls";
 export { ZOOM_ACTIONS, registerZoomActions } from "./zoomActions";
