@@ -223,7 +223,11 @@ def wheel_checks(h, s, path):
 
 
 def choose(s, choice):
-    click(s, "[data-testid=marker-choice-%s]" % choice)
+    css = "[data-testid=marker-choice-%s]" % choice
+    # The marker editor sits below the label style editor in the Profile tab.
+    s.run("document.querySelector(arguments[0]).scrollIntoView({block: 'center'}); done(1);", css)
+    settle(s, 50)
+    click(s, css)
 
 
 def marker_checks(h, s, tmp, paths):
@@ -240,10 +244,12 @@ def marker_checks(h, s, tmp, paths):
     choose(s, "house")
     h.check("House reaches the preview", h.wait_for(s, "document.querySelector('[data-testid=anchor-marker][data-mode=house]')", 3000)
             and state(s, "project", "s.anchorStyle.mode") == "house")
+    reveal(s, "[data-testid=marker-show-address]")
     click(s, "[data-testid=marker-show-address]")
     h.check("Show address off drops the address badge",
             h.wait_for(s, "!document.querySelector('[data-testid=anchor-badge]')", 3000)
             and state(s, "project", "s.anchorStyle.showAddress") is False)
+    reveal(s, "[data-testid=marker-show-address]")
     click(s, "[data-testid=marker-show-address]")
     choose(s, "label")
     h.check("Label draws the name pill", h.wait_for(s, "document.querySelector('[data-testid=anchor-label]')", 3000))
@@ -288,10 +294,15 @@ def marker_checks(h, s, tmp, paths):
     return shown
 
 
+def reveal(s, css):
+    s.run("document.querySelector(arguments[0]).scrollIntoView({block: 'center'}); done(1);", css)
+
+
 def logo_checks(h, s, dq, files):
     logo = os.path.join(files, "agency.png")
     with open(logo, "wb") as f:
         f.write(png(96, 48, (230, 120, 30)))
+    reveal(s, "[data-testid=marker-manage-logos]")
     click(s, "[data-testid=marker-manage-logos]")
     h.check("Manage logos opens the logo library", h.wait_for(s, "document.querySelector('[data-testid=logo-library]')", 5000))
     dq.push(logo)
@@ -316,10 +327,12 @@ def logo_checks(h, s, dq, files):
     w1 = box(s, "[data-testid=anchor-logo]")[2]
     h.check("Logo size moves in steps of 5 and the preview's logo grows",
             size == 120 and text(s, "[data-testid=marker-logo-size-value]") == "120 px" and w1 > w0, (size, w0, w1))
+    reveal(s, "[data-testid=marker-logo-shadow]")
     click(s, "[data-testid=marker-logo-shadow]")
     h.check("Add drop shadow reaches the preview",
             state(s, "project", "s.anchorStyle.logoShadow") is True
             and h.wait_for(s, "getComputedStyle(document.querySelector('[data-testid=anchor-logo]')).filter !== 'none'", 3000))
+    reveal(s, "[data-testid=marker-editor]")
     shot(h, s, "marker-editor-logo")
     s.run("window.__velmorantTest.library.markLogoUnreadable(arguments[0]); done(1);", logo_id)
     h.check("an unreadable default logo: the line to add it again",

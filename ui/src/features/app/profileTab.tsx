@@ -7,7 +7,7 @@ export function ProfileTabBody() {
   return (
     <div className="profile-tab" data-testid="profile-tab">
       <LabelStyleEditor />
-      <MarkerStyleEditor />
+      <MarkerStyleEditor framed />
     </div>
   );
 }

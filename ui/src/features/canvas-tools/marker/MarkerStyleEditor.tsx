@@ -166,7 +166,8 @@ export function markerEditorTitle(flightData: boolean): string {
   return flightData ? "Marker style" : "Anchor style";
 }
 
-export function MarkerStyleEditor() {
+/** `framed`: a panel of its own (the Profile tab); unframed inside another panel (Calibrate's Anchor Point). */
+export function MarkerStyleEditor(props: { framed?: boolean }) {
   const flightData = useModes((m) => m.flightData);
   const shown = useProject((p) => p.shown);
   const selected = useProject((p) => p.selected);
@@ -177,7 +178,7 @@ export function MarkerStyleEditor() {
   const active = activeChoice(style.mode, hidden);
   const markerShows = active !== "image-off" && active !== "off";
   return (
-    <section className="marker-editor" data-testid="marker-editor" data-mode={active ?? ""}>
+    <section className={props.framed ? "marker-editor marker-panel" : "marker-editor"} data-testid="marker-editor" data-mode={active ?? ""}>
       <h4 className="marker-title">{markerEditorTitle(flightData)}</h4>
       <fieldset className="marker-fields" disabled={blocked}>
         <div className="marker-choices" role="radiogroup" aria-label={markerEditorTitle(flightData)}>
