@@ -187,7 +187,13 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const tool = activeTool();
   return (
     <section className="canvas" id="onboarding-viewer" data-testid="canvas">
-      {photo && <div className="canvas-top">{props.stars}</div>}
+      {photo && (
+        <div className="canvas-top">
+          {props.stars}
+          {/* In the bar above the photo, so it never covers a handle on it. */}
+          {src && <ZoomControls />}
+        </div>
+      )}
       <div
         ref={stage}
         className={`canvas-stage${armed ? " canvas-stage-armed" : ""}`}
@@ -270,7 +276,6 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
           </div>
         )}
       </div>
-      {photo && src && <ZoomControls />}
     </section>
   );
 }

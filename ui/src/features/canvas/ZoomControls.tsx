@@ -25,19 +25,19 @@ export function ZoomControls() {
   const percent = useCanvasZoom((z) => z.percent);
   return (
     <div className="canvas-zoom" data-testid="canvas-zoom" onPointerDown={(e) => e.stopPropagation()}>
-      <ActionButton id={ZOOM_ACTIONS.out} className="zoom-btn" side="top">
+      <ActionButton id={ZOOM_ACTIONS.out} className="zoom-btn" side="bottom">
         <ZoomOut size={15} />
       </ActionButton>
-      <Hint text={RESET_ZOOM_HINT} side="top">
+      <Hint text={RESET_ZOOM_HINT} side="bottom">
         <button type="button" className="zoom-percent" data-testid="zoom-percent" onClick={resetZoom}>
           {zoomLabel(percent)}
         </button>
       </Hint>
-      <ActionButton id={ZOOM_ACTIONS.in} className="zoom-btn" side="top">
+      <ActionButton id={ZOOM_ACTIONS.in} className="zoom-btn" side="bottom">
         <ZoomIn size={15} />
       </ActionButton>
       <span className="zoom-sep" />
-      <ActionButton id={ZOOM_ACTIONS.fit} className="zoom-btn" side="top">
+      <ActionButton id={ZOOM_ACTIONS.fit} className="zoom-btn" side="bottom">
         <Maximize size={14} />
       </ActionButton>
     </div>
