@@ -32,6 +32,7 @@ import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
+import { startEditedThumbnails } from "./thumbs";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
@@ -54,6 +55,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
+    startEditedThumbnails(ctx),
     startExport(ctx),
     startLibrary(ctx),
     installKeyboard(actions, keyContext),

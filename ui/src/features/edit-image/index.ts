@@ -6,3 +6,7 @@ export {
   toneIsActive,
   type ToneParams,
 } from "./tone/applyTone";
+export { thumbnailEditOf, wantsEditedThumbnail, type ThumbEdit } from "./thumbnails/edit";
+export { createThumbnailRenderer, type ThumbnailRenderer } from "./thumbnails/render";
+export { createPixelStage } from "./thumbnails/pixelStage";
+export { createThumbnailScheduler, type SchedulerPorts, type ThumbnailScheduler } from "./thumbnails/scheduler";

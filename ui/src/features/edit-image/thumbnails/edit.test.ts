@@ -64,7 +64,7 @@ describe("the thumbnail record", () => {
       return [e.imageW, e.imageH];
     };
     expect(size(photo())).toEqual([4000, 3000]);
-    expect(size(photo({ path: "/f/b.DNG", exif: { image_width: null, image_height: null } }))).toEqual([5280, 3956]);
+    expect(size(photo({ path: "/f/b.DNG", exif: { image_width: 0, image_height: 0, source_crop: null } }))).toEqual([5280, 3956]);
     expect(size(photo({ path: "/f/c.png", exif: null }))).toEqual([0, 0]);
   });
 
