@@ -121,10 +121,8 @@ def edited_photos(h):
     c = tiles.get("c-boundary.png") or {}
     h.check("the boundary thumbnail: green inside, outside black-and-white under black at 50 %% (%d)" % OUTSIDE_GREY,
             c and near(c["centre"], GREEN, 3) and near(c["corner"], (OUTSIDE_GREY,) * 3, 3), c)
-    shown = s.run("var r = document.querySelector('#tour-filmstrip [data-testid=edited-thumb]').getBoundingClientRect();"
-                  " var t = document.querySelector('#tour-filmstrip .fs-thumb').getBoundingClientRect();"
-                  " done([Math.round(r.width), Math.round(r.height), Math.round(t.width), Math.round(t.height)]);")
-    h.check("the tile shows the edited thumbnail whole in its box", shown and shown[0] == shown[2], shown)
+    fit = s.run("done(getComputedStyle(document.querySelector('#tour-filmstrip [data-testid=edited-thumb]')).objectFit);")
+    h.check("the tile shows the edited thumbnail whole (its crop's shape inside the 3:2 box)", fit == "contain", fit)
     shot(h, s, "filmstrip-edited")
 
     broken = path("e-broken.jpg")
