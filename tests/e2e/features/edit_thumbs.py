@@ -191,6 +191,13 @@ def many_photos(tmp):
 FILL_WATCH = """
 window.__fill = null;
 var t0 = performance.now();
+// The longest the page's main thread was held while the strip filled.
+var last = performance.now(), stall = 0, restoredAt = null;
+var beat = setInterval(function () {
+  var now = performance.now(); stall = Math.max(stall, now - last - 5); last = now;
+  var st = window.__velmorantTest.sidecars && window.__velmorantTest.sidecars.state();
+  if (restoredAt === null && st && st.restored && st.folder) restoredAt = now;
+}, 5);
 var t = setInterval(function () {
   var strip = document.querySelector('#tour-filmstrip');
   if (!strip) return;
@@ -202,7 +209,11 @@ var t = setInterval(function () {
     var im = e.querySelector('[data-testid=edited-thumb]');
     if (!im || !im.complete || !im.naturalWidth) ok = false;
   });
-  if (n > 0 && ok) { clearInterval(t); window.__fill = {ms: performance.now() - t0, tiles: n}; }
+  if (n > 0 && ok) {
+    clearInterval(t); clearInterval(beat);
+    var now = performance.now();
+    window.__fill = {ms: now - t0, tiles: n, afterRestore: restoredAt === null ? null : now - restoredAt, stall: stall};
+  }
 }, 10);
 done(true);
 """
@@ -230,6 +241,7 @@ def figures(h):
 
     def med(v):
         return round(v[len(v) // 2], 1) if v else None
+    steps = ", ".join("%s %s" % (k, med(sorted(v))) for k, v in stats["steps"].items())
     first = (len(ms), med(ms), round(sum(ms) / len(ms), 1) if ms else None, stats["failures"])
     # Scrolled to the end: the last tiles are drawn, the first ones keep their results.
     s.run("window.__velmorantTest.thumbs.clearStats(); done(true);")
@@ -245,13 +257,16 @@ def figures(h):
     rss = rss_kb(pid) if pid else None
     idle = s.run("done(window.__velmorantTest.thumbs.idleCallback);")
     print("   FIGURE edited thumbnails, %d photos of %dx%d JPEG (crop / tone / boundary blur+B&W / all, in turn):"
-          " visible strip (%s tiles) filled %s ms after the drop; %d renders, %s ms median, %s ms mean per thumbnail,"
-          " %d failed; requestIdleCallback %s"
-          % (MANY, SIZE[0], SIZE[1], fill and fill["tiles"], fill and round(fill["ms"]), first[0], first[1], first[2],
-             first[3], "present" if idle else "absent (16 ms pauses)"), flush=True)
-    print("   FIGURE after scrolling to the end: filled in %s ms (%d renders, %s ms median); live object URLs %d;"
+          " visible strip (%s tiles) filled %s ms after the drop, %s ms after the sidecars were restored; longest main-thread"
+          " stall %s ms; %d renders, %s ms median, %s ms mean per thumbnail,"
+          " %d failed (medians by step, ms: %s); requestIdleCallback %s"
+          % (MANY, SIZE[0], SIZE[1], fill and fill["tiles"], fill and round(fill["ms"]),
+             fill and fill["afterRestore"] is not None and round(fill["afterRestore"]), fill and round(fill["stall"]), first[0], first[1], first[2],
+             first[3], steps, "present" if idle else "absent (16 ms pauses)"), flush=True)
+    print("   FIGURE after scrolling to the end: filled in %s ms (%d renders, %s ms median, longest stall %s ms);"
+          " live object URLs %d;"
           " JS heap %s; web process RSS %s MB"
-          % (fill2 and round(fill2["ms"]), len(ms2), med(ms2), live,
+          % (fill2 and round(fill2["ms"]), len(ms2), med(ms2), fill2 and round(fill2["stall"]), live,
              "%.1f MB used of %.1f MB" % (heap[0] / 1e6, heap[1] / 1e6) if heap else "not reported by WebKitGTK",
              rss and round(rss / 1024)), flush=True)
     h.check("scrolled to the end, the new tiles fill too; one live object URL at most per photo drawn",

@@ -12,8 +12,11 @@ import type { AppContext } from "./bootstrap";
 export function startEditedThumbnails(ctx: AppContext): () => void {
   const log = (...a: unknown[]) => console.error(...a);
   const stage = createPixelStage(log);
-  const renderer = createThumbnailRenderer({ pixels: (job) => stage.run(job) });
-  const stats = { renders: 0, failures: 0, ms: [] as number[], lastDone: 0 };
+  const stats = { renders: 0, failures: 0, ms: [] as number[], lastDone: 0, steps: {} as Record<string, number[]> };
+  const renderer = createThumbnailRenderer({
+    pixels: (job) => stage.run(job),
+    trace: ctx.testBuild ? (step, ms) => void (stats.steps[step] ??= []).push(ms) : undefined,
+  });
   const idle = typeof window.requestIdleCallback === "function" ? window.requestIdleCallback.bind(window) : undefined;
   const scheduler = createThumbnailScheduler({
     render: async (edit, box) => {
@@ -57,8 +60,8 @@ export function startEditedThumbnails(ctx: AppContext): () => void {
       hooks.thumbs = Object.freeze({
         liveUrls: () => scheduler.liveUrls(),
         idleCallback: idle !== undefined,
-        stats: () => ({ ...stats, ms: [...stats.ms] }),
-        clearStats: () => Object.assign(stats, { renders: 0, failures: 0, ms: [], lastDone: 0 }),
+        stats: () => JSON.parse(JSON.stringify(stats)) as typeof stats,
+        clearStats: () => Object.assign(stats, { renders: 0, failures: 0, ms: [], lastDone: 0, steps: {} }),
       });
   }
   return () => {

@@ -24,6 +24,8 @@ export interface RendererPorts {
   /** A canvas of this size (an OffscreenCanvas where the browser has a 2-D one). */
   canvas?(w: number, h: number): AnyCanvas;
   fetch?(url: string): Promise<Blob>;
+  /** Told how long each step took (decode, raster, draw, pixels, boundary, encode). */
+  trace?(step: string, ms: number): void;
 }
 
 export interface ThumbnailRenderer {
@@ -179,6 +181,13 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
 
   async function render(edit: ThumbEdit, box: Box): Promise<Blob> {
     let decoded: Decoded | null = null;
+    let t = performance.now();
+    const lap = (step: string) => {
+      if (!ports.trace) return;
+      const now = performance.now();
+      ports.trace(step, now - t);
+      t = now;
+    };
     try {
       let natural = naturalSizes.get(edit.srcKey);
       if (!natural) {
@@ -186,18 +195,23 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
         natural = { width: decoded.image.naturalWidth, height: decoded.image.naturalHeight };
         if (!(natural.width >= 1 && natural.height >= 1)) throw new Error(NO_PIXELS);
         naturalSizes.set(edit.srcKey, natural);
+        lap("decode");
       }
       const l = thumbLayout({ natural, imageW: edit.imageW, imageH: edit.imageH, sourceCrop: edit.sourceCrop, crop: edit.crop, box });
       const rasterKey = `${l.rasterW}x${l.rasterH}|${edit.srcKey}`;
       let raster = cachedRaster(rasterKey);
       if (!raster) {
-        decoded ??= await decode(edit.src, fetchPort);
+        if (!decoded) {
+          decoded = await decode(edit.src, fetchPort);
+          lap("decode");
+        }
         raster = canvas(l.rasterW, l.rasterH);
         const g = context2d(raster);
         g.imageSmoothingEnabled = true;
         g.imageSmoothingQuality = "high";
         g.drawImage(decoded.image, 0, 0, l.rasterW, l.rasterH);
         keepRaster(rasterKey, raster);
+        lap("raster");
       }
       decoded?.release();
       decoded = null;
@@ -211,6 +225,7 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
       setTransform(g, l.rasterToOutput);
       g.drawImage(raster, 0, 0);
       g.setTransform(1, 0, 0, 1, 0, 0);
+      lap("draw");
 
       const b = edit.boundary;
       const imageW = edit.imageW > 0 ? edit.imageW : natural.width;
@@ -225,9 +240,15 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
         const r = await ports.pixels({ width: l.outW, height: l.outH, picture, tone: edit.adjustments, effects });
         g.putImageData(new ImageData(r.picture as Uint8ClampedArray<ArrayBuffer>, l.outW, l.outH), 0, 0);
         outside = r.outside;
+        lap("pixels");
       }
-      if (b) drawBoundary(g, b, l, imageW, imageH, outside);
-      return await encodeJpeg(out);
+      if (b) {
+        drawBoundary(g, b, l, imageW, imageH, outside);
+        lap("boundary");
+      }
+      const blob = await encodeJpeg(out);
+      lap("encode");
+      return blob;
     } finally {
       decoded?.release();
     }
