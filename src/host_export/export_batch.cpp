@@ -12,6 +12,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "host_export/output_naming.h"
 #include "host_fonts/system_fonts.h"
 #include "imaging/raw_convert.h"
@@ -70,6 +73,13 @@ std::uint64_t available_memory() {
     while (f >> key >> value >> unit)
         if (key == "MemAvailable:") return value * 1024;
     return 0;
+}
+
+// The pool takes every core; the window's page and the rest of the desktop must
+// stay responsive meanwhile, so its threads yield to them (on Linux a nice
+// value set for the calling thread's id applies to that thread only).
+void yield_to_interactive_work() {
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 }
 
 bool is_dng(const std::string& path) {
@@ -141,7 +151,11 @@ BatchExportResult export_batch(const ExportRequest& request, const scene::LabelS
     } else {
         std::vector<std::thread> pool;
         pool.reserve(workers);
-        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+        for (unsigned w = 0; w < workers; ++w)
+            pool.emplace_back([&work] {
+                yield_to_interactive_work();
+                work();
+            });
         for (auto& t : pool) t.join();
     }
     out.successful = successful.load();
