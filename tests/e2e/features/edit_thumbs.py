@@ -150,6 +150,15 @@ def edited_photos(h):
     gone = h.wait_for(s, "!document.querySelector('#tour-filmstrip [data-path$=\"a-cropped.png\"] [data-testid=edited-thumb]')"
                          " && window.__velmorantTest.thumbs.liveUrls() === %d" % (before - 1), 5000)
     h.check("without its crop the photo shows its plain thumbnail again; its URL is revoked", gone, before)
+
+    # Another folder: every URL of this one is revoked.
+    other = os.path.join(tmp, "other")
+    os.makedirs(other)
+    png(os.path.join(other, "only.png"), W, H, lambda x, y: GREY)
+    open_folder(h, s, other, 1)
+    freed = h.wait_for(s, "window.__velmorantTest.thumbs.liveUrls() === 0"
+                          " && !document.querySelector('[data-testid=edited-thumb]')", 5000)
+    h.check("opening another folder revokes every edited thumbnail's URL", freed)
     h.close(s)
 
 
