@@ -281,6 +281,21 @@ def figures(h):
     h.check("scrolled to the end, the new tiles fill too; one live object URL at most per photo drawn",
             bool(fill2) and 0 < live <= first[0] + len(ms2), (fill2, live))
     shot(h, s, "filmstrip-500")
+
+    # The same scroll over the same photos without sidecars: the stall the strip has on its own.
+    plain = os.path.join(tmp, "plain")
+    os.makedirs(plain)
+    for n in sorted(os.listdir(folder)):
+        if n.endswith(".jpg"):
+            os.link(os.path.join(folder, n), os.path.join(plain, n))
+    open_folder(h, s, plain, MANY)
+    h.wait_for(s, "false", 3000)
+    base = s.run("var st = document.querySelector('#tour-filmstrip'), last = performance.now(), stall = 0;"
+                 " var beat = setInterval(function () { var now = performance.now();"
+                 " stall = Math.max(stall, now - last - 5); last = now; }, 5);"
+                 " st.scrollLeft = st.scrollWidth;"
+                 " setTimeout(function () { clearInterval(beat); done(stall); }, 2500);")
+    print("   FIGURE the same scroll without edits (plain thumbnails only): longest stall %s ms" % round(base), flush=True)
     h.close(s)
 
 
