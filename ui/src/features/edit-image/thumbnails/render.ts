@@ -22,8 +22,10 @@ export interface RendererPorts {
   /** The pixel stage (tone and outside effects), in a worker where there is one. */
   pixels(job: PixelJob): Promise<PixelResult>;
   /** A canvas of this size (an OffscreenCanvas where the browser has a 2-D one). */
-  canvas?(w: number, h: number): AnyCanvas;
+  canvas?: MakeCanvas;
   fetch?(url: string): Promise<Blob>;
+  /** Decodes a picture (by default an anonymous image, fetched first unless a data URL). */
+  decode?(src: string): Promise<Decoded>;
   /** Told how long each step took (decode, raster, draw, pixels, boundary, encode). */
   trace?(step: string, ms: number): void;
 }
@@ -72,8 +74,8 @@ async function fetchBlob(url: string): Promise<Blob> {
 }
 
 /** A decoded picture and how to let it go. */
-interface Decoded {
-  image: HTMLImageElement;
+export interface Decoded {
+  image: CanvasImageSource & { naturalWidth: number; naturalHeight: number };
   release(): void;
 }
 
@@ -127,14 +129,16 @@ function layOutside(out: Ctx, layer: AnyCanvas, b: ThumbBoundary, l: ThumbLayout
   out.restore();
 }
 
-function drawBoundary(out: Ctx, b: ThumbBoundary, l: ThumbLayout, imageW: number, imageH: number, outside: Uint8ClampedArray | null) {
+type MakeCanvas = (w: number, h: number) => AnyCanvas;
+
+function drawBoundary(out: Ctx, canvas: MakeCanvas, b: ThumbBoundary, l: ThumbLayout, imageW: number, imageH: number, outside: Uint8ClampedArray | null) {
   if (outside) {
-    const layer = makeCanvas(l.outW, l.outH);
+    const layer = canvas(l.outW, l.outH);
     context2d(layer).putImageData(new ImageData(outside as Uint8ClampedArray<ArrayBuffer>, l.outW, l.outH), 0, 0);
     layOutside(out, layer, b, l, imageW, imageH);
   }
   if (b.outside.opacity > 0) {
-    const layer = makeCanvas(l.outW, l.outH);
+    const layer = canvas(l.outW, l.outH);
     const g = context2d(layer);
     g.fillStyle = b.outside.color;
     g.fillRect(0, 0, l.outW, l.outH);
@@ -161,6 +165,7 @@ function drawBoundary(out: Ctx, b: ThumbBoundary, l: ThumbLayout, imageW: number
 export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer {
   const canvas = ports.canvas ?? makeCanvas;
   const fetchPort = ports.fetch ?? fetchBlob;
+  const decodePort = ports.decode ?? ((src: string) => decode(src, fetchPort));
   const naturalSizes = new Map<string, { width: number; height: number }>();
   // Least recently used first.
   const rasters = new Map<string, AnyCanvas>();
@@ -191,7 +196,7 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
     try {
       let natural = naturalSizes.get(edit.srcKey);
       if (!natural) {
-        decoded = await decode(edit.src, fetchPort);
+        decoded = await decodePort(edit.src);
         natural = { width: decoded.image.naturalWidth, height: decoded.image.naturalHeight };
         if (!(natural.width >= 1 && natural.height >= 1)) throw new Error(NO_PIXELS);
         naturalSizes.set(edit.srcKey, natural);
@@ -202,7 +207,7 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
       let raster = cachedRaster(rasterKey);
       if (!raster) {
         if (!decoded) {
-          decoded = await decode(edit.src, fetchPort);
+          decoded = await decodePort(edit.src);
           lap("decode");
         }
         raster = canvas(l.rasterW, l.rasterH);
@@ -243,7 +248,7 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
         lap("pixels");
       }
       if (b) {
-        drawBoundary(g, b, l, imageW, imageH, outside);
+        drawBoundary(g, canvas, b, l, imageW, imageH, outside);
         lap("boundary");
       }
       const blob = await encodeJpeg(out);
