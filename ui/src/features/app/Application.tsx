@@ -36,6 +36,7 @@ import { startEditedThumbnails } from "./thumbs";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
+import { startTone } from "./tone";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -58,6 +59,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startEditedThumbnails(ctx),
     startExport(ctx),
     startLibrary(ctx),
+    startTone(ctx, actions),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

@@ -2,13 +2,15 @@
 // pointer positions for the active tool in photo pixels, the overlay layers,
 // and the texts for an empty folder or no shown photo.
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { editedBaseAssetUrl, photoAssetUrl, type AssetUrl } from "../../domain/assets";
+import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { usePhotos, updatePhoto } from "../../state/photos";
 import { updateEdits, useProject } from "../../state/project";
 import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { showToast } from "../../state/toasts";
+import { showTonePreview, tonePreviewFor, useTonePreview } from "../../state/tonePreview";
 import { imagePointFromScreen, overlaySpace, pictureMatrix, type PhotoView, type ViewCrop } from "../preview";
 import { fitRect, type Rect, type Size } from "./geometry";
+import { canvasPicture } from "./picture";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
 import "./canvas.css";
 
@@ -96,6 +98,8 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
   const folderReading = useSavedEdits((s) => s.folderReading);
   const listingMessage = useSavedEdits((s) => s.listingMessage);
+  const before = useTonePreview((s) => s.before);
+  const tonePreview = useTonePreview((s) => tonePreviewFor(s, shown));
   useSyncExternalStore(canvasTools.subscribe, canvasTools.snapshot);
   useSyncExternalStore(canvasOverlays.subscribe, canvasOverlays.snapshot);
 
@@ -103,13 +107,21 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const box = useBoxSize(stage);
   const [natural, setNatural] = useState<{ src: string; size: Size } | null>(null);
 
-  const edited = !!editedBase?.active && !!editedBase.cachePath;
-  const src = !photo
-    ? null
-    : edited
-      ? editedBaseAssetUrl(ports.assetUrl, editedBase!.cachePath)
-      : photo.hires_base64 || photo.base64 || null;
-  const naturalSize = natural && natural.src === src ? natural.size : null;
+  const { src, edited, toned } = canvasPicture({
+    photo,
+    editedBase,
+    tonePreview: tonePreview?.url ?? null,
+    before,
+    assetUrl: ports.assetUrl,
+  });
+  // Successive tone previews replace the picture in place: the last one stays until the next has loaded.
+  const imageKey = toned ? `${photo!.path}#tone` : src;
+  // A tone preview may be smaller than its picture: the picture's size counts.
+  const naturalSize = toned
+    ? { width: tonePreview!.sourceWidth, height: tonePreview!.sourceHeight }
+    : natural && natural.src === src
+      ? natural.size
+      : null;
   const full = photo ? overlaySpace(photo.exif, naturalSize, photo.path) : null;
   // A photo with a crop is shown as its crop, upright.
   const shownCrop: ViewCrop | null = full ? usableCrop(crop) : null;
@@ -141,6 +153,9 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   else if (!photo) body = <Message testId="canvas-select">Select an image</Message>;
   else if (!src) body = <div className="spinner" />;
 
+  // A tone preview that cannot display gives way to the picture it was made from.
+  const onImageError = () => (toned ? showTonePreview(null) : void recover(photo!.path, src!, edited));
+
   const onLoad = (e: React.SyntheticEvent<HTMLImageElement>) => {
     if (src) setNatural({ src, size: { width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight } });
   };
@@ -161,16 +176,17 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
         {body}
         {photo && src && !shownCrop && (
           <img
-            key={src}
+            key={imageKey}
             className="canvas-image"
             data-testid="canvas-image"
             data-path={photo.path}
+            data-toned={toned || undefined}
             src={src}
             alt=""
             draggable={false}
             style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
             onLoad={onLoad}
-            onError={() => void recover(photo.path, src, edited)}
+            onError={onImageError}
           />
         )}
         {photo && src && shownCrop && full && (
@@ -180,10 +196,11 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
             style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
           >
             <img
-              key={src}
+              key={imageKey}
               className="canvas-image canvas-image-cropped"
               data-testid="canvas-image"
               data-path={photo.path}
+            data-toned={toned || undefined}
               src={src}
               alt=""
               draggable={false}
@@ -193,7 +210,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
                 transform: view ? `matrix(${pictureMatrix(view).join(",")})` : undefined,
               }}
               onLoad={onLoad}
-              onError={() => void recover(photo.path, src, edited)}
+              onError={onImageError}
             />
           </div>
         )}

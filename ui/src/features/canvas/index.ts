@@ -5,3 +5,4 @@ export {
   activeTool, registerCanvasOverlay, registerCanvasTool, type CanvasOverlay, type CanvasPointer, type CanvasTool,
   type OverlayProps,
 } from "./seams";
+export { canvasPicture, tonePreviewSource, type CanvasPicture, type PictureInputs } from "./picture";

@@ -1,0 +1,158 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ToneAdjustments } from "../../../domain/photoEdit";
+import type { ShownTonePreview } from "../../../state/tonePreview";
+import { defaultAdjustments } from "./applyTone";
+import { createTonePreviewScheduler, tonePreviewKey, type TonePreviewWish } from "./scheduler";
+
+const adj = (values: Partial<ToneAdjustments>): ToneAdjustments => ({ ...defaultAdjustments(), ...values });
+
+interface Src {
+  src: string;
+  width: number;
+  height: number;
+}
+
+function harness(opts: { loadFails?: boolean; processFails?: boolean; slowProcess?: boolean } = {}) {
+  const shown: (ShownTonePreview | null)[] = [];
+  const loads: string[] = [];
+  const processed: string[] = [];
+  const released: string[] = [];
+  const logs: unknown[][] = [];
+  const pending: (() => void)[] = [];
+  const scheduler = createTonePreviewScheduler<Src>({
+    setTimeout: (fn, ms) => setTimeout(fn, ms),
+    clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    load: async (src) => {
+      loads.push(src);
+      if (opts.loadFails) throw new Error("decode failed");
+      return { src, width: 6000, height: 4000 };
+    },
+    process: (source, a) => {
+      if (opts.processFails) return Promise.reject(new Error("no 2d context"));
+      const url = `toned:${source.src}:${a.exposure}/${a.contrast}`;
+      processed.push(url);
+      if (!opts.slowProcess) return Promise.resolve(url);
+      return new Promise((resolve) => pending.push(() => resolve(url)));
+    },
+    release: (s) => released.push(s.src),
+    show: (p) => shown.push(p),
+    log: (...a) => logs.push(a),
+  });
+  const wish = (path: string | null, adjustments: ToneAdjustments | null, extra: Partial<TonePreviewWish> = {}) =>
+    scheduler.update({ path, adjustments, source: path && `asset://${path}`, before: false, ...extra });
+  const last = () => shown[shown.length - 1] ?? null;
+  return { scheduler, wish, shown, last, loads, processed, released, logs, pending };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("tone preview scheduling", () => {
+  it("makes no preview without active adjustments or while before is held", async () => {
+    const h = harness();
+    const cases: [ToneAdjustments | null, boolean][] = [
+      [null, false],
+      [defaultAdjustments(), false],
+      [adj({ exposure: 1, enabled: false }), false],
+      [adj({ exposure: 1 }), true],
+    ];
+    for (const [a, before] of cases) {
+      h.wish("a.jpg", a, { before });
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(h.loads).toEqual([]);
+    expect(h.last()).toBeNull();
+  });
+
+  it("computes 30 ms after the last change and shows a cached result at once", async () => {
+    const h = harness();
+    for (const ev of [0.1, 0.2, 0.3]) {
+      h.wish("a.jpg", adj({ exposure: ev }));
+      await vi.advanceTimersByTimeAsync(20);
+    }
+    expect(h.processed).toEqual([]);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(h.processed).toEqual(["toned:asset://a.jpg:0.3/0"]);
+    expect(h.last()).toEqual({ path: "a.jpg", url: "toned:asset://a.jpg:0.3/0", sourceWidth: 6000, sourceHeight: 4000 });
+
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.wish("a.jpg", adj({ exposure: 0.3 }));
+    expect(h.last()?.url).toBe("toned:asset://a.jpg:0.3/0");
+    await vi.advanceTimersByTimeAsync(100);
+    expect(h.processed).toHaveLength(2);
+    expect(h.loads).toEqual(["asset://a.jpg"]);
+  });
+
+  it("keys a data URL by its photo and the adjustments as JSON", () => {
+    const a = adj({ tint: 5 });
+    expect(tonePreviewKey("/p/a.jpg", "data:image/jpeg;base64,xyz", a)).toBe(`/p/a.jpg#preview:${JSON.stringify(a)}`);
+    expect(tonePreviewKey("/p/a.jpg", "asset://x?v=eb", a)).toBe(`asset://x?v=eb:${JSON.stringify(a)}`);
+  });
+
+  it("clears the preview for another photo and shows that photo's cached result", async () => {
+    const h = harness();
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.wish("b.jpg", adj({ exposure: 2 }));
+    expect(h.last()).toBeNull();
+    await vi.advanceTimersByTimeAsync(30);
+    expect(h.last()?.path).toBe("b.jpg");
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    expect(h.shown.slice(-2)).toEqual([null, expect.objectContaining({ path: "a.jpg", url: "toned:asset://a.jpg:1/0" })]);
+  });
+
+  it("computes one at a time, caches a stale result without showing it, then the latest", async () => {
+    const h = harness({ slowProcess: true });
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.wish("a.jpg", adj({ exposure: 2 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.wish("a.jpg", adj({ exposure: 3 }));
+    await vi.advanceTimersByTimeAsync(30);
+    expect(h.processed).toEqual(["toned:asset://a.jpg:1/0"]);
+    h.pending.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.last()).toBeNull();
+    expect(h.processed).toEqual(["toned:asset://a.jpg:1/0", "toned:asset://a.jpg:3/0"]);
+    h.pending.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.last()?.url).toBe("toned:asset://a.jpg:3/0");
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    expect(h.last()?.url).toBe("toned:asset://a.jpg:1/0");
+  });
+
+  it("keeps 4 source pictures and drops the oldest result past 10", async () => {
+    const h = harness();
+    for (const p of ["1", "2", "3", "4", "5"]) {
+      h.wish(p, adj({ exposure: 1 }));
+      await vi.advanceTimersByTimeAsync(30);
+    }
+    expect(h.released).toEqual(["asset://1"]);
+    for (let c = 1; c <= 7; c++) {
+      h.wish("5", adj({ contrast: c }));
+      await vi.advanceTimersByTimeAsync(30);
+    }
+    // 12 results made: the 11th was added to 10, the 12th dropped the first.
+    const before = h.processed.length;
+    h.wish("2", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.wish("1", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(30);
+    expect(h.processed.length - before).toBe(1);
+    expect(h.loads.filter((s) => s === "asset://1")).toHaveLength(2);
+  });
+
+  it("logs a failure, shows nothing and loads a failed source again next time", async () => {
+    for (const opts of [{ loadFails: true }, { processFails: true }]) {
+      const h = harness(opts);
+      h.wish("a.jpg", adj({ exposure: 1 }));
+      await vi.advanceTimersByTimeAsync(30);
+      h.wish("a.jpg", adj({ exposure: 2 }));
+      await vi.advanceTimersByTimeAsync(30);
+      expect(h.logs.map((l) => l[0])).toEqual(["[Tone] Preview processing failed:", "[Tone] Preview processing failed:"]);
+      expect(h.last()).toBeNull();
+      expect(h.loads).toHaveLength(opts.loadFails ? 2 : 1);
+    }
+  });
+});

@@ -1,0 +1,179 @@
+// When the shown photo's tone preview is computed, from which picture, and
+// what is kept: results by key (the source and the adjustments), the last few
+// source pictures, one computation at a time with the latest wish next.
+import { toneIsActive, type ToneAdjustments } from "../../../domain/photoEdit";
+import type { ShownTonePreview } from "../../../state/tonePreview";
+
+export const TONE_PREVIEW_DELAY_MS = 30;
+export const TONE_SOURCE_LIMIT = 4;
+export const TONE_RESULT_LIMIT = 10;
+
+/** A loaded source picture: its natural size (what the port keeps besides is its own). */
+export interface ToneSource {
+  width: number;
+  height: number;
+}
+
+export interface TonePreviewPorts<S extends ToneSource> {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  /** Loads a picture (scaled to the preview size by the port). */
+  load(src: string): Promise<S>;
+  /** The toned preview of a loaded picture, as a URL. */
+  process(source: S, adjustments: ToneAdjustments): Promise<string>;
+  /** A source picture dropped from the cache. */
+  release(source: S): void;
+  show(preview: ShownTonePreview | null): void;
+  log(...a: unknown[]): void;
+}
+
+/** What the shown photo asks for; `source` is the picture the canvas would show without a preview. */
+export interface TonePreviewWish {
+  path: string | null;
+  adjustments: ToneAdjustments | null | undefined;
+  source: string | null;
+  before: boolean;
+}
+
+/** The cache name of a source: a data URL is named after its photo. */
+export function toneSourceKey(path: string, source: string): string {
+  return source.startsWith("data:") ? `${path}#preview` : source;
+}
+
+export function tonePreviewKey(path: string, source: string, adjustments: ToneAdjustments): string {
+  return `${toneSourceKey(path, source)}:${JSON.stringify(adjustments)}`;
+}
+
+interface Job {
+  path: string;
+  src: string;
+  sourceKey: string;
+  key: string;
+  adjustments: ToneAdjustments;
+}
+
+interface Result {
+  url: string;
+  width: number;
+  height: number;
+}
+
+export interface TonePreviewScheduler {
+  update(wish: TonePreviewWish): void;
+  dispose(): void;
+}
+
+export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePreviewPorts<S>): TonePreviewScheduler {
+  const sources = new Map<string, Promise<S>>();
+  const results = new Map<string, Result>();
+  let wanted: Job | null = null;
+  let shownPath: string | null = null;
+  let timer: unknown = null;
+  let running = false;
+  let again = false;
+  let disposed = false;
+  let lastWish = "";
+
+  const cancelTimer = () => {
+    if (timer !== null) ports.clearTimeout(timer);
+    timer = null;
+  };
+  const show = (job: Job, r: Result) =>
+    ports.show({ path: job.path, url: r.url, sourceWidth: r.width, sourceHeight: r.height });
+
+  function sourceOf(job: Job): Promise<S> {
+    const have = sources.get(job.sourceKey);
+    if (have) return have;
+    if (sources.size >= TONE_SOURCE_LIMIT) {
+      const [oldestKey, oldest] = sources.entries().next().value as [string, Promise<S>];
+      sources.delete(oldestKey);
+      oldest.then(ports.release, () => undefined);
+    }
+    const loading = ports.load(job.src);
+    sources.set(job.sourceKey, loading);
+    loading.catch(() => {
+      if (sources.get(job.sourceKey) === loading) sources.delete(job.sourceKey);
+    });
+    return loading;
+  }
+
+  function remember(key: string, r: Result) {
+    if (results.size > TONE_RESULT_LIMIT) results.delete(results.keys().next().value as string);
+    results.set(key, r);
+  }
+
+  async function run() {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    try {
+      do {
+        again = false;
+        const job = wanted;
+        if (!job || results.has(job.key)) continue;
+        try {
+          const source = await sourceOf(job);
+          const url = await ports.process(source, job.adjustments);
+          if (disposed) return;
+          const r = { url, width: source.width, height: source.height };
+          remember(job.key, r);
+          if (wanted?.key === job.key && wanted.path === job.path) show(job, r);
+        } catch (e) {
+          if (!disposed) ports.log("[Tone] Preview processing failed:", e);
+        }
+      } while (again && !disposed);
+    } finally {
+      running = false;
+    }
+  }
+
+  return {
+    update(wish) {
+      if (disposed) return;
+      const active = wish.path !== null && !wish.before && !!wish.source && !!wish.adjustments && toneIsActive(wish.adjustments);
+      const sig = active ? `${wish.path}\n${tonePreviewKey(wish.path!, wish.source!, wish.adjustments!)}` : `${wish.path}\n`;
+      // The same wish again (another part of the store changed): nothing to do.
+      if (sig === lastWish) return;
+      lastWish = sig;
+      if (wish.path !== shownPath) {
+        shownPath = wish.path;
+        ports.show(null);
+      }
+      cancelTimer();
+      if (!active) {
+        wanted = null;
+        ports.show(null);
+        return;
+      }
+      const path = wish.path!;
+      const src = wish.source!;
+      const job: Job = {
+        path,
+        src,
+        sourceKey: toneSourceKey(path, src),
+        key: tonePreviewKey(path, src, wish.adjustments!),
+        adjustments: wish.adjustments!,
+      };
+      wanted = job;
+      const hit = results.get(job.key);
+      if (hit) {
+        show(job, hit);
+        return;
+      }
+      timer = ports.setTimeout(() => {
+        timer = null;
+        void run();
+      }, TONE_PREVIEW_DELAY_MS);
+    },
+    dispose() {
+      disposed = true;
+      cancelTimer();
+      for (const s of sources.values()) s.then(ports.release, () => undefined);
+      sources.clear();
+      results.clear();
+      wanted = null;
+    },
+  };
+}

@@ -1,0 +1,100 @@
+// The page's side of the tone worker: pictures are loaded by an image element
+// (crossOrigin "anonymous", so the asset scheme allows reading them back),
+// handed over to the worker as bitmaps and toned there.
+import type { ToneAdjustments } from "../../../domain/photoEdit";
+import type { ToneSource } from "./scheduler";
+import { previewSize, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
+
+export interface WorkerSource extends ToneSource {
+  id: number;
+}
+
+export interface ToneWorkerPorts {
+  load(src: string): Promise<WorkerSource>;
+  process(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
+  release(source: WorkerSource): void;
+  /** Tones RGBA bytes in the worker; the buffer is handed over and back. */
+  toneBytes(buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer>;
+  terminate(): void;
+  /** Milliseconds of the last picture kept (scaling) and the last preview (tone, encode, data URL). */
+  timings(): { keep: number[]; tone: number[] };
+}
+
+export function loadPicture(src: string): Promise<HTMLImageElement> {
+  const img = new Image();
+  img.crossOrigin = "anonymous";
+  img.decoding = "async";
+  img.src = src;
+  return img.decode().then(
+    () => img,
+    () => {
+      throw new Error(`picture failed to decode: ${src.startsWith("data:") ? src.slice(0, 40) : src}`);
+    },
+  );
+}
+
+export function createToneWorkerPorts(): ToneWorkerPorts {
+  const waiting = new Map<number, { resolve(r: ToneWorkerReply): void; reject(e: Error): void }>();
+  let nextReq = 1;
+  let nextId = 1;
+  // Started on first use: a folder without tone edits never needs it.
+  let started: Worker | null = null;
+  const last = { keep: [] as number[], tone: [] as number[] };
+  const fail = (err: Error) => {
+    for (const w of waiting.values()) w.reject(err);
+    waiting.clear();
+  };
+  const worker = () => {
+    if (started) return started;
+    const w = new Worker(new URL("./toneWorker.ts", import.meta.url), { type: "module" });
+    w.onmessage = (e: MessageEvent<ToneWorkerReply>) => {
+      const entry = waiting.get(e.data.req);
+      if (!entry) return;
+      waiting.delete(e.data.req);
+      if (e.data.type === "failed") entry.reject(new Error(e.data.message));
+      else entry.resolve(e.data);
+    };
+    w.onerror = (e) => fail(new Error(`tone worker failed: ${e.message}`));
+    started = w;
+    return w;
+  };
+  const ask = (m: ToneWorkerRequest, transfer: Transferable[] = []) =>
+    new Promise<ToneWorkerReply>((resolve, reject) => {
+      waiting.set((m as { req: number }).req, { resolve, reject });
+      worker().postMessage(m, transfer);
+    });
+
+  return {
+    async load(src) {
+      const img = await loadPicture(src);
+      const width = img.naturalWidth;
+      const height = img.naturalHeight;
+      if (width < 1 || height < 1) throw new Error("picture has no pixels");
+      const bitmap = await createImageBitmap(img);
+      const id = nextId++;
+      const r = await ask({ type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height) }, [bitmap]);
+      if (r.type === "done" && r.ms) last.keep = r.ms;
+      return { id, width, height };
+    },
+    async process(source, adjustments) {
+      const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments });
+      if (r.type !== "done" || !r.url) throw new Error("tone worker gave no picture");
+      if (r.ms) last.tone = r.ms;
+      return r.url;
+    },
+    release(source) {
+      started?.postMessage({ type: "drop", id: source.id } satisfies ToneWorkerRequest);
+    },
+    async toneBytes(buffer, adjustments) {
+      const r = await ask({ type: "bytes", req: nextReq++, buffer, adjustments }, [buffer]);
+      if (r.type !== "done" || !r.buffer) throw new Error("tone worker gave no bytes");
+      return r.buffer;
+    },
+    timings: () => ({ keep: [...last.keep], tone: [...last.tone] }),
+    terminate() {
+      started?.terminate();
+      started = null;
+      fail(new Error("tone worker stopped"));
+    },
+  };
+}
