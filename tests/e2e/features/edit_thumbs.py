@@ -210,6 +210,8 @@ var beat = setInterval(function () {
 var t = setInterval(function () {
   var strip = document.querySelector('#tour-filmstrip');
   if (!strip) return;
+  // Asked to fill the end of the strip: not before it shows the end.
+  if (window.__fillAtEnd && strip.scrollLeft < strip.scrollWidth - strip.clientWidth - 2) return;
   var b = strip.getBoundingClientRect(), n = 0, ok = true;
   Array.prototype.forEach.call(strip.querySelectorAll('.fs-thumb'), function (e) {
     var r = e.getBoundingClientRect();
@@ -254,8 +256,14 @@ def figures(h):
     first = (len(ms), med(ms), round(sum(ms) / len(ms), 1) if ms else None, stats["failures"])
     # Scrolled to the end: the last tiles are drawn, the first ones keep their results.
     s.run("window.__velmorantTest.thumbs.clearStats(); done(true);")
+    s.run("window.__fillAtEnd = true; done(true);")
     s.run(FILL_WATCH)
-    s.run("var st = document.querySelector('#tour-filmstrip'); st.scrollLeft = st.scrollWidth; done(true);")
+    # The strip keeps the shown photo in view: scroll again until the end stays shown.
+    for _ in range(10):
+        s.run("var st = document.querySelector('#tour-filmstrip'); st.scrollLeft = st.scrollWidth; done(true);")
+        if h.wait_for(s, "(function () { var st = document.querySelector('#tour-filmstrip');"
+                         " return st.scrollLeft >= st.scrollWidth - st.clientWidth - 2; })()", 500):
+            break
     fill2 = h.wait_for(s, "window.__fill", 60000)
     stats2 = s.run("done(window.__velmorantTest.thumbs.stats());")
     ms2 = sorted(stats2["ms"])
@@ -279,7 +287,7 @@ def figures(h):
              "%.1f MB used of %.1f MB" % (heap[0] / 1e6, heap[1] / 1e6) if heap else "not reported by WebKitGTK",
              rss and round(rss / 1024)), flush=True)
     h.check("scrolled to the end, the new tiles fill too; one live object URL at most per photo drawn",
-            bool(fill2) and 0 < live <= first[0] + len(ms2), (fill2, live))
+            bool(fill2) and len(ms2) > 0 and 0 < live <= first[0] + len(ms2), (fill2, len(ms2), live))
     shot(h, s, "filmstrip-500")
 
     # The same scroll over the same photos without sidecars: the stall the strip has on its own.
