@@ -129,6 +129,13 @@ export const TONE_KEYS = [
   "exposure", "contrast", "highlights", "shadows", "temperature", "tint", "saturation", "vibrance",
 ] as const;
 
+/** The record a photo gets with its first tone change: on, every value 0. */
+export function defaultAdjustments(): ToneAdjustments {
+  const a = { version: 1, enabled: true } as ToneAdjustments;
+  for (const k of TONE_KEYS) a[k] = 0;
+  return a;
+}
+
 /** Centre, size in photo pixels and rotation in degrees. */
 export interface PhotoCrop {
   cx: number;

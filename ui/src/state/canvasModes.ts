@@ -12,13 +12,18 @@ export interface CanvasModes {
   selectedPoint: number | null;
   /** A label, dot, pin or badge is being dragged. */
   dragging: boolean;
+  /** The text selected with the text tool: a free text by id, a boundary text by its index. */
+  selectedText: SelectedText | null;
 }
+
+export type SelectedText = { path: string } & ({ kind: "free"; id: string } | { kind: "boundary"; index: number });
 
 export const useCanvasModes = create<CanvasModes>(() => ({
   boundaryMode: false,
   boundaryEdit: false,
   selectedPoint: null,
   dragging: false,
+  selectedText: null,
 }));
 
 export function setCanvasDragging(dragging: boolean) {

@@ -33,6 +33,10 @@ import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startEditedThumbnails } from "./thumbs";
+import { startEditImage } from "./editImage";
+import { startBoundaryTool } from "./boundaryTool";
+import { startProfileTab } from "./profileTab";
+import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
@@ -57,6 +61,10 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
     startEditedThumbnails(ctx),
+    startEditImage(ctx),
+    startBoundaryTool(ctx),
+    startTextTool(ctx),
+    startProfileTab(),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),

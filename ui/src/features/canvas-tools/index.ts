@@ -1,2 +1,8 @@
 // Canvas tools: zoom, the boundary and text tools, and the label and marker style editors.
 export * from "./messages";
+export * from "./boundary";
+export { FontPicker, fontDisplayName, type PickedFont } from "./FontPicker";
+export { LabelStyleEditor, setLabelStyle } from "./labelStyle/LabelStyleEditor";
+export { TextOverlay } from "./text/TextOverlay";
+export { TextTab } from "./text/TextTab";
+export { installTextTool, type TextToolPorts } from "./text/textEdits";

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { usePhotos, updatePhoto } from "../../state/photos";
+import { useCropMode } from "../../state/cropMode";
 import { updateEdits, useProject } from "../../state/project";
 import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { showToast } from "../../state/toasts";
@@ -94,6 +95,8 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const shown = useProject((p) => p.shown);
   const editedBase = useProject((p) => (p.shown !== null ? p.edits[p.shown]?.editedBase ?? null : null));
   const crop = useProject((p) => (p.shown !== null ? p.edits[p.shown]?.crop ?? null : null));
+  // While its crop frame is edited the whole photo shows.
+  const cropping = useCropMode((c) => c.path !== null && c.path === shown);
   const count = usePhotos((s) => s.photos.length);
   const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
   const folderReading = useSavedEdits((s) => s.folderReading);
@@ -124,7 +127,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       : null;
   const full = photo ? overlaySpace(photo.exif, naturalSize, photo.path) : null;
   // A photo with a crop is shown as its crop, upright.
-  const shownCrop: ViewCrop | null = full ? usableCrop(crop) : null;
+  const shownCrop: ViewCrop | null = full && !cropping ? usableCrop(crop) : null;
   // Lay the image out at the photo's aspect (the EXIF size) once known.
   const aspect = shownCrop ? { width: shownCrop.w, height: shownCrop.h } : (naturalSize ?? full);
   const rect: Rect | null = box && aspect ? fitRect(box, aspect, 16) : null;
@@ -144,6 +147,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       inside: p.x >= 0 && p.y >= 0 && p.x <= full.width && p.y <= full.height,
       path: photo.path,
       event: e.nativeEvent,
+      view,
     });
   };
 

@@ -12,6 +12,8 @@ export interface CanvasPointer {
   inside: boolean;
   path: string;
   event: PointerEvent;
+  /** How the shown photo maps to the screen (for distances and movements in screen pixels). */
+  view: PhotoView;
 }
 
 export interface CanvasTool {

@@ -1,11 +1,13 @@
-// Edit image: crop, rotation and tone of the shown photo.
-export {
-  TONE_PARAMS,
-  applyTonePreview,
-  defaultAdjustments,
-  toneIsActive,
-  type ToneParams,
-} from "./tone/applyTone";
+// Edit image: the tab with crop mode and its frame on the canvas, the tone and
+// colour sliders, and the tone preview of the shown photo.
+export { AdjustmentSlider, RESET_HINT, TYPE_HINT } from "./AdjustmentSlider";
+export { COLOR_SLIDERS, TONE_SLIDERS, defaultAdjustments, formatAdjustment, parseTyped, type SliderDef, type ToneKey } from "./adjustments";
+export { CROP_ACTION_IDS, registerCropActions } from "./actions";
+export { APPLY_HINT, CropOverlay } from "./CropOverlay";
+export { ASPECTS, appliedCrop, contain, startRect } from "./cropRules";
+export { applyCropMode, cancelCropMode, enterCropMode } from "./cropSession";
+export { BEFORE_HINT, CROP_HINT, EditImageTab, REMOVE_CROP_HINT } from "./EditImageTab";
+export { TONE_PARAMS, applyTonePreview, toneIsActive, type ToneParams } from "./tone/applyTone";
 export {
   TONE_PREVIEW_DELAY_MS,
   createTonePreviewScheduler,

@@ -311,6 +311,8 @@ function BoundaryLayer(props: {
           />
         )}
         {screen.map((p, i) => {
+          // While drawing the first point is green; once it can close the ring it grows.
+          const green = i === 0 && modes.boundaryMode;
           const first = i === 0 && canClose;
           return (
             <circle
@@ -319,8 +321,8 @@ function BoundaryLayer(props: {
               cx={p.x}
               cy={p.y}
               r={first ? 7 : 4}
-              fill={first ? "#22c55e" : "#ffffff"}
-              stroke={first ? "#ffffff" : "#22c55e"}
+              fill={green ? "#22c55e" : "#ffffff"}
+              stroke={green ? "#ffffff" : "#22c55e"}
               strokeWidth={2}
             />
           );

@@ -2,9 +2,9 @@
 // export's own arithmetic and parameter document: the same steps in the same
 // order, in double precision, so a preview shows the bytes the export writes.
 import toneParamsDocument from "../../../../../packages/core/src/tone_params.json";
-import { TONE_KEYS, toneIsActive, type ToneAdjustments } from "../../../domain/photoEdit";
+import { defaultAdjustments, toneIsActive, type ToneAdjustments } from "../../../domain/photoEdit";
 
-export { toneIsActive };
+export { defaultAdjustments, toneIsActive };
 
 export interface ToneParams {
   response: {
@@ -34,13 +34,6 @@ export interface ToneParams {
 
 /** The parameters the export compiles in. */
 export const TONE_PARAMS: ToneParams = toneParamsDocument;
-
-/** A photo's first adjustments: version 1, enabled, every value 0. */
-export function defaultAdjustments(): ToneAdjustments {
-  const a = { version: 1, enabled: true } as ToneAdjustments;
-  for (const k of TONE_KEYS) a[k] = 0;
-  return a;
-}
 
 /**
  * Both 8-bit ends of the arithmetic for one gamma. Decoding is a table of

@@ -176,7 +176,8 @@ function removePoiFromEdit(edit: SidecarEdit, ids: ReadonlySet<string>): boolean
   return changed;
 }
 
-function hasCurvedSides(s: PhotoEditState): boolean {
+/** A closed boundary carrying curve controls from a newer version (drawn and exported straight here). */
+export function hasCurvedSides(s: PhotoEditState): boolean {
   const b = s.blockMarker;
   if (!b || !b.closed || b.points.length < 3) return false;
   return b.points.some((p) => isRecord(p.bend) && typeof p.bend.u === "number" && typeof p.bend.v === "number");
