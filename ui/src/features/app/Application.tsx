@@ -32,6 +32,7 @@ import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
+import { startEditedThumbnails } from "./thumbs";
 import { startEditImage } from "./editImage";
 import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
@@ -60,6 +61,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
     startPreview(ctx),
+    startEditedThumbnails(ctx),
     startEditImage(ctx),
     startBoundaryTool(ctx),
     startTextTool(ctx),

@@ -18,3 +18,7 @@ export {
 } from "./tone/scheduler";
 export { createToneWorkerPorts, loadPicture, type ToneWorkerPorts } from "./tone/workerPorts";
 export { previewSize } from "./tone/workerProtocol";
+export { thumbnailEditOf, wantsEditedThumbnail, type ThumbEdit } from "./thumbnails/edit";
+export { createThumbnailRenderer, type ThumbnailRenderer } from "./thumbnails/render";
+export { createPixelStage } from "./thumbnails/pixelStage";
+export { createThumbnailScheduler, type SchedulerPorts, type ThumbnailScheduler } from "./thumbnails/scheduler";

@@ -6,6 +6,7 @@ import { hasWork, ratingOf } from "../../domain/photoEdit";
 import { fileName } from "../../domain/photoOrder";
 import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
 import { thumbnailQueue } from "../../services/thumbnails";
+import { rejectEditedThumbnail, useEditedThumbnail } from "../../state/editedThumbnails";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { useThumbnailQueue } from "../../state/thumbnails";
@@ -67,6 +68,8 @@ const FilmTile = memo(function FilmTile(props: {
   const selected = useProject((s) => s.selected.includes(path));
   const shown = useProject((s) => s.shown === path);
   const edit = useProject((s) => s.edits[path]);
+  const thumb = useRef<HTMLSpanElement>(null);
+  const edited = useEditedThumbnail(path, thumb);
   if (!photo) return null;
   const name = fileName(path);
   const stars = Math.max(0, Math.min(5, Math.round(ratingOf(edit, photo.exif?.xmp_rating))));
@@ -78,8 +81,18 @@ const FilmTile = memo(function FilmTile(props: {
       aria-pressed={selected}
       onClick={(e) => choosePhoto(path, e.shiftKey ? "range" : e.ctrlKey || e.metaKey ? "toggle" : "click")}
     >
-      <span className="fs-thumb">
-        {photo.hires_base64 ? (
+      <span className="fs-thumb" ref={thumb}>
+        {edited ? (
+          <div className="thumb-tile">
+            <img
+              className="thumb-img fs-edited"
+              data-testid="edited-thumb"
+              src={edited}
+              alt={name}
+              onError={() => rejectEditedThumbnail(path, edited)}
+            />
+          </div>
+        ) : photo.hires_base64 ? (
           <div className="thumb-tile">
             <img className="thumb-img" src={photo.hires_base64} alt={name} loading="lazy" decoding="async" />
           </div>
