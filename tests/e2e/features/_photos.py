@@ -130,11 +130,21 @@ def drop(s, paths):
     s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });", paths)
 
 
-def click(s, css):
-    """A real click (pointer events included) on the first element matching `css`."""
-    el = s.cmd("POST", "/element", {"using": "css selector", "value": css})
-    key = next(iter(el.values()))
-    s.cmd("POST", "/element/%s/click" % key, {})
+def click(s, css, wait_s=3.0):
+    """A real click (pointer events included) on the first element matching `css`.
+    An element still covered by a closing dialog or a passing toast is tried
+    again for up to `wait_s` seconds instead of failing the module."""
+    deadline = time.time() + wait_s
+    while True:
+        el = s.cmd("POST", "/element", {"using": "css selector", "value": css})
+        key = next(iter(el.values()))
+        try:
+            s.cmd("POST", "/element/%s/click" % key, {})
+            return
+        except Exception as e:  # WebDriverError; the message names the cause
+            if "not interactable" not in str(e) or time.time() > deadline:
+                raise
+            time.sleep(0.1)
 
 
 def page_click(s, expr, mods=()):

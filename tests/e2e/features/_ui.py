@@ -3,7 +3,7 @@ panel, canvas): storage, clicks, keys, hovering for tooltips, the test hooks."""
 import json
 import os
 
-from features._photos import linked_copy, photo_set
+from features._photos import click, linked_copy, photo_set  # noqa: F401 (click is this module's too)
 
 START = "document.querySelector('[data-testid=start-screen]')"
 MAIN = "document.querySelector('[data-testid=main-window]')"
@@ -31,9 +31,6 @@ def element(s, css):
     return next(iter(el.values()))
 
 
-def click(s, css):
-    """A real click (pointer events included) on the first element matching `css`."""
-    s.cmd("POST", "/element/%s/click" % element(s, css), {})
 
 
 def click_text(s, css, text):
