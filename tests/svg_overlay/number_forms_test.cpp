@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 #include "svg_overlay/xml_escape.h"
 
 using namespace vel::svg_overlay;

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 #include "svg_text/flatten.h"
 
 using namespace vel;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "font_db/sfnt.h"
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 #include "svg_text/glyph_outline.h"
 #include "svg_text/log.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 #include "svg_overlay/xml_escape.h"
 #include "svg_render/render.h"
 #include "svg_render/svg_tree.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 
 namespace vel::svg_overlay {
 

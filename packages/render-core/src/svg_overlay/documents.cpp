@@ -2,7 +2,7 @@
 
 #include "svg_overlay/boundary_path.h"
 #include "svg_overlay/marker_paths.h"
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 #include "svg_overlay/xml_escape.h"
 
 namespace vel::svg_overlay {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 #include "svg_overlay/xml_escape.h"
 
 namespace vel::svg_render {

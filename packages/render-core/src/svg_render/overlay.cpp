@@ -8,7 +8,7 @@
 #include "svg_render/node_markup.h"
 #include "svg_render/overlay_text.h"
 #include "svg_render/render.h"
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 #include "svg_overlay/xml_escape.h"
 #include "svg_render/svg_syntax.h"
 #include "svg_render/svg_tree.h"

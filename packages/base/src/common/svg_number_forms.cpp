@@ -1,4 +1,4 @@
-#include "svg_overlay/number_forms.h"
+#include "common/svg_number_forms.h"
 
 #include <cmath>
 #include <cstdio>

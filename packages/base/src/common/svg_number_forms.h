@@ -1,4 +1,5 @@
-// The number texts written into overlay documents.
+// The number texts written into overlay documents and into the glyph documents
+// of SVG text (both must spell a number the same way).
 #pragma once
 
 #include <cstdint>

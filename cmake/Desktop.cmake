@@ -38,12 +38,8 @@ add_custom_command(
   VERBATIM)
 add_custom_target(velmorant_icons ALL DEPENDS ${velmorant_icon_pngs} "${velmorant_icon_dir}/icon.ico")
 
-# The window icon: every size, so the window manager and the task switcher
-# each pick a sharp one.
-target_sources(velmorant_shell PRIVATE src/shell/window_icon.cpp)
-foreach(size 16 32 48 128 256)
-  velmorant_embed(velmorant_shell window_icon_${size}_png "${velmorant_icon_${size}}")
-endforeach()
+# The window icon compiled into the shell is made from these sizes
+# (src/shell/CMakeLists.txt).
 
 # The desktop entry is named after the application identifier, which is also
 # the window's WM_CLASS and Wayland application id.
