@@ -16,7 +16,13 @@ target_sources(velmorant_core PRIVATE
   src/shell/startup.cpp
 )
 # The window itself: only the app (and tests) link it, never velmorant-invoke.
-target_sources(velmorant_shell PRIVATE src/shell/gtk_app.cpp)
+target_sources(velmorant_shell PRIVATE
+  src/shell/gtk_app.cpp
+  src/shell/message_channel.cpp
+  src/shell/shell_window.cpp
+  src/shell/uri_schemes.cpp
+  src/shell/window_query.cpp
+)
 target_link_libraries(velmorant_shell PUBLIC PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO_UNIX
   PkgConfig::GDK_PIXBUF)
 
