@@ -33,7 +33,8 @@ bool g_loaded = false;
 // in memory. Their text never carries the secret.
 std::optional<std::string> keyring_read() {
     GErrorOwner e;
-    Owned<gchar, &secret_password_free> v(secret_password_lookup_sync(schema(), nullptr, e.out(), "kind", kKind, nullptr));
+    Owned<gchar, &secret_password_free> v(
+        secret_password_lookup_sync(schema(), nullptr, e.out(), "kind", kKind, nullptr));
     if (e || !v) return std::nullopt;
     return std::string(v.get());
 }
