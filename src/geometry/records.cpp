@@ -8,25 +8,46 @@ using json::required;
 namespace {
 constexpr json::RecordOptions kRecordOptions{.reject_duplicates = true};
 
+// A camera field as a member of the record P that carries the block.
+template <class P, class M>
+M P::*in_record(M CameraValues::*member) {
+    return member;
+}
+
+// The camera block's fields, in the order of the array form, after the
+// record's own leading fields: `after_pitch` between the gimbal pitch and
+// the image size, the offsets only where the record takes them, and the
+// trailing crop_angle, which older interfaces do not send.
 template <class P>
-CameraValues common_values(const P& p) {
-    CameraValues c;
-    c.drone_lat = p.drone_lat;
-    c.drone_lon = p.drone_lon;
-    c.altitude = p.altitude;
-    c.gimbal_yaw = p.gimbal_yaw;
-    c.gimbal_pitch = p.gimbal_pitch;
-    c.image_width = p.image_width;
-    c.image_height = p.image_height;
-    c.sensor_width = p.sensor_width;
-    c.sensor_height = p.sensor_height;
-    c.focal_length = p.focal_length;
-    c.crop_left = p.crop_left;
-    c.crop_top = p.crop_top;
-    c.crop_right = p.crop_right;
-    c.crop_bottom = p.crop_bottom;
-    c.crop_angle = p.crop_angle;
-    return c;
+std::vector<json::Field<P>> with_camera(std::vector<json::Field<P>> fields, bool offsets,
+                                        std::vector<json::Field<P>> after_pitch = {}) {
+    const auto req = [&](std::string_view key, double CameraValues::*m) {
+        fields.push_back(required(key, in_record<P>(m)));
+    };
+    const auto opt = [&](std::string_view key, std::optional<double> CameraValues::*m) {
+        fields.push_back(optional(key, in_record<P>(m)));
+    };
+    req("drone_lat", &CameraValues::drone_lat);
+    req("drone_lon", &CameraValues::drone_lon);
+    req("altitude", &CameraValues::altitude);
+    req("gimbal_yaw", &CameraValues::gimbal_yaw);
+    req("gimbal_pitch", &CameraValues::gimbal_pitch);
+    for (auto& f : after_pitch) fields.push_back(std::move(f));
+    req("image_width", &CameraValues::image_width);
+    req("image_height", &CameraValues::image_height);
+    req("sensor_width", &CameraValues::sensor_width);
+    req("sensor_height", &CameraValues::sensor_height);
+    req("focal_length", &CameraValues::focal_length);
+    if (offsets) {
+        opt("yaw_offset", &CameraValues::yaw_offset);
+        opt("pitch_offset", &CameraValues::pitch_offset);
+    }
+    opt("crop_left", &CameraValues::crop_left);
+    opt("crop_top", &CameraValues::crop_top);
+    opt("crop_right", &CameraValues::crop_right);
+    opt("crop_bottom", &CameraValues::crop_bottom);
+    fields.push_back(optional("crop_angle", in_record<P>(&CameraValues::crop_angle)).omittable());
+    return fields;
 }
 }  // namespace
 
@@ -44,100 +65,38 @@ const json::RecordSpec<PoiInputJs>& PoiInputJs::record_spec() {
 // which older interfaces do not send.
 const json::RecordSpec<ProjectionParams>& ProjectionParams::record_spec() {
     using P = ProjectionParams;
-    static const json::RecordSpec<P> spec("ProjectionParams", {
+    static const json::RecordSpec<P> spec("ProjectionParams", with_camera<P>({
         optional("projection_model", &P::projection_model),
         required("pois", &P::pois),
-        required("drone_lat", &P::drone_lat),
-        required("drone_lon", &P::drone_lon),
-        required("altitude", &P::altitude),
-        required("gimbal_yaw", &P::gimbal_yaw),
-        required("gimbal_pitch", &P::gimbal_pitch),
-        required("image_width", &P::image_width),
-        required("image_height", &P::image_height),
-        required("sensor_width", &P::sensor_width),
-        required("sensor_height", &P::sensor_height),
-        required("focal_length", &P::focal_length),
-        optional("yaw_offset", &P::yaw_offset),
-        optional("pitch_offset", &P::pitch_offset),
-        optional("crop_left", &P::crop_left),
-        optional("crop_top", &P::crop_top),
-        optional("crop_right", &P::crop_right),
-        optional("crop_bottom", &P::crop_bottom),
-        optional("crop_angle", &P::crop_angle).omittable(),
-    }, kRecordOptions);
+    }, true), kRecordOptions);
     return spec;
 }
 
 const json::RecordSpec<UnprojectParams>& UnprojectParams::record_spec() {
     using P = UnprojectParams;
-    static const json::RecordSpec<P> spec("UnprojectParams", {
+    static const json::RecordSpec<P> spec("UnprojectParams", with_camera<P>({
         optional("projection_model", &P::projection_model),
         required("click_x", &P::click_x),
         required("click_y", &P::click_y),
-        required("drone_lat", &P::drone_lat),
-        required("drone_lon", &P::drone_lon),
-        required("altitude", &P::altitude),
-        required("gimbal_yaw", &P::gimbal_yaw),
-        required("gimbal_pitch", &P::gimbal_pitch),
-        required("image_width", &P::image_width),
-        required("image_height", &P::image_height),
-        required("sensor_width", &P::sensor_width),
-        required("sensor_height", &P::sensor_height),
-        required("focal_length", &P::focal_length),
-        optional("yaw_offset", &P::yaw_offset),
-        optional("pitch_offset", &P::pitch_offset),
-        optional("crop_left", &P::crop_left),
-        optional("crop_top", &P::crop_top),
-        optional("crop_right", &P::crop_right),
-        optional("crop_bottom", &P::crop_bottom),
-        optional("crop_angle", &P::crop_angle).omittable(),
-    }, kRecordOptions);
+    }, true), kRecordOptions);
     return spec;
 }
 
 const json::RecordSpec<CalibrationParams>& CalibrationParams::record_spec() {
     using P = CalibrationParams;
-    static const json::RecordSpec<P> spec("CalibrationParams", {
+    static const json::RecordSpec<P> spec("CalibrationParams", with_camera<P>({
         optional("projection_model", &P::projection_model),
         required("anchor_lat", &P::anchor_lat),
         required("anchor_lon", &P::anchor_lon),
         required("click_x", &P::click_x),
         required("click_y", &P::click_y),
-        required("drone_lat", &P::drone_lat),
-        required("drone_lon", &P::drone_lon),
-        required("altitude", &P::altitude),
-        required("gimbal_yaw", &P::gimbal_yaw),
-        required("gimbal_pitch", &P::gimbal_pitch),
-        optional("flight_yaw", &P::flight_yaw),
-        required("image_width", &P::image_width),
-        required("image_height", &P::image_height),
-        required("sensor_width", &P::sensor_width),
-        required("sensor_height", &P::sensor_height),
-        required("focal_length", &P::focal_length),
-        optional("crop_left", &P::crop_left),
-        optional("crop_top", &P::crop_top),
-        optional("crop_right", &P::crop_right),
-        optional("crop_bottom", &P::crop_bottom),
-        optional("crop_angle", &P::crop_angle).omittable(),
-    }, kRecordOptions);
+    }, false, {optional("flight_yaw", &P::flight_yaw)}), kRecordOptions);
     return spec;
 }
 
-CameraValues camera_values(const ProjectionParams& p) {
-    CameraValues c = common_values(p);
-    c.yaw_offset = p.yaw_offset;
-    c.pitch_offset = p.pitch_offset;
-    return c;
-}
-
-CameraValues camera_values(const UnprojectParams& p) {
-    CameraValues c = common_values(p);
-    c.yaw_offset = p.yaw_offset;
-    c.pitch_offset = p.pitch_offset;
-    return c;
-}
-
-CameraValues camera_values(const CalibrationParams& p) { return common_values(p); }
+CameraValues camera_values(const ProjectionParams& p) { return p; }
+CameraValues camera_values(const UnprojectParams& p) { return p; }
+CameraValues camera_values(const CalibrationParams& p) { return p; }
 
 bool selects_pinhole(const std::optional<std::string>& projection_model) {
     return projection_model && *projection_model == "v2";

@@ -21,48 +21,9 @@ struct PoiInputJs {
     static const json::RecordSpec<PoiInputJs>& record_spec();
 };
 
-struct ProjectionParams {
-    std::optional<std::string> projection_model;
-    std::vector<PoiInputJs> pois;
-    double drone_lat = 0, drone_lon = 0, altitude = 0;
-    double gimbal_yaw = 0, gimbal_pitch = 0;
-    double image_width = 0, image_height = 0;
-    double sensor_width = 0, sensor_height = 0, focal_length = 0;
-    std::optional<double> yaw_offset, pitch_offset;
-    std::optional<double> crop_left, crop_top, crop_right, crop_bottom, crop_angle;
-
-    static const json::RecordSpec<ProjectionParams>& record_spec();
-};
-
-struct UnprojectParams {
-    std::optional<std::string> projection_model;
-    double click_x = 0, click_y = 0;
-    double drone_lat = 0, drone_lon = 0, altitude = 0;
-    double gimbal_yaw = 0, gimbal_pitch = 0;
-    double image_width = 0, image_height = 0;
-    double sensor_width = 0, sensor_height = 0, focal_length = 0;
-    std::optional<double> yaw_offset, pitch_offset;
-    std::optional<double> crop_left, crop_top, crop_right, crop_bottom, crop_angle;
-
-    static const json::RecordSpec<UnprojectParams>& record_spec();
-};
-
-struct CalibrationParams {
-    std::optional<std::string> projection_model;
-    double anchor_lat = 0, anchor_lon = 0;
-    double click_x = 0, click_y = 0;
-    double drone_lat = 0, drone_lon = 0, altitude = 0;
-    double gimbal_yaw = 0, gimbal_pitch = 0;
-    std::optional<double> flight_yaw;
-    double image_width = 0, image_height = 0;
-    double sensor_width = 0, sensor_height = 0, focal_length = 0;
-    std::optional<double> crop_left, crop_top, crop_right, crop_bottom, crop_angle;
-
-    static const json::RecordSpec<CalibrationParams>& record_spec();
-};
-
-// The camera values every request carries, as both camera models take them.
-// Offsets are empty for calibration requests (they are what it computes).
+// The camera values every request carries, as both camera models take them:
+// the block the three request records share. Offsets are empty for
+// calibration requests (they are what it computes).
 struct CameraValues {
     double drone_lat = 0, drone_lon = 0, altitude = 0;
     double gimbal_yaw = 0, gimbal_pitch = 0;
@@ -70,6 +31,30 @@ struct CameraValues {
     double sensor_width = 0, sensor_height = 0, focal_length = 0;
     std::optional<double> yaw_offset, pitch_offset;
     std::optional<double> crop_left, crop_top, crop_right, crop_bottom, crop_angle;
+};
+
+struct ProjectionParams : CameraValues {
+    std::optional<std::string> projection_model;
+    std::vector<PoiInputJs> pois;
+
+    static const json::RecordSpec<ProjectionParams>& record_spec();
+};
+
+struct UnprojectParams : CameraValues {
+    std::optional<std::string> projection_model;
+    double click_x = 0, click_y = 0;
+
+    static const json::RecordSpec<UnprojectParams>& record_spec();
+};
+
+// Reads no offsets: they stay empty.
+struct CalibrationParams : CameraValues {
+    std::optional<std::string> projection_model;
+    double anchor_lat = 0, anchor_lon = 0;
+    double click_x = 0, click_y = 0;
+    std::optional<double> flight_yaw;
+
+    static const json::RecordSpec<CalibrationParams>& record_spec();
 };
 
 CameraValues camera_values(const ProjectionParams& p);

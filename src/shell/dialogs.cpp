@@ -1,6 +1,7 @@
 #include "shell/dialogs.h"
 
-#include <glib.h>
+#include "shell/glib_owner.h"
+
 
 #include <cstdlib>
 #include <fstream>
@@ -30,10 +31,7 @@ Result<json::Ordered> pick_folder_command(const commands::Args& a) {
 
 std::string display_path(const std::filesystem::path& p) {
     const std::string& s = p.native();
-    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-    std::string out(valid);
-    g_free(valid);
-    return out;
+    return take_text(g_utf8_make_valid(s.data(), static_cast<gssize>(s.size())));
 }
 
 std::optional<std::filesystem::path> choose_file(const commands::Args& a, const std::vector<FileFilter>& filters) {

@@ -2,6 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/glib_owner.h"
+
 namespace vel::embedded {
 extern const std::string_view window_icon_16_png;
 extern const std::string_view window_icon_32_png;
@@ -24,27 +26,25 @@ const std::vector<WindowIconImage>& window_icon_images() {
 std::vector<GdkPixbuf*> decode_window_icons(std::vector<std::string>* problems) {
     std::vector<GdkPixbuf*> out;
     for (const auto& img : window_icon_images()) {
-        GError* e = nullptr;
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &e);
+        GErrorOwner e;
+        Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", e.out()));
         GdkPixbuf* pb = nullptr;
-        if (loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(img.png.data()),
-                                              img.png.size(), &e) &&
-            gdk_pixbuf_loader_close(loader, &e)) {
-            pb = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (loader && gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(img.png.data()),
+                                              img.png.size(), e.out()) &&
+            gdk_pixbuf_loader_close(loader.get(), e.out())) {
+            pb = gdk_pixbuf_loader_get_pixbuf(loader.get());
         } else if (loader) {
-            gdk_pixbuf_loader_close(loader, nullptr);
+            gdk_pixbuf_loader_close(loader.get(), nullptr);
         }
         std::string problem;
         if (!pb) {
-            problem = e ? e->message : "no image";
+            problem = e.message("no image");
         } else if (gdk_pixbuf_get_width(pb) != img.size || gdk_pixbuf_get_height(pb) != img.size) {
             problem = std::to_string(gdk_pixbuf_get_width(pb)) + "x" + std::to_string(gdk_pixbuf_get_height(pb));
         } else {
             out.push_back(GDK_PIXBUF(g_object_ref(pb)));
         }
         if (!problem.empty() && problems) problems->push_back(std::to_string(img.size) + " px: " + problem);
-        if (e) g_error_free(e);
-        if (loader) g_object_unref(loader);
     }
     return out;
 }

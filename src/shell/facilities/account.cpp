@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "shell/facilities/handlers.h"
+#include "shell/glib_owner.h"
 #include "shell/hosts.h"
 
 namespace vel::shell::facilities {
@@ -31,28 +32,19 @@ bool g_loaded = false;
 // Errors of the keyring are not reported to the page: the state then lives
 // in memory. Their text never carries the secret.
 std::optional<std::string> keyring_read() {
-    GError* e = nullptr;
-    gchar* v = secret_password_lookup_sync(schema(), nullptr, &e, "kind", kKind, nullptr);
-    if (e) {
-        g_error_free(e);
-        return std::nullopt;
-    }
-    if (!v) return std::nullopt;
-    std::string out(v);
-    secret_password_free(v);
-    return out;
+    GErrorOwner e;
+    Owned<gchar, &secret_password_free> v(
+        secret_password_lookup_sync(schema(), nullptr, e.out(), "kind", kKind, nullptr));
+    if (e || !v) return std::nullopt;
+    return std::string(v.get());
 }
 
 bool keyring_write(const std::optional<std::string>& value) {
-    GError* e = nullptr;
-    gboolean ok;
+    GErrorOwner e;
     if (value)
-        ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Velmorant sign-in", value->c_str(),
-                                        nullptr, &e, "kind", kKind, nullptr);
-    else
-        ok = secret_password_clear_sync(schema(), nullptr, &e, "kind", kKind, nullptr) || !e;
-    if (e) g_error_free(e);
-    return ok;
+        return secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Velmorant sign-in", value->c_str(),
+                                          nullptr, e.out(), "kind", kKind, nullptr);
+    return secret_password_clear_sync(schema(), nullptr, e.out(), "kind", kKind, nullptr) || !e;
 }
 
 }  // namespace

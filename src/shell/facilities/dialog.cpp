@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "shell/dialogs.h"
 #include "shell/facilities/handlers.h"
+#include "shell/glib_owner.h"
 
 namespace vel::shell::facilities {
 namespace {
@@ -21,19 +23,17 @@ void on_message_response(GtkDialog* d, gint response, gpointer data) {
 
 json::Ordered chooser_answer(GtkFileChooser* chooser, bool multiple) {
     if (!multiple) {
-        char* f = gtk_file_chooser_get_filename(chooser);
+        GText f(gtk_file_chooser_get_filename(chooser));
         if (!f) return nullptr;
-        json::Ordered out = display_path(f);
-        g_free(f);
-        return out;
+        return display_path(f.get());
     }
     json::Ordered list = json::Ordered::array();
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* l = files; l; l = l->next) {
-        list.push_back(display_path(static_cast<char*>(l->data)));
-        g_free(l->data);
+    // The list and each name in it are ours.
+    SListRef files(gtk_file_chooser_get_filenames(chooser));
+    for (GSList* l = files.get(); l; l = l->next) {
+        GText name(static_cast<char*>(l->data));
+        list.push_back(display_path(name.get()));
     }
-    g_slist_free(files);
     return list;
 }
 
@@ -132,13 +132,13 @@ void dialog_op(Call& call) {
             bool multiple;
         };
         auto on_response = +[](GtkNativeDialog* d, gint response, gpointer data) {
-            auto* p = static_cast<Pending*>(data);
+            // The reference the dialog was created with ends with this answer.
+            Ref<GtkNativeDialog> created(d);
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
             if (response == GTK_RESPONSE_ACCEPT)
                 p->responder.resolve(chooser_answer(GTK_FILE_CHOOSER(d), p->multiple));
             else
                 p->responder.resolve(nullptr);
-            delete p;
-            g_object_unref(d);
         };
         g_signal_connect(dlg, "response", G_CALLBACK(on_response), (new Pending{std::move(call.responder), multiple}));
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));

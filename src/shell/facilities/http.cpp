@@ -13,15 +13,15 @@
 #include "shell/facilities/handlers.h"
 #include "shell/facilities/http_client.h"
 #include "shell/facilities/url_scope.h"
+#include "shell/glib_owner.h"
 
 namespace vel::shell::facilities {
 namespace {
 
 struct Pending {
     HttpRequest request;
-    GCancellable* cancel = g_cancellable_new();
+    Ref<GCancellable> cancel{g_cancellable_new()};
     std::optional<HttpResponse> response;
-    ~Pending() { g_object_unref(cancel); }
 };
 
 std::mutex g_mu;
@@ -125,7 +125,7 @@ void http_op(Call& call) {
         if (!p) return call.responder.reject("no request " + std::to_string(*rid));
         return answer_later(call, [p, rid = *rid]() -> Result<json::Ordered> {
             auto check = [](const std::string& u) { return check_http_url(u, 3); };
-            auto r = http_exchange(p->request, check, HttpLimits{}, p->cancel);
+            auto r = http_exchange(p->request, check, HttpLimits{}, p->cancel.get());
             if (!r) {
                 take(rid);
                 return std::move(r).take_error();
@@ -144,7 +144,7 @@ void http_op(Call& call) {
         return call.responder.resolve(to_base64(p->response->body));
     }
     if (op == "fetch_cancel" || op == "fetch_cancel_body") {
-        if (auto p = take(*rid)) g_cancellable_cancel(p->cancel);
+        if (auto p = take(*rid)) g_cancellable_cancel(p->cancel.get());
         return call.responder.resolve(nullptr);
     }
     call.responder.reject(not_allowed(call.facility, op));

@@ -4,22 +4,10 @@
 
 #include <memory>
 
+#include "shell/glib_owner.h"
+
 namespace vel::shell::facilities {
 namespace {
-
-struct Unref {
-    void operator()(gpointer p) const {
-        if (p) g_object_unref(p);
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Unref>;
-
-std::string take_error(GError* e, const char* fallback) {
-    std::string m = e ? e->message : fallback;
-    if (e) g_error_free(e);
-    return m;
-}
 
 bool redirect_status(int s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
@@ -36,35 +24,32 @@ Result<HttpResponse> http_exchange(const HttpRequest& req, const UrlCheck& check
     for (int hop = 0;; ++hop) {
         VEL_CHECK(check(url));
         // soup parses the URL again; it must agree with the checked text.
-        GError* e = nullptr;
-        GUri* uri = g_uri_parse(url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), &e);
-        if (!uri) return err("invalid URL: " + take_error(e, "unreadable"));
-        Ref<SoupMessage> msg(soup_message_new_from_uri(method.c_str(), uri));
-        g_uri_unref(uri);
+        GErrorOwner e;
+        UriRef uri(g_uri_parse(url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), e.out()));
+        if (!uri) return err("invalid URL: " + e.message("unreadable"));
+        Ref<SoupMessage> msg(soup_message_new_from_uri(method.c_str(), uri.get()));
+        uri.reset();
         if (!msg) return err("invalid request");
         soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
         SoupMessageHeaders* h = soup_message_get_request_headers(msg.get());
         for (const auto& [k, v] : req.headers) soup_message_headers_replace(h, k.c_str(), v.c_str());
         if (send_body) {
-            GBytes* b = g_bytes_new(req.body.data(), req.body.size());
+            BytesRef b(g_bytes_new(req.body.data(), req.body.size()));
             const char* type = soup_message_headers_get_content_type(h, nullptr);
-            soup_message_set_request_body_from_bytes(msg.get(), type, b);
-            g_bytes_unref(b);
+            soup_message_set_request_body_from_bytes(msg.get(), type, b.get());
         }
-        Ref<GInputStream> stream(soup_session_send(session.get(), msg.get(), cancel, &e));
-        if (!stream) return err("request failed: " + take_error(e, "no answer"));
+        Ref<GInputStream> stream(soup_session_send(session.get(), msg.get(), cancel, e.out()));
+        if (!stream) return err("request failed: " + e.message("no answer"));
         const int status = static_cast<int>(soup_message_get_status(msg.get()));
         SoupMessageHeaders* rh = soup_message_get_response_headers(msg.get());
         if (redirect_status(status)) {
             const char* loc = soup_message_headers_get_one(rh, "Location");
             if (!loc) return err("redirect without a location");
             if (hop >= limits.max_redirects) return err("too many redirects");
-            GUri* next = g_uri_parse_relative(soup_message_get_uri(msg.get()), loc, GUriFlags(SOUP_HTTP_URI_FLAGS), &e);
-            if (!next) return err("invalid redirect: " + take_error(e, "unreadable"));
-            char* s = g_uri_to_string(next);
-            g_uri_unref(next);
-            url = s;
-            g_free(s);
+            UriRef next(
+                g_uri_parse_relative(soup_message_get_uri(msg.get()), loc, GUriFlags(SOUP_HTTP_URI_FLAGS), e.out()));
+            if (!next) return err("invalid redirect: " + e.message("unreadable"));
+            url = take_text(g_uri_to_string(next.get()));
             if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
                 method = "GET";
                 send_body = false;
@@ -87,8 +72,8 @@ Result<HttpResponse> http_exchange(const HttpRequest& req, const UrlCheck& check
         if (progress && progress->started) progress->started(announced > 0 ? announced : -1);
         char buf[65536];
         for (;;) {
-            const gssize n = g_input_stream_read(stream.get(), buf, sizeof buf, cancel, &e);
-            if (n < 0) return err("reading the answer failed: " + take_error(e, "read error"));
+            const gssize n = g_input_stream_read(stream.get(), buf, sizeof buf, cancel, e.out());
+            if (n < 0) return err("reading the answer failed: " + e.message("read error"));
             if (n == 0) break;
             if (out.body.size() + static_cast<size_t>(n) > limits.max_body) return err("the answer is too large");
             out.body.append(buf, static_cast<size_t>(n));

@@ -10,6 +10,7 @@
 #include "shell/facilities/handlers.h"
 #include "shell/facilities/opener.h"
 #include "shell/facilities/url_scope.h"
+#include "shell/glib_owner.h"
 
 namespace vel::shell::facilities {
 namespace {
@@ -26,12 +27,9 @@ Result<void> launch_uri(const std::string& uri) {
         return err("cannot write the opener log");
     }
 #endif
-    GError* e = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &e)) {
-        std::string m = e ? e->message : "no application opens it";
-        if (e) g_error_free(e);
-        return err("cannot open " + uri + ": " + m);
-    }
+    GErrorOwner e;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, e.out()))
+        return err("cannot open " + uri + ": " + e.message("no application opens it"));
     return {};
 }
 
@@ -65,11 +63,7 @@ void opener_op(Call& call) {
             const std::filesystem::path p(path);
             std::error_code ec;
             if (!p.is_absolute() || !std::filesystem::exists(p, ec)) return err("no such item: " + path);
-            GFile* file = g_file_new_for_path(p.c_str());
-            char* uri = g_file_get_uri(file);
-            g_object_unref(file);
-            const std::string item(uri);
-            g_free(uri);
+            const std::string item = take_text(g_file_get_uri(Ref<GFile>(g_file_new_for_path(p.c_str())).get()));
 #ifdef VELMORANT_TEST_HOOKS
             if (const char* log = std::getenv("VELMORANT_TEST_OPENER_LOG"); log && *log) {
                 VEL_CHECK(launch_uri("reveal " + item));
@@ -77,25 +71,18 @@ void opener_op(Call& call) {
             }
 #endif
             // The file manager selects the item; without one, open its folder.
-            GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-            if (bus) {
+            if (Ref<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)}) {
                 const char* items[] = {item.c_str(), nullptr};
-                GVariant* r = g_dbus_connection_call_sync(
-                    bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                VariantRef r(g_dbus_connection_call_sync(
+                    bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                     "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
-                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-                g_object_unref(bus);
-                if (r) {
-                    g_variant_unref(r);
-                    return json::Ordered();
-                }
+                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+                bus.reset();
+                if (r) return json::Ordered();
             }
-            GFile* parent = g_file_new_for_path(p.parent_path().c_str());
-            char* parent_uri = g_file_get_uri(parent);
-            g_object_unref(parent);
-            auto done = launch_uri(parent_uri);
-            g_free(parent_uri);
-            VEL_CHECK(done);
+            const std::string parent_uri =
+                take_text(g_file_get_uri(Ref<GFile>(g_file_new_for_path(p.parent_path().c_str())).get()));
+            VEL_CHECK(launch_uri(parent_uri));
             return json::Ordered();
         });
     }

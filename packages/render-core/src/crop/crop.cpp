@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "codec/resample.h"
@@ -165,258 +166,27 @@ void span_sse2(const Geometry& g, double vs, double vc, uint32_t x, uint32_t x_e
 #endif
 
 #if defined(__x86_64__)
-// The wide paths take several output pixels at once, one per double lane;
-// each lane does the scalar pixel's operations in its order. Two facts let
-// them fetch less:
-// - The right-hand corners are read as the pixel after the left-hand ones:
-//   x1 differs from x0 + 1 only at the last column, where fx is exactly
-//   last_x, ax is +0 and the right-hand products are +0 whatever the bytes
-//   hold. So one 8-byte load per row gives both corners of that row.
-// - Those loads reach up to 8 bytes from the left corner; a group whose
-//   lower load would pass the end of the source goes through sample_pixel.
-// Byte offsets are 32-bit: the caller takes these paths only for sources
-// below 2 GiB.
+// The wide paths: the same lanes for each instruction set, 8 pixels with
+// AVX-512 and 4 with AVX2. CROP_TARGET puts the set on each function of the
+// included code: both compilers honour the attribute, while clang ignores
+// `#pragma GCC target`.
+namespace lanes_avx512 {
+constexpr int kW = 8;
+#define CROP_GATHER 8
+#define CROP_TARGET __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
+#include "crop/crop_lanes.inc"
+#undef CROP_TARGET
+#undef CROP_GATHER
+}  // namespace lanes_avx512
 
-// Each function of a wider path names its instruction set itself: both
-// compilers honour the attribute, while clang ignores `#pragma GCC target`.
-#define VEL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
-#define VEL_AVX2 __attribute__((target("avx2")))
-
-namespace avx512 {
-
-// GCC 12's plain forms of these start from an "undefined" register and warn
-// about it once inlined; the all-lanes masked forms are the same instructions.
-constexpr __mmask8 kAll = 0xFF;
-VEL_AVX512 inline __m512d trunc_pd(__m512d v) {
-    return _mm512_maskz_roundscale_pd(kAll, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-}
-VEL_AVX512 inline __m256i cvtt_epi32(__m512d v) { return _mm512_maskz_cvttpd_epi32(kAll, v); }
-VEL_AVX512 inline __m512i gather8(__m256i offsets, const uint8_t* base) {
-    return _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), kAll, offsets, base, 1);
-}
-
-// Byte b of every 64-bit lane, as doubles.
-template <int b>
-VEL_AVX512 inline __m512d lane_byte(__m512i v) {
-    const long long even = static_cast<long long>(0x8080808080808000ull | b);
-    const long long odd = static_cast<long long>(0x8080808080808000ull | (8 + b));
-    return _mm512_cvtepi64_pd(_mm512_shuffle_epi8(v, _mm512_set4_epi64(odd, even, odd, even)));
-}
-
-// to_byte on eight lanes: truncation and the half-up step. Its clamps are
-// left out: a bilinear mix of bytes lies in 0 .. 255 plus a few ulps, where
-// both give what the clamped form gives.
-VEL_AVX512 inline __m256i to_bytes(__m512d v) {
-    const __m512d t = trunc_pd(v);
-    const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(v, t), _mm512_set1_pd(0.5), _CMP_GE_OQ);
-    const __m256i ti = cvtt_epi32(v);
-    return _mm256_mask_add_epi32(ti, up, ti, _mm256_set1_epi32(1));
-}
-
-// Channel k of eight samples from the rows' 8-byte loads.
-template <uint32_t C, int k>
-VEL_AVX512 inline __m256i channel(__m512i top_row, __m512i bottom_row, __m512d ax, __m512d bx, __m512d ay, __m512d by) {
-    const __m512d top = _mm512_add_pd(_mm512_mul_pd(lane_byte<k>(top_row), bx),
-                                      _mm512_mul_pd(lane_byte<int(C) + k>(top_row), ax));
-    const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(lane_byte<k>(bottom_row), bx),
-                                         _mm512_mul_pd(lane_byte<int(C) + k>(bottom_row), ax));
-    return to_bytes(_mm512_add_pd(_mm512_mul_pd(top, by), _mm512_mul_pd(bottom, ay)));
-}
-
-template <uint32_t C, bool kSourceCrop>
-VEL_AVX512 void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_end, uint8_t* dst) {
-    const __m512d cx = _mm512_set1_pd(g.cx), cy = _mm512_set1_pd(g.cy);
-    const __m512d vs = _mm512_set1_pd(vs_s), vc = _mm512_set1_pd(vc_s);
-    const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1);
-    const __m512d max_x = _mm512_set1_pd(g.max_x), max_y = _mm512_set1_pd(g.max_y);
-    const __m256i stride = _mm256_set1_epi32(int(g.stride)), last_y = _mm256_set1_epi32(int(g.last_y));
-    const __m256i limit = _mm256_set1_epi32(int(g.size - 8));
-    for (; x + 8 <= x_end; x += 8, dst += 8 * C) {
-        const __m512d px = _mm512_sub_pd(_mm512_add_pd(cx, _mm512_loadu_pd(g.uc + x)), vs);
-        const __m512d py = _mm512_add_pd(_mm512_add_pd(cy, _mm512_loadu_pd(g.us + x)), vc);
-        __m512d sx, sy;
-        if constexpr (!kSourceCrop) {
-            sx = _mm512_mul_pd(px, _mm512_set1_pd(g.kx));
-            sy = _mm512_mul_pd(py, _mm512_set1_pd(g.ky));
-        } else {
-            const __m512d c2 = _mm512_set1_pd(g.c2), s2 = _mm512_set1_pd(g.s2);
-            const __m512d dx = _mm512_sub_pd(px, _mm512_set1_pd(g.scx));
-            const __m512d dy = _mm512_sub_pd(py, _mm512_set1_pd(g.scy));
-            const __m512d qx = _mm512_add_pd(_mm512_mul_pd(dx, c2), _mm512_mul_pd(dy, s2));
-            const __m512d ndx = _mm512_xor_pd(dx, _mm512_set1_pd(-0.0));
-            const __m512d qy = _mm512_add_pd(_mm512_mul_pd(ndx, s2), _mm512_mul_pd(dy, c2));
-            sx = _mm512_div_pd(_mm512_mul_pd(_mm512_add_pd(_mm512_set1_pd(g.half_sw), qx), _mm512_set1_pd(g.src_w)),
-                               _mm512_set1_pd(g.sw));
-            sy = _mm512_div_pd(_mm512_mul_pd(_mm512_add_pd(_mm512_set1_pd(g.half_sh), qy), _mm512_set1_pd(g.src_h)),
-                               _mm512_set1_pd(g.sh));
-        }
-        __m512d fx = _mm512_sub_pd(sx, half), fy = _mm512_sub_pd(sy, half);
-        // fx >= 0 ? min(fx, max_x) : 0, with NaN failing the test.
-        fx = _mm512_maskz_min_pd(_mm512_cmp_pd_mask(fx, zero, _CMP_GE_OQ), fx, max_x);
-        fy = _mm512_maskz_min_pd(_mm512_cmp_pd_mask(fy, zero, _CMP_GE_OQ), fy, max_y);
-        const __m256i x0 = cvtt_epi32(fx), y0 = cvtt_epi32(fy);
-        const __m512d ax = _mm512_sub_pd(fx, trunc_pd(fx));
-        const __m512d ay = _mm512_sub_pd(fy, trunc_pd(fy));
-        const __m512d bx = _mm512_sub_pd(one, ax), by = _mm512_sub_pd(one, ay);
-        __m256i xc = x0;
-        if constexpr (C == 2) xc = _mm256_slli_epi32(x0, 1);
-        if constexpr (C == 3) xc = _mm256_add_epi32(_mm256_slli_epi32(x0, 1), x0);
-        if constexpr (C == 4) xc = _mm256_slli_epi32(x0, 2);
-        const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(y0, stride), xc);
-        const __m256i bottom = _mm256_mask_add_epi32(top, _mm256_cmplt_epi32_mask(y0, last_y), top, stride);
-        if (_mm256_cmpgt_epi32_mask(bottom, limit)) {
-            _mm256_zeroupper();
-            for (uint32_t i = 0; i < 8; ++i) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x + i, dst + i * C);
-            continue;
-        }
-        const __m512i top_row = gather8(top, g.sp);
-        const __m512i bottom_row = gather8(bottom, g.sp);
-        __m256i px_bytes = channel<C, 0>(top_row, bottom_row, ax, bx, ay, by);
-        if constexpr (C >= 2)
-            px_bytes = _mm256_or_si256(px_bytes,
-                                       _mm256_slli_epi32(channel<C, 1>(top_row, bottom_row, ax, bx, ay, by), 8));
-        if constexpr (C >= 3)
-            px_bytes = _mm256_or_si256(px_bytes,
-                                       _mm256_slli_epi32(channel<C, 2>(top_row, bottom_row, ax, bx, ay, by), 16));
-        if constexpr (C == 4)
-            px_bytes = _mm256_or_si256(px_bytes,
-                                       _mm256_slli_epi32(channel<C, 3>(top_row, bottom_row, ax, bx, ay, by), 24));
-        // px_bytes holds one pixel per 32-bit lane; drop the unused bytes.
-        if constexpr (C == 1) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm256_maskz_cvtepi32_epi8(kAll, px_bytes));
-        } else if constexpr (C == 2) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_cvtepi32_epi16(px_bytes));
-        } else if constexpr (C == 3) {
-            const __m256i packed = _mm256_shuffle_epi8(
-                px_bytes, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                           8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-            const __m256i joined = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
-            _mm256_mask_storeu_epi8(dst, 0x00FFFFFF, joined);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), px_bytes);
-        }
-    }
-    // The scalar code after this (here and in the caller) is plain SSE: it
-    // must not meet wide registers with live upper halves, which slows every
-    // later SSE instruction. GCC leaves them live around the calls here.
-    _mm256_zeroupper();
-    for (; x < x_end; ++x, dst += C) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x, dst);
-}
-
-}  // namespace avx512
-
-namespace avx2 {
-
-// Byte b of every 64-bit lane, as doubles (a byte in the low mantissa of
-// 2^52, minus 2^52, is exact).
-template <int b>
-VEL_AVX2 inline __m256d lane_byte(__m256i v) {
-    const long long even = static_cast<long long>(0x8080808080808000ull | b);
-    const long long odd = static_cast<long long>(0x8080808080808000ull | (8 + b));
-    const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(v, _mm256_setr_epi64x(even, odd, even, odd)),
-                                         _mm256_set1_epi64x(0x4330000000000000ll));
-    return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(4503599627370496.0));
-}
-
-// As in the AVX-512 path, without the clamps.
-VEL_AVX2 inline __m128i to_bytes(__m256d v) {
-    const __m256d t = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(v, t), _mm256_set1_pd(0.5), _CMP_GE_OQ),
-                                     _mm256_set1_pd(1));
-    return _mm256_cvttpd_epi32(_mm256_add_pd(t, up));
-}
-
-template <uint32_t C, int k>
-VEL_AVX2 inline __m128i channel(__m256i top_row, __m256i bottom_row, __m256d ax, __m256d bx, __m256d ay, __m256d by) {
-    const __m256d top = _mm256_add_pd(_mm256_mul_pd(lane_byte<k>(top_row), bx),
-                                      _mm256_mul_pd(lane_byte<int(C) + k>(top_row), ax));
-    const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(lane_byte<k>(bottom_row), bx),
-                                         _mm256_mul_pd(lane_byte<int(C) + k>(bottom_row), ax));
-    return to_bytes(_mm256_add_pd(_mm256_mul_pd(top, by), _mm256_mul_pd(bottom, ay)));
-}
-
-template <uint32_t C, bool kSourceCrop>
-VEL_AVX2 void span(const Geometry& g, double vs_s, double vc_s, uint32_t x, uint32_t x_end, uint8_t* dst) {
-    const __m256d cx = _mm256_set1_pd(g.cx), cy = _mm256_set1_pd(g.cy);
-    const __m256d vs = _mm256_set1_pd(vs_s), vc = _mm256_set1_pd(vc_s);
-    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1);
-    const __m256d max_x = _mm256_set1_pd(g.max_x), max_y = _mm256_set1_pd(g.max_y);
-    const __m128i stride = _mm_set1_epi32(int(g.stride)), last_y = _mm_set1_epi32(int(g.last_y));
-    const __m128i limit = _mm_set1_epi32(int(g.size - 8));
-    const auto* base = reinterpret_cast<const long long*>(g.sp);
-    for (; x + 4 <= x_end; x += 4, dst += 4 * C) {
-        const __m256d px = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_loadu_pd(g.uc + x)), vs);
-        const __m256d py = _mm256_add_pd(_mm256_add_pd(cy, _mm256_loadu_pd(g.us + x)), vc);
-        __m256d sx, sy;
-        if constexpr (!kSourceCrop) {
-            sx = _mm256_mul_pd(px, _mm256_set1_pd(g.kx));
-            sy = _mm256_mul_pd(py, _mm256_set1_pd(g.ky));
-        } else {
-            const __m256d c2 = _mm256_set1_pd(g.c2), s2 = _mm256_set1_pd(g.s2);
-            const __m256d dx = _mm256_sub_pd(px, _mm256_set1_pd(g.scx));
-            const __m256d dy = _mm256_sub_pd(py, _mm256_set1_pd(g.scy));
-            const __m256d qx = _mm256_add_pd(_mm256_mul_pd(dx, c2), _mm256_mul_pd(dy, s2));
-            const __m256d ndx = _mm256_xor_pd(dx, _mm256_set1_pd(-0.0));
-            const __m256d qy = _mm256_add_pd(_mm256_mul_pd(ndx, s2), _mm256_mul_pd(dy, c2));
-            sx = _mm256_div_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(g.half_sw), qx), _mm256_set1_pd(g.src_w)),
-                               _mm256_set1_pd(g.sw));
-            sy = _mm256_div_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(g.half_sh), qy), _mm256_set1_pd(g.src_h)),
-                               _mm256_set1_pd(g.sh));
-        }
-        __m256d fx = _mm256_sub_pd(sx, half), fy = _mm256_sub_pd(sy, half);
-        // fx >= 0 ? min(fx, max_x) : 0; NaN fails the test (min's NaN
-        // result is masked away).
-        fx = _mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_GE_OQ), _mm256_min_pd(fx, max_x));
-        fy = _mm256_and_pd(_mm256_cmp_pd(fy, zero, _CMP_GE_OQ), _mm256_min_pd(fy, max_y));
-        const __m128i x0 = _mm256_cvttpd_epi32(fx), y0 = _mm256_cvttpd_epi32(fy);
-        const __m256d ax = _mm256_sub_pd(fx, _mm256_round_pd(fx, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-        const __m256d ay = _mm256_sub_pd(fy, _mm256_round_pd(fy, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-        const __m256d bx = _mm256_sub_pd(one, ax), by = _mm256_sub_pd(one, ay);
-        __m128i xc = x0;
-        if constexpr (C == 2) xc = _mm_slli_epi32(x0, 1);
-        if constexpr (C == 3) xc = _mm_add_epi32(_mm_slli_epi32(x0, 1), x0);
-        if constexpr (C == 4) xc = _mm_slli_epi32(x0, 2);
-        const __m128i top = _mm_add_epi32(_mm_mullo_epi32(y0, stride), xc);
-        const __m128i bottom = _mm_add_epi32(top, _mm_and_si128(_mm_cmpgt_epi32(last_y, y0), stride));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(bottom, limit))) {
-            _mm256_zeroupper();
-            for (uint32_t i = 0; i < 4; ++i) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x + i, dst + i * C);
-            continue;
-        }
-        const __m256i top_row = _mm256_i32gather_epi64(base, top, 1);
-        const __m256i bottom_row = _mm256_i32gather_epi64(base, bottom, 1);
-        __m128i px_bytes = channel<C, 0>(top_row, bottom_row, ax, bx, ay, by);
-        if constexpr (C >= 2)
-            px_bytes = _mm_or_si128(px_bytes, _mm_slli_epi32(channel<C, 1>(top_row, bottom_row, ax, bx, ay, by), 8));
-        if constexpr (C >= 3)
-            px_bytes = _mm_or_si128(px_bytes, _mm_slli_epi32(channel<C, 2>(top_row, bottom_row, ax, bx, ay, by), 16));
-        if constexpr (C == 4)
-            px_bytes = _mm_or_si128(px_bytes, _mm_slli_epi32(channel<C, 3>(top_row, bottom_row, ax, bx, ay, by), 24));
-        if constexpr (C == 1) {
-            const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(px_bytes, px_bytes), px_bytes));
-            std::memcpy(dst, &four, 4);
-        } else if constexpr (C == 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi32(px_bytes, px_bytes));
-        } else if constexpr (C == 3) {
-            const __m128i packed =
-                _mm_shuffle_epi8(px_bytes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
-            const int32_t last = _mm_extract_epi32(packed, 2);
-            std::memcpy(dst + 8, &last, 4);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), px_bytes);
-        }
-    }
-    // The scalar code after this (here and in the caller) is plain SSE: it
-    // must not meet wide registers with live upper halves, which slows every
-    // later SSE instruction. GCC leaves them live around the calls here.
-    _mm256_zeroupper();
-    for (; x < x_end; ++x, dst += C) sample_pixel<C, kSourceCrop>(g, vs_s, vc_s, x, dst);
-}
-
-}  // namespace avx2
-#undef VEL_AVX2
-#undef VEL_AVX512
+namespace lanes_avx2 {
+constexpr int kW = 4;
+#define CROP_GATHER 4
+#define CROP_TARGET __attribute__((target("avx2")))
+#include "crop/crop_lanes.inc"
+#undef CROP_TARGET
+#undef CROP_GATHER
+}  // namespace lanes_avx2
 #endif
 
 // The widest path this processor and the current limit allow.
@@ -426,10 +196,10 @@ SpanFn pick_span(const Geometry& g) {
     switch (simd::level()) {
 #if defined(__x86_64__)
         case simd::Level::Avx512:
-            if (wide_ok) return avx512::span<C, kSourceCrop>;
+            if (wide_ok) return lanes_avx512::span<C, kSourceCrop>;
             [[fallthrough]];
         case simd::Level::Avx2:
-            if (wide_ok) return avx2::span<C, kSourceCrop>;
+            if (wide_ok) return lanes_avx2::span<C, kSourceCrop>;
             [[fallthrough]];
 #endif
 #if defined(__SSE2__)
