@@ -9,8 +9,8 @@ import { updateEdits, useProject } from "../../state/project";
 import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { showToast } from "../../state/toasts";
 import { showTonePreview, tonePreviewFor, useTonePreview } from "../../state/tonePreview";
-import { imagePointFromScreen, overlaySpace, pictureMatrix, type PhotoView, type ViewCrop } from "../preview";
-import { fitRect, type Rect, type Size } from "./geometry";
+import { imagePointFromScreen, overlaySpace, pictureLayout, type PhotoView } from "../preview";
+import { canvasFrame, fitRect, type Rect, type Size } from "./geometry";
 import { canvasPicture } from "./picture";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
 import "./canvas.css";
@@ -58,11 +58,6 @@ export function createImageRecovery(ports: CanvasPorts) {
     }
     void ports.warmDngCache([path]);
   };
-}
-
-function usableCrop(c: { cx: number; cy: number; w: number; h: number; angleDeg: number } | null): ViewCrop | null {
-  if (!c || ![c.cx, c.cy, c.w, c.h, c.angleDeg].every(Number.isFinite) || c.w <= 0 || c.h <= 0) return null;
-  return { cx: c.cx, cy: c.cy, w: c.w, h: c.h, angleDeg: c.angleDeg };
 }
 
 function useBoxSize(ref: React.RefObject<HTMLElement | null>): Size | null {
@@ -126,14 +121,18 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       ? natural.size
       : null;
   const full = photo ? overlaySpace(photo.exif, naturalSize, photo.path) : null;
-  // A photo with a crop is shown as its crop, upright.
-  const shownCrop: ViewCrop | null = full && !cropping ? usableCrop(crop) : null;
-  // Lay the image out at the photo's aspect (the EXIF size) once known.
-  const aspect = shownCrop ? { width: shownCrop.w, height: shownCrop.h } : (naturalSize ?? full);
-  const rect: Rect | null = box && aspect ? fitRect(box, aspect, 16) : null;
+  // A photo with a crop is shown as its crop, upright; a picture cut from a larger photo sits where it was cut.
+  const frame = canvasFrame({ photo: full, natural: naturalSize, crop, sourceCrop: photo?.exif?.source_crop, cropping });
+  const shownCrop = frame.crop;
+  const rect: Rect | null = box && frame.aspect ? fitRect(box, frame.aspect, 16) : null;
   // The overlay layer's view: screen pixels relative to the shown rectangle.
   const view: PhotoView | null =
-    rect && full ? { photo: full, shown: { left: 0, top: 0, width: rect.width, height: rect.height }, crop: shownCrop } : null;
+    rect && full
+      ? { photo: full, shown: { left: 0, top: 0, width: rect.width, height: rect.height }, crop: shownCrop, picture: frame.picture }
+      : null;
+  // A crop or a cut picture is drawn through its matrix inside a box that clips it.
+  const placed = !!shownCrop || !!frame.picture;
+  const layout = view && placed ? pictureLayout(view) : null;
 
   const pointer = (kind: CanvasPointer["kind"]) => (e: React.PointerEvent<HTMLDivElement>) => {
     const tool = activeTool();
@@ -178,7 +177,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
         onPointerLeave={pointer("leave")}
       >
         {body}
-        {photo && src && !shownCrop && (
+        {photo && src && !placed && (
           <img
             key={imageKey}
             className="canvas-image"
@@ -193,10 +192,11 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
             onError={onImageError}
           />
         )}
-        {photo && src && shownCrop && full && (
+        {photo && src && placed && full && (
           <div
             className="canvas-crop"
             data-testid="canvas-crop"
+            data-cut={frame.picture ? "true" : undefined}
             style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
           >
             <img
@@ -204,15 +204,15 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               className="canvas-image canvas-image-cropped"
               data-testid="canvas-image"
               data-path={photo.path}
-            data-toned={toned || undefined}
+              data-toned={toned || undefined}
               src={src}
               alt=""
               draggable={false}
-              style={{
-                width: full.width,
-                height: full.height,
-                transform: view ? `matrix(${pictureMatrix(view).join(",")})` : undefined,
-              }}
+              style={
+                layout
+                  ? { width: layout.width, height: layout.height, transform: `matrix(${layout.matrix.join(",")})` }
+                  : { visibility: "hidden" }
+              }
               onLoad={onLoad}
               onError={onImageError}
             />
