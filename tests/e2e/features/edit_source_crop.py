@@ -106,8 +106,8 @@ def run(h):
     h.wait_for(s, "window.__velmorantTest.stores.project.getState().ready"
                   " && window.__velmorantTest.sidecars.state().restored", 30000)
     show(h, s, exported)
-    source = s.run("var p = window.__velmorantTest.stores.photos.getState().photos.find(function (x) {"
-                   " return x.path === arguments[0]; }); done(p && p.exif ? [p.exif.image_width, p.exif.image_height,"
+    source = s.run("var path = arguments[0]; var p = window.__velmorantTest.stores.photos.getState().photos.find("
+                   "function (x) { return x.path === path; }); done(p && p.exif ? [p.exif.image_width, p.exif.image_height,"
                    " p.exif.source_crop] : null);", exported)
     h.check("the exported photo reads as 1600 × 1200 with its recorded cut",
             source and source[0] == 1600 and source[1] == 1200 and source[2]
