@@ -11,8 +11,8 @@ import { showToast } from "../../state/toasts";
 import { useAnchorMode } from "../../state/anchorMode";
 import { VIEW_PADDING, centreZoomed, setZoomFrame, useCanvasZoom, zoomedRect, type ZoomFrame } from "../../state/canvasZoom";
 import { showTonePreview, tonePreviewFor, useTonePreview } from "../../state/tonePreview";
-import { imagePointFromScreen, overlaySpace, pictureMatrix, type PhotoView, type ViewCrop } from "../preview";
-import { fitRect, type Rect, type Size } from "./geometry";
+import { imagePointFromScreen, overlaySpace, pictureLayout, type PhotoView } from "../preview";
+import { canvasFrame, fitRect, type Rect, type Size } from "./geometry";
 import { canvasPicture } from "./picture";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
 import { useStageWheel, ZoomControls, ZoomScrollbars } from "./ZoomControls";
@@ -61,11 +61,6 @@ export function createImageRecovery(ports: CanvasPorts) {
     }
     void ports.warmDngCache([path]);
   };
-}
-
-function usableCrop(c: { cx: number; cy: number; w: number; h: number; angleDeg: number } | null): ViewCrop | null {
-  if (!c || ![c.cx, c.cy, c.w, c.h, c.angleDeg].every(Number.isFinite) || c.w <= 0 || c.h <= 0) return null;
-  return { cx: c.cx, cy: c.cy, w: c.w, h: c.h, angleDeg: c.angleDeg };
 }
 
 function useBoxSize(ref: React.RefObject<HTMLElement | null>): Size | null {
@@ -135,25 +130,29 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       ? natural.size
       : null;
   const full = photo ? overlaySpace(photo.exif, naturalSize, photo.path) : null;
-  // A photo with a crop is shown as its crop, upright.
-  const shownCrop: ViewCrop | null = full && !cropping ? usableCrop(crop) : null;
-  // Lay the image out at the photo's aspect (the EXIF size) once known.
-  const aspect = shownCrop ? { width: shownCrop.w, height: shownCrop.h } : (naturalSize ?? full);
+  // A photo with a crop is shown as its crop, upright; a picture cut from a larger photo sits where it was cut.
+  const frame = canvasFrame({ photo: full, natural: naturalSize, crop, sourceCrop: photo?.exif?.source_crop, cropping });
+  const shownCrop = frame.crop;
   // 100 % fits the photo in the view; the zoom enlarges that rectangle, so the
   // picture, the overlays and the pointer mapping all follow it.
-  const fit: Rect | null = box && aspect ? fitRect(box, aspect, VIEW_PADDING) : null;
-  const frame: ZoomFrame | null = useFrame(box, fit);
+  const fit: Rect | null = box && frame.aspect ? fitRect(box, frame.aspect, VIEW_PADDING) : null;
+  const zoomFrame: ZoomFrame | null = useFrame(box, fit);
   const zoom = useCanvasZoom((z) => z.percent);
   const pan = useCanvasZoom((z) => z.pan);
-  const rect: Rect | null = frame ? zoomedRect(frame, { percent: zoom, pan }) : null;
-  useEffect(() => setZoomFrame(frame), [frame]);
+  const rect: Rect | null = zoomFrame ? zoomedRect(zoomFrame, { percent: zoom, pan }) : null;
+  useEffect(() => setZoomFrame(zoomFrame), [zoomFrame]);
   useEffect(() => centreZoomed(), [shown]);
   useStageWheel(stage, !!photo && !!src);
   // Anchor placement armed: a cross over the whole photo, labels included.
   const armed = useAnchorMode((a) => a.active);
   // The overlay layer's view: screen pixels relative to the shown rectangle.
   const view: PhotoView | null =
-    rect && full ? { photo: full, shown: { left: 0, top: 0, width: rect.width, height: rect.height }, crop: shownCrop } : null;
+    rect && full
+      ? { photo: full, shown: { left: 0, top: 0, width: rect.width, height: rect.height }, crop: shownCrop, picture: frame.picture }
+      : null;
+  // A crop or a cut picture is drawn through its matrix inside a box that clips it.
+  const placed = !!shownCrop || !!frame.picture;
+  const layout = view && placed ? pictureLayout(view) : null;
 
   const pointer = (kind: CanvasPointer["kind"]) => (e: React.PointerEvent<HTMLDivElement>) => {
     const tool = activeTool();
@@ -205,7 +204,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
         onPointerLeave={pointer("leave")}
       >
         {body}
-        {photo && src && !shownCrop && (
+        {photo && src && !placed && (
           <img
             key={imageKey}
             className="canvas-image"
@@ -220,10 +219,11 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
             onError={onImageError}
           />
         )}
-        {photo && src && shownCrop && full && (
+        {photo && src && placed && full && (
           <div
             className="canvas-crop"
             data-testid="canvas-crop"
+            data-cut={frame.picture ? "true" : undefined}
             style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
           >
             <img
@@ -231,15 +231,15 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               className="canvas-image canvas-image-cropped"
               data-testid="canvas-image"
               data-path={photo.path}
-            data-toned={toned || undefined}
+              data-toned={toned || undefined}
               src={src}
               alt=""
               draggable={false}
-              style={{
-                width: full.width,
-                height: full.height,
-                transform: view ? `matrix(${pictureMatrix(view).join(",")})` : undefined,
-              }}
+              style={
+                layout
+                  ? { width: layout.width, height: layout.height, transform: `matrix(${layout.matrix.join(",")})` }
+                  : { visibility: "hidden" }
+              }
               onLoad={onLoad}
               onError={onImageError}
             />
@@ -269,7 +269,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               ))}
           </div>
         )}
-        {photo && src && frame && rect && <ZoomScrollbars frame={frame} rect={rect} />}
+        {photo && src && zoomFrame && rect && <ZoomScrollbars frame={zoomFrame} rect={rect} />}
         {folderReading && count > 0 && (
           <div className="canvas-reading" role="status" data-testid="canvas-reading">
             {listingMessage ?? READING_FOLDER_TEXT}

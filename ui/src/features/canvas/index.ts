@@ -1,6 +1,6 @@
 // The canvas: the shown photo, the active tool's pointer, overlay layers.
 export { Canvas, createImageRecovery, EDITED_BASE_FAILED, type CanvasPorts } from "./Canvas";
-export { fitRect, photoPixelSize, toPhotoPixels, type Rect, type Size } from "./geometry";
+export { canvasFrame, fitRect, photoPixelSize, toPhotoPixels, type CanvasFrame, type Rect, type Size } from "./geometry";
 export {
   activeTool, registerCanvasOverlay, registerCanvasTool, type CanvasOverlay, type CanvasPointer, type CanvasTool,
   type OverlayProps,

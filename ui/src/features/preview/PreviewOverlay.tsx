@@ -58,6 +58,7 @@ import {
   dragMovement,
   imageDeltaFromScreen,
   labelScale,
+  pictureLayout,
   screenPointFromImage,
   viewScale,
   type PhotoView,
@@ -345,7 +346,7 @@ function BoundaryLayer(props: {
   const fillColour = readColour(m.fill?.color) ?? "#ffffff";
   const fillOpacity = typeof m.fill?.opacity === "number" && Number.isFinite(m.fill.opacity) ? m.fill.opacity : 0;
   const effects = (fx.blur || fx.bw) && !!props.src;
-  const matrix = pictureMatrixOf(ctx.view);
+  const picture = pictureLayout(ctx.view);
   const mask = `pvmask${uid}`;
   const filter = `pvfx${uid}`;
   const toggle = (i: number) =>
@@ -386,10 +387,10 @@ function BoundaryLayer(props: {
               href={props.src!}
               x={0}
               y={0}
-              width={ctx.view.photo.width}
-              height={ctx.view.photo.height}
+              width={picture.width}
+              height={picture.height}
               preserveAspectRatio="none"
-              transform={`matrix(${matrix.join(" ")})`}
+              transform={`matrix(${picture.matrix.join(" ")})`}
             />
           </g>
         </g>
@@ -438,14 +439,6 @@ function BoundaryLayer(props: {
         })}
     </svg>
   );
-}
-
-function pictureMatrixOf(v: PhotoView): number[] {
-  // The picture laid out at one unit per photo pixel, placed where the view shows it.
-  const o = screenPointFromImage(v, { x: 0, y: 0 });
-  const ex = screenPointFromImage(v, { x: 1, y: 0 });
-  const ey = screenPointFromImage(v, { x: 0, y: 1 });
-  return [ex.x - o.x, ex.y - o.y, ey.x - o.x, ey.y - o.y, o.x, o.y];
 }
 
 // ---- 2. texts ---------------------------------------------------------------------------

@@ -7,8 +7,11 @@ import {
   labelScale,
   boundaryScale,
   onPinHit,
+  pictureLayout,
   pictureMatrix,
+  picturePlace,
   screenPointFromImage,
+  type Matrix,
   type PhotoView,
 } from ".";
 
@@ -50,6 +53,57 @@ describe("photo view maps", () => {
         close({ x: a * p.x + c * p.y + e, y: b * p.x + d * p.y + f }, s);
       }
     }
+  });
+});
+
+describe("a picture cut from a larger photo", () => {
+  // An earlier export of a 1600 × 1200 photo: a 600 × 400 cut about (900, 700) turned 10°.
+  const frame = { width: 1600, height: 1200 };
+  const cut = { cx: 900, cy: 700, w: 600, h: 400, angleDeg: 10 };
+  const apply = ([a, b, c, d, e, f]: Matrix, p: { x: number; y: number }) => ({ x: a * p.x + c * p.y + e, y: b * p.x + d * p.y + f });
+  // Where a point of the cut (its own pixels, origin top left) lies in the original frame.
+  const inFrame = (u: number, v: number) => {
+    const a = (cut.angleDeg * Math.PI) / 180;
+    const du = u - cut.w / 2, dv = v - cut.h / 2;
+    return { x: cut.cx + Math.cos(a) * du - Math.sin(a) * dv, y: cut.cy + Math.sin(a) * du + Math.cos(a) * dv };
+  };
+  const place = picturePlace(cut, { width: 1200, height: 800 });
+  const views: [string, PhotoView][] = [
+    ["the whole frame (crop mode)", { photo: frame, shown: { left: 0, top: 0, width: 800, height: 600 }, crop: null, picture: place }],
+    ["shown as its cut", { photo: frame, shown: { left: 5, top: 7, width: 900, height: 600 }, crop: cut, picture: place }],
+    [
+      "a crop of its own inside the cut",
+      { photo: frame, shown: { left: 0, top: 0, width: 500, height: 500 }, crop: { cx: 880, cy: 690, w: 200, h: 200, angleDeg: -5 }, picture: place },
+    ],
+  ];
+
+  it.each(views)("puts every pixel of the picture where its place in the frame shows: %s", (_name, view) => {
+    const { width, height, matrix } = pictureLayout(view);
+    // Laid out at the cut's size: one unit per photo pixel.
+    expect([width, height]).toEqual([600, 400]);
+    for (const [u, v] of [[0, 0], [600, 0], [0, 400], [600, 400], [123.5, 321]] as const) {
+      close(apply(matrix, { x: u, y: v }), screenPointFromImage(view, inFrame(u, v)));
+    }
+  });
+
+  it("shown as its cut, the picture fills the shown rectangle upright", () => {
+    const view = views[1]![1];
+    const { matrix } = pictureLayout(view);
+    close(apply(matrix, { x: 0, y: 0 }), { x: 5, y: 7 });
+    close(apply(matrix, { x: 600, y: 400 }), { x: 905, y: 607 });
+    expect(matrix[1]).toBeCloseTo(0, 12);
+    expect(matrix[2]).toBeCloseTo(0, 12);
+  });
+
+  it("keeps the picture's own aspect, scaled by the cut's width over its own; its size unknown, the cut's", () => {
+    expect(picturePlace(cut, { width: 1200, height: 801 })).toEqual({ cut, width: 600, height: 400.5 });
+    expect(picturePlace(cut, null)).toEqual({ cut, width: 600, height: 400 });
+    expect(picturePlace(cut, { width: 0, height: 0 })).toEqual({ cut, width: 600, height: 400 });
+  });
+
+  it("a whole picture is laid out at the photo's size through the view's matrix", () => {
+    expect(pictureLayout(whole)).toEqual({ width: 4000, height: 3000, matrix: pictureMatrix(whole) });
+    expect(pictureLayout({ ...cropped, picture: null })).toEqual({ width: 4000, height: 3000, matrix: pictureMatrix(cropped) });
   });
 });
 

@@ -2,7 +2,9 @@
 // photo fills the shown rectangle; with a crop the rectangle shows the crop
 // upright: the picture is drawn through the crop's centre, scale and rotation.
 // Every pointer, drag and overlay position goes through these maps, so a label
-// dragged on a cropped photo lands where the export draws it.
+// dragged on a cropped photo lands where the export draws it. A picture that
+// is itself a cut of a larger photo (an earlier export) is first placed where
+// it was cut from, so photo coordinates stay those of the original frame.
 import type { Size } from "./scene";
 
 export interface Point {
@@ -32,7 +34,26 @@ export interface PhotoView {
   shown: ShownRect;
   /** The crop shown upright in `shown`, or null for the whole photo. */
   crop: ViewCrop | null;
+  /**
+   * Where the picture sits in the photo when it is only a part of it (an
+   * earlier export, a DNG's developed area); absent or null when the picture
+   * is the whole photo.
+   */
+  picture?: PicturePlace | null;
 }
+
+/**
+ * A picture cut from a larger photo: laid out at `width` × `height` photo
+ * pixels, its centre at the cut's centre and turned by the cut's angle.
+ */
+export interface PicturePlace {
+  cut: ViewCrop;
+  width: number;
+  height: number;
+}
+
+/** A CSS / SVG matrix(a, b, c, d, e, f). */
+export type Matrix = [number, number, number, number, number, number];
 
 /** Screen pixels per photo pixel, across and down. */
 export function viewScale(v: PhotoView): { sx: number; sy: number } {
@@ -93,7 +114,7 @@ export function imageDeltaFromScreen(v: PhotoView, dx: number, dy: number): Poin
  * The CSS matrix(a, b, c, d, e, f) that puts the picture, laid out at one CSS
  * pixel per photo pixel with its origin at the top left, where `view` shows it.
  */
-export function pictureMatrix(v: PhotoView): [number, number, number, number, number, number] {
+export function pictureMatrix(v: PhotoView): Matrix {
   const { sx, sy } = viewScale(v);
   const c = v.crop;
   if (!c) return [sx, 0, 0, sy, v.shown.left, v.shown.top];
@@ -107,6 +128,48 @@ export function pictureMatrix(v: PhotoView): [number, number, number, number, nu
     v.shown.left + sx * (c.w / 2 - cos * c.cx - sin * c.cy),
     v.shown.top + sy * (c.h / 2 + sin * c.cx - cos * c.cy),
   ];
+}
+
+/**
+ * Where a picture cut from the photo by `cut` (the crop an earlier export
+ * recorded) lies: the cut's width across, the picture's own aspect kept (its
+ * natural size, when known, else the cut's).
+ */
+export function picturePlace(cut: ViewCrop, natural: Size | null): PicturePlace {
+  const height = natural && natural.width > 0 && natural.height > 0 ? (natural.height * cut.w) / natural.width : cut.h;
+  return { cut, width: cut.w, height };
+}
+
+/** a · b: b first, then a. */
+function compose(a: Matrix, b: Matrix): Matrix {
+  return [
+    a[0] * b[0] + a[2] * b[1],
+    a[1] * b[0] + a[3] * b[1],
+    a[0] * b[2] + a[2] * b[3],
+    a[1] * b[2] + a[3] * b[3],
+    a[0] * b[4] + a[2] * b[5] + a[4],
+    a[1] * b[4] + a[3] * b[5] + a[5],
+  ];
+}
+
+/** The picture's box in photo pixels: translate(cx, cy) · rotate(angle) · translate(−width/2, −height/2). */
+function placeMatrix(p: PicturePlace): Matrix {
+  const a = angleOf(p.cut);
+  const cos = Math.cos(a), sin = Math.sin(a);
+  return [cos, sin, -sin, cos, p.cut.cx - cos * (p.width / 2) + sin * (p.height / 2), p.cut.cy - sin * (p.width / 2) - cos * (p.height / 2)];
+}
+
+/**
+ * How to draw the shown picture: the box to lay it out in (its top left at
+ * the origin, stretched to that size) and the matrix that puts the box on
+ * screen. The whole photo is laid out at its own size; a cut picture at its
+ * place's size, placed in the photo and then shown like the photo.
+ */
+export function pictureLayout(v: PhotoView): { width: number; height: number; matrix: Matrix } {
+  const view = pictureMatrix(v);
+  const p = v.picture;
+  if (!p) return { width: v.photo.width, height: v.photo.height, matrix: view };
+  return { width: p.width, height: p.height, matrix: compose(view, placeMatrix(p)) };
 }
 
 /** A press turns into a drag only once the pointer has moved this far (screen pixels): a click stays a click. */
