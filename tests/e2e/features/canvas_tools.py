@@ -220,13 +220,15 @@ def style(h, s, folder, path):
     h.check("Stroke Width: the arrow keys step it (3 → 5 px) on the boundary",
             h.wait_for(s, "(window.__velmorantTest.stores.project.getState().edits[%s].blockMarker.stroke.width === 5)"
                        % js(path), 3000) and text(s, "[data-testid=bd-stroke-width-value]") == "5 px")
-    click(s, "[data-testid=bd-effect-blur]")
+    click(s, "[data-testid=bd-effect-blur-switch]")
     h.check("\"Blur\" on shows \"Blur Amount\" at 24",
             h.wait_for(s, "(document.querySelector('[data-testid=bd-blur-amount-value]') || {}).textContent === '24'",
                        3000) and marker(s, path)["outside"]["effectBlur"] is True)
-    labels = texts(s, "[data-testid=boundary-style] .bd-row-head > span:first-child, [data-testid=boundary-style] label > span")
+    labels = texts(s, "[data-testid=boundary-style] .ct-row-head > span:first-child,"
+                      " [data-testid=boundary-style] .ct-inline > span:first-child")
     h.check("the style controls in order", labels == ["Stroke Width", "Stroke color", "Fill Opacity", "Fill color",
-                                                     "Outside Darkening", "Outside Effects", "Blur Amount"], labels)
+                                                     "Outside Darkening", "Outside Effects", "Blur", "B&W",
+                                                     "Blur Amount"], labels)
     want = {"stroke": {"color": "#FFFFFF", "width": 5}, "fill": {"color": "#FFFFFF", "opacity": 0},
             "outside": {"color": "#000000", "opacity": 0.4, "effectBlur": True, "effectBw": False, "blurAmount": 24}}
     for name in (PHOTO, OTHER):
