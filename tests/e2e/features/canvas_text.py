@@ -290,7 +290,7 @@ def unreadable(h, s):
     saved = None
     for _ in range(80):
         try:
-            saved = json.load(open(path + ".velmor")).get("edit", {}).get("freeTexts")
+            saved = json.load(open(path + ".velmor")).get("edit", {}).get("texts")
         except ValueError:
             saved = None
         if saved:
