@@ -1,8 +1,10 @@
 """The text tool and the label style editor in the real app: "Add text" with
 its defaults, typed control characters dropped, the rotation handle in whole
 degrees, a 2-px move that leaves the text, snap and reset, the list and its
-delete, the font picker, the last style used surviving a restart, and the
-label style editor changing the drawn labels."""
+delete, the font picker, the last style used surviving a restart, the
+label style editor changing the drawn labels, a photo whose saved edits
+could not be read (its line shows, and its texts are edited and saved), and
+the Text tab waiting while the folder's saved edits cannot be listed."""
 import json
 import math
 import os
@@ -267,6 +269,58 @@ def font_and_sticky(h, s, path):
     h.check("a change of content or rotation leaves it", json.loads(storage(s, STICKY)) == before)
 
 
+def unreadable(h, s):
+    """A photo whose sidecar cannot be read: the line shows above the Text tab, and texts are added and saved."""
+    folder = linked_copy(photo_set()["gps"], os.path.join(h.tmp(), "broken"), {PHOTO: PHOTO})
+    path = os.path.join(folder, PHOTO)
+    with open(path + ".velmor", "w") as f:
+        f.write("{not a sidecar")
+    open_folder(h, s, folder, 1)
+    set_state(s, "project", {"shown": path, "selected": [path]})
+    open_tab(h, s, "text", "text-tab")
+    h.wait_for(s, "document.querySelector('[data-testid=saved-edits-line]')", 10000)
+    h.check("an unreadable sidecar: its line shows above the Text tab",
+            text(s, "[data-testid=saved-edits-line]") == "This photo's saved edits could not be read. Editing it will"
+            " replace them." and exists(s, "[data-testid=text-tab]"), text(s, "[data-testid=saved-edits-line]"))
+    h.wait_for(s, "(function () { var b = document.querySelector('[data-testid=add-text]'); return b && !b.disabled; })()", 10000)
+    click(s, "[data-testid=add-text]")
+    h.check("…\"Add text\" adds a text to it",
+            h.wait_for(s, "document.querySelectorAll('[data-testid=text-row]').length === 1", 3000)
+            and len(free_texts(s, path)) == 1, free_texts(s, path))
+    saved = None
+    for _ in range(80):
+        try:
+            saved = json.load(open(path + ".velmor")).get("edit", {}).get("texts")
+        except ValueError:
+            saved = None
+        if saved:
+            break
+        time.sleep(0.1)
+    h.check("…and the text replaces the unreadable sidecar", bool(saved) and len(saved) == 1, saved)
+
+
+def waiting(h):
+    """While the folder's saved edits cannot be listed the Text tab waits and nothing is written."""
+    tmp = h.tmp()
+    s = h.launch(h.base_env(tmp, VELMORANT_TEST_FAIL_SCAN="1000"), ready=APP_SHOWN)
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7",
+                    "velmorant_reopen_last_folder": "off"})
+    online(h, s)
+    reload(h, s)
+    folder = linked_copy(photo_set()["gps"], os.path.join(h.tmp(), "photo"), {PHOTO: PHOTO})
+    open_folder(h, s, folder, 1)
+    path = os.path.join(folder, PHOTO)
+    set_state(s, "project", {"shown": path, "selected": [path]})
+    click(s, "#tour-tab-text")
+    line = h.wait_for(s, "(document.querySelector('[data-testid=tab-empty] .panel-line') || {}).textContent", 15000)
+    h.wait_for(s, "false", 500)
+    h.check("saved edits not listed: the Text tab shows the listing line instead of its body, no text is added",
+            line == "This folder's saved edits could not be listed yet. Velmorant tries again 5 seconds after each"
+            " attempt." and not exists(s, "[data-testid=text-tab]") and not exists(s, "[data-testid=text-hit]")
+            and free_texts(s, path) == [] and not os.path.exists(path + ".velmor"), [line, os.listdir(folder)])
+    h.close(s)
+
+
 def run(h):
     tmp = h.tmp()
     env = h.base_env(tmp)
@@ -350,3 +404,7 @@ def run(h):
                           " && !!document.querySelector('[data-testid=text-rotate-handle]')", 2000))
     pointer_move(s, x, y + 200)
     h.check("... which go when the pointer leaves", h.wait_for(s, "!document.querySelector('[data-testid=text-frame]')", 2000))
+
+    unreadable(h, s)
+    h.close(s)
+    waiting(h)

@@ -6,14 +6,17 @@ double-click that switches `smooth`, read back from the sidecar), both
 confirmations with their texts read from the message log, free texts that
 survive Clear, Undo and a new drawing, a style change reaching the folder's
 sidecars as `meta.nextBoundaryStyle`, the grid (stored, drawn while the tab is
-open, never exported: the PNG is byte-equal with it on and off) and the help."""
+open, never exported: the PNG is byte-equal with it on and off), the help, a
+photo whose saved edits could not be read (its line shows, and a boundary
+drawn on it replaces them), and the tab waiting while the folder's saved edits
+cannot be listed (clicks and keys write nothing)."""
 import json
 import os
 import time
 
 from features._photos import linked_copy, photo_set, shot
 from features._preview import W, H, drag, edits, layer, patch_edits, wait_jq, write_sidecar
-from features._ui import (APP_SHOWN, click, online, open_folder, real_key, reload, set_state, set_storage, storage, text,
+from features._ui import (APP_SHOWN, click, exists, online, open_folder, real_key, reload, set_state, set_storage, storage, text,
                           texts, tooltip)
 from features.export import dialog_export
 
@@ -217,13 +220,15 @@ def style(h, s, folder, path):
     h.check("Stroke Width: the arrow keys step it (3 → 5 px) on the boundary",
             h.wait_for(s, "(window.__velmorantTest.stores.project.getState().edits[%s].blockMarker.stroke.width === 5)"
                        % js(path), 3000) and text(s, "[data-testid=bd-stroke-width-value]") == "5 px")
-    click(s, "[data-testid=bd-effect-blur]")
+    click(s, "[data-testid=bd-effect-blur-switch]")
     h.check("\"Blur\" on shows \"Blur Amount\" at 24",
             h.wait_for(s, "(document.querySelector('[data-testid=bd-blur-amount-value]') || {}).textContent === '24'",
                        3000) and marker(s, path)["outside"]["effectBlur"] is True)
-    labels = texts(s, "[data-testid=boundary-style] .bd-row-head > span:first-child, [data-testid=boundary-style] label > span")
+    labels = texts(s, "[data-testid=boundary-style] .ct-row-head > span:first-child,"
+                      " [data-testid=boundary-style] .ct-inline > span:first-child")
     h.check("the style controls in order", labels == ["Stroke Width", "Stroke color", "Fill Opacity", "Fill color",
-                                                     "Outside Darkening", "Outside Effects", "Blur Amount"], labels)
+                                                     "Outside Darkening", "Outside Effects", "Blur", "B&W",
+                                                     "Blur Amount"], labels)
     want = {"stroke": {"color": "#FFFFFF", "width": 5}, "fill": {"color": "#FFFFFF", "opacity": 0},
             "outside": {"color": "#000000", "opacity": 0.4, "effectBlur": True, "effectBw": False, "blurAmount": 24}}
     for name in (PHOTO, OTHER):
@@ -352,7 +357,7 @@ def help_block(h, s):
     shot(h, s, "boundary-help-open")
 
 
-def curved_and_blocked(h, s, folder, path):
+def curved_and_unreadable(h, s, folder, path):
     m = marker(s, path)
     bent = [dict(p, bend={"u": 0.5, "v": 0.2}) if i == 0 else p for i, p in enumerate(m["points"])]
     patch_edits(s, path, {"blockMarker": dict(m, points=bent, closed=True)})
@@ -361,21 +366,54 @@ def curved_and_blocked(h, s, folder, path):
                        % js("This boundary has curved sides from a newer Velmorant; this version draws and exports"
                             " them straight."), 3000))
     broken = os.path.join(folder, BROKEN)
-    before = open(broken + ".velmor").read()
     set_state(s, "project", {"shown": broken, "selected": [broken]})
     h.wait_for(s, "document.querySelector('[data-testid=saved-edits-line]')", 5000)
-    h.check("an unreadable sidecar: its text shows and the tool's buttons are disabled",
+    h.check("an unreadable sidecar: its line shows above the tab, whose buttons stay enabled",
             text(s, "[data-testid=saved-edits-line]") == "This photo's saved edits could not be read. Editing it will"
-            " replace them." and s.run("done(document.querySelector('[data-testid=boundary-draw]').disabled);"))
-    set_state(s, "canvasModes", {"boundaryMode": True})
+            " replace them." and exists(s, "[data-testid=boundary-tab]")
+            and not s.run("done(document.querySelector('[data-testid=boundary-draw]').disabled);"))
     h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 5000)
-    click_xy(s, *to_screen(s, 600, 600))
+    click(s, "[data-testid=boundary-draw]")
+    h.wait_for(s, "window.__velmorantTest.stores.canvasModes.getState().boundaryMode", 3000)
+    for u, v in ((600, 600), (1400, 600), (1000, 1100)):
+        click_xy(s, *to_screen(s, u, v))
     real_key(s, ENTER)
-    h.wait_for(s, "false", 800)
-    h.check("…a click on the photo writes nothing (no boundary, the sidecar unchanged)",
-            marker(s, broken) is None and open(broken + ".velmor").read() == before)
-    set_state(s, "canvasModes", {"boundaryMode": False})
+    h.check("…drawing on it works: 3 clicks and Enter close a boundary", wait_points(h, s, broken, 3, closed=True),
+            marker(s, broken))
+    t, got = wait_jq(".edit.boundary | {closed, n: (.points | length)}", broken + ".velmor", {"closed": True, "n": 3})
+    h.check("…and the new boundary replaces the unreadable sidecar", t is not None, got)
     set_state(s, "project", {"shown": path, "selected": [path]})
+
+
+def waiting(h):
+    """While the folder's saved edits cannot be listed the Boundary tab waits: its line instead of its body, and
+    the tool, its keys and the canvas write nothing."""
+    tmp = h.tmp()
+    s = h.launch(h.base_env(tmp, VELMORANT_TEST_FAIL_SCAN="1000"), ready=APP_SHOWN)
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    online(h, s)
+    reload(h, s)
+    folder = linked_copy(photo_set()["gps"], os.path.join(h.tmp(), "shoot"), {PHOTO: PHOTO})
+    open_folder(h, s, folder, 1)
+    path = os.path.join(folder, PHOTO)
+    set_state(s, "project", {"shown": path, "selected": [path]})
+    click(s, "#tour-tab-boundary")
+    line = h.wait_for(s, "(document.querySelector('[data-testid=tab-empty] .panel-line') || {}).textContent", 15000)
+    h.check("saved edits not listed: the Boundary tab shows the listing line instead of its body",
+            line == "This folder's saved edits could not be listed yet. Velmorant tries again 5 seconds after each"
+            " attempt." and not exists(s, "[data-testid=boundary-tab]"), line)
+    # The drawing mode forced on: the canvas tool stays inert, and Enter closes nothing.
+    set_state(s, "canvasModes", {"boundaryMode": True})
+    r = s.run("var r = document.querySelector('[data-testid=canvas]').getBoundingClientRect();"
+              " done([r.left, r.top, r.width, r.height]);")
+    for fx, fy in ((0.3, 0.3), (0.7, 0.3), (0.5, 0.7)):
+        click_xy(s, r[0] + fx * r[2], r[1] + fy * r[3])
+    real_key(s, ENTER)
+    real_key(s, "e")
+    h.wait_for(s, "false", 800)
+    h.check("…clicks on the photo, Enter and E write nothing (no boundary, no sidecar)",
+            marker(s, path) is None and not os.path.exists(path + ".velmor"), os.listdir(folder))
+    h.close(s)
 
 
 def run(h):
@@ -385,5 +423,7 @@ def run(h):
     style(h, s, folder, path)
     grid(h, s, tmp, path)
     confirmations(h, s, path, messages)
-    curved_and_blocked(h, s, folder, path)
+    curved_and_unreadable(h, s, folder, path)
     help_block(h, s)
+    h.close(s)
+    waiting(h)

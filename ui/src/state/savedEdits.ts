@@ -56,6 +56,23 @@ export function isWaiting(s: SavedEditsState, path: string | null): boolean {
   return st === "reading" || st === "unlisted";
 }
 
+/**
+ * Editing the photo waits: its saved edits are still being read, or the
+ * folder's listing failed. Every editing tool (the Edit image tab and crop,
+ * the boundary, the texts) asks this before it changes the photo, and its
+ * panel shows the line instead. An unreadable sidecar does not stop editing:
+ * the panel shows the unreadable line above its body, and the sidecar itself
+ * is not replaced until a re-read decides.
+ */
+export function editingWaits(path: string | null): boolean {
+  return isWaiting(useSavedEdits.getState(), path);
+}
+
+/** editingWaits for a component, kept current. */
+export function useEditingWaits(path: string | null): boolean {
+  return useSavedEdits((s) => isWaiting(s, path));
+}
+
 /** The line for a selection of several photos, or null. */
 export function selectionLine(s: SavedEditsState, selected: readonly string[], names: (p: string) => string): string | null {
   if (selected.length < 2) return null;

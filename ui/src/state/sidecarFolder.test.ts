@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
   canvasText,
-  editingBlockedText,
   exportBlockedText,
   initialSidecarState,
   nameList,
@@ -29,12 +28,6 @@ describe("the folder sidecar state's texts", () => {
     ["canvas, reading", canvasText(reading, 2, A), "Reading this folder's photos and saved edits..."],
     ["canvas, empty folder", canvasText(restored, 0, null), "No photos in this folder."],
     ["canvas, nothing shown", canvasText(restored, 2, null), "Select an image"],
-    ["shown photo awaiting", editingBlockedText(reading, A), "Reading this photo's saved edits..."],
-    ["shown photo read", editingBlockedText(reading, B), null],
-    ["several awaiting", editingBlockedText(reading, A, [A, B]), "Reading the saved edits of the selected photos..."],
-    ["shown unreadable", editingBlockedText(restored, A), "This photo's saved edits could not be read. Editing it will replace them."],
-    ["several unreadable", editingBlockedText(restored, A, [A, B]), "The saved edits of a.jpg and b.jpg could not be read. Editing one of these photos will replace its saved edits."],
-    ["one of several unreadable", editingBlockedText(at({ unreadable: new Set([B]) }), A, [A, B]), "b.jpg's saved edits could not be read. Editing it will replace them."],
     ["export, reading", exportBlockedText(reading, [A, B]), "Reading the saved edits of the photos to export. Export is available once they are read."],
     ["export, listing failed", exportBlockedText(listingFailed, [B]), "This folder's saved edits could not be listed yet, so its photos would export without them. Export is available once they are listed and read. Velmorant tries again 5 seconds after each attempt."],
     ["export, all read", exportBlockedText(reading, [B]), null],

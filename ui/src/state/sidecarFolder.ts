@@ -76,27 +76,11 @@ export function unreadableSelectedText(names: readonly string[]): string {
     : `The saved edits of ${nameList(names)} could not be read. Editing one of these photos will replace its saved edits.`;
 }
 
-const baseName = (p: string) => p.slice(Math.max(p.lastIndexOf("/"), p.lastIndexOf("\\")) + 1);
-
 /** The canvas's line, or null when the photo shows. */
 export function canvasText(s: FolderSidecarState, photoCount: number, shown: string | null): string | null {
   if (s.folder !== null && isRestoring(s)) return listingFailed(s) ? LISTING_FAILED_TEXT : READING_FOLDER_TEXT;
   if (photoCount === 0) return NO_PHOTOS_TEXT;
   if (shown === null) return SELECT_IMAGE_TEXT;
-  return null;
-}
-
-/** What a panel shows instead of editing the shown photo (or the selection), or null. */
-export function editingBlockedText(s: FolderSidecarState, shown: string | null, selected: readonly string[] = []): string | null {
-  if (selected.length > 1) {
-    if (selected.some((p) => isAwaiting(s, p))) return listingFailed(s) ? LISTING_FAILED_TEXT : READING_SELECTED_TEXT;
-    const bad = selected.filter((p) => s.unreadable.has(p));
-    if (bad.length > 0) return unreadableSelectedText(bad.map(baseName));
-    return null;
-  }
-  if (shown === null) return null;
-  if (isAwaiting(s, shown)) return listingFailed(s) ? LISTING_FAILED_TEXT : READING_PHOTO_TEXT;
-  if (s.unreadable.has(shown)) return UNREADABLE_TEXT;
   return null;
 }
 

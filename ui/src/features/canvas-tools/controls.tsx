@@ -50,8 +50,16 @@ export function SliderRow(props: {
   );
 }
 
-export function ColourRow(props: { label: string; value: string; onChange(v: string): void; disabled?: boolean; testId: string }) {
-  const colour = readColour(props.value) ?? "#000000";
+export function ColourRow(props: {
+  label: string;
+  value: string;
+  onChange(v: string): void;
+  disabled?: boolean;
+  testId: string;
+  /** What the swatch shows for a value that is no colour ("#000000" unless given). */
+  fallback?: string;
+}) {
+  const colour = readColour(props.value) ?? props.fallback ?? "#000000";
   return (
     <label className="ct-row ct-inline" data-testid={props.testId}>
       <span>{props.label}</span>

@@ -7,7 +7,7 @@ import type { PhotoCrop } from "../../domain/photoEdit";
 import { useCropMode } from "../../state/cropMode";
 import { photoByPath } from "../../state/photos";
 import { editsOf, updateEdits } from "../../state/project";
-import { isWaiting, useSavedEdits } from "../../state/savedEdits";
+import { editingWaits } from "../../state/savedEdits";
 import { overlaySpace, photoSpaceOf } from "../preview";
 import {
   appliedCrop, aspectRatio, resetRect, startRect, usableSourceCrop, withAspect, withStraighten, type Bounds, type Size,
@@ -28,11 +28,6 @@ export function sourceCropOf(path: string): SourceCropLike | null {
 export function boundsOf(path: string): Bounds | null {
   const photo = photoSize(path);
   return photo ? { photo, source: sourceCropOf(path) } : null;
-}
-
-/** Editing waits until the photo's saved edits are read. */
-export function editingWaits(path: string): boolean {
-  return isWaiting(useSavedEdits.getState(), path);
 }
 
 export function canEnterCrop(path: string | null): path is string {

@@ -6,7 +6,7 @@ import { Hint } from "../../../components/Hint";
 import type { BlockMarker } from "../../../domain/photoEdit";
 import { useCanvasModes } from "../../../state/canvasModes";
 import { useProject } from "../../../state/project";
-import { editingBlockedText, useSidecarFolder } from "../../../state/sidecarFolder";
+import { useEditingWaits } from "../../../state/savedEdits";
 import { hasCurvedSides } from "../../sidecars";
 import { ENTER_TO_CLOSE, drawingWithTextsNote, openBoundaryNote, pointCountText, shapeClosedText } from "../messages";
 import { BoundaryHelp } from "./BoundaryHelp";
@@ -136,8 +136,7 @@ function GridSwitch() {
 
 export function BoundaryTab({ path }: { path: string | null }) {
   const state = useProject((p) => (path === null ? undefined : p.edits[path]));
-  const selected = useProject((p) => p.selected);
-  const blocked = useSidecarFolder((s) => editingBlockedText(s, path, selected) !== null);
+  const blocked = useEditingWaits(path);
   const drawing = useCanvasModes((c) => c.boundaryMode);
   const editing = useCanvasModes((c) => c.boundaryEdit);
   if (path === null) return null;

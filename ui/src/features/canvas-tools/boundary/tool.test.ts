@@ -3,7 +3,7 @@ import type { BlockMarker, FreeText } from "../../../domain/photoEdit";
 import { DEFAULT_BOUNDARY_STYLE, useBoundaryStyle } from "../../../state/boundaryStyle";
 import { useCanvasModes } from "../../../state/canvasModes";
 import { editsOf, useProject } from "../../../state/project";
-import { initialSidecarState, useSidecarFolder } from "../../../state/sidecarFolder";
+import { useSavedEdits, type SavedEditsStatus } from "../../../state/savedEdits";
 import type { CanvasPointer } from "../../canvas";
 import type { PhotoView } from "../../preview";
 import {
@@ -11,6 +11,7 @@ import {
   changeStyle,
   clearBoundary,
   closeDrawing,
+  isDrawing,
   onCanvasPointer,
   setBoundaryPorts,
   startDrawing,
@@ -56,7 +57,7 @@ const open = (points: number, texts: number): BlockMarker => ({
 
 beforeEach(() => {
   useProject.setState({ shown: PATH, selected: [PATH], edits: { [PATH]: { freeTexts: FREE } }, activeTab: "boundary" });
-  useSidecarFolder.setState(initialSidecarState());
+  useSavedEdits.setState({ byPath: {} });
   useCanvasModes.setState({ boundaryMode: false, boundaryEdit: false, selectedPoint: null, dragging: false });
   useBoundaryStyle.setState({ current: DEFAULT_BOUNDARY_STYLE });
 });
@@ -151,18 +152,30 @@ describe("the closed boundary", () => {
   });
 });
 
-describe("while editing is blocked", () => {
-  it("nothing is written", async () => {
+describe("the photo's saved edits", () => {
+  it.each<SavedEditsStatus>(["reading", "unlisted"])("%s: the tool waits and nothing is written", async (status) => {
     const p = ports();
-    useSidecarFolder.setState({ unreadable: new Set([PATH]) });
+    useSavedEdits.setState({ byPath: { [PATH]: status } });
     const before = useProject.getState().edits;
     await startDrawing();
+    expect(isDrawing()).toBe(false);
     useCanvasModes.setState({ boundaryMode: true });
     click(50, 50);
     changeStyle((s) => ({ ...s, stroke: { ...s.stroke, width: 9 } }));
     expect(closeDrawing()).toBe(false);
     expect(useProject.getState().edits).toBe(before);
     expect(p.setFolderNextStyle).not.toHaveBeenCalled();
+  });
+
+  it("unreadable: drawing works (the new boundary will replace them)", async () => {
+    ports();
+    useSavedEdits.setState({ byPath: { [PATH]: "unreadable" } });
+    await startDrawing();
+    expect(isDrawing()).toBe(true);
+    for (const [x, y] of [[10, 10], [90, 10], [50, 90]] as const) click(x, y);
+    expect(closeDrawing()).toBe(true);
+    expect(marker()?.closed).toBe(true);
+    expect(marker()?.points).toHaveLength(3);
   });
 });
 

@@ -1,13 +1,13 @@
 // The boundary tool on the shown photo: drawing (clicks add points, a click
 // near the first point or Enter closes), Undo, Edit Shape, Clear, point
 // editing (E) with point drags, the style changes, and the keys. Nothing
-// happens without a shown photo, and nothing is written while its edits are
-// blocked (still being read, or an unreadable sidecar).
+// happens without a shown photo, and nothing is written while its editing
+// waits (its saved edits still being read, or the folder's listing failed).
 import type { BlockMarker, PhotoEditState, Point } from "../../../domain/photoEdit";
 import { setCanvasDragging, useCanvasModes } from "../../../state/canvasModes";
 import { useBoundaryStyle } from "../../../state/boundaryStyle";
 import { editsOf, updateEdits, useProject } from "../../../state/project";
-import { editingBlockedText, useSidecarFolder } from "../../../state/sidecarFolder";
+import { editingWaits } from "../../../state/savedEdits";
 import type { CanvasPointer } from "../../canvas";
 import { dragMovement, imageDeltaFromScreen, screenPointFromImage, type PhotoView } from "../../preview";
 import {
@@ -60,8 +60,7 @@ export function setBoundaryPorts(p: BoundaryPorts | null) {
 /** The shown photo when its edits may change now, else null. */
 export function editablePath(): string | null {
   const p = useProject.getState();
-  if (p.shown === null) return null;
-  if (editingBlockedText(useSidecarFolder.getState(), p.shown, p.selected) !== null) return null;
+  if (p.shown === null || editingWaits(p.shown)) return null;
   return p.shown;
 }
 

@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { PhotoEditState } from "../../../domain/photoEdit";
 import { useCanvasModes } from "../../../state/canvasModes";
 import { useProject } from "../../../state/project";
-import { initialSidecarState, useSidecarFolder } from "../../../state/sidecarFolder";
+import { useSavedEdits } from "../../../state/savedEdits";
 import type { PhotoView } from "../../preview";
 import { TextOverlay } from "./TextOverlay";
 import { TEXT_STYLE_DEFAULTS, newFreeText } from "./textRules";
@@ -29,7 +29,7 @@ beforeEach(() => {
   document.body.append(host);
   root = createRoot(host);
   useCanvasModes.setState({ dragging: false, selectedText: null });
-  useSidecarFolder.setState(initialSidecarState());
+  useSavedEdits.setState({ byPath: {} });
   useProject.setState({ edits: {}, activeTab: "info" });
 });
 
@@ -92,6 +92,13 @@ describe("moving texts", () => {
     expect(t.y).toBeCloseTo(775);
   });
 
+  it("moves a text over a photo whose saved edits could not be read (they will be replaced)", () => {
+    useSavedEdits.setState({ byPath: { [A]: "unreadable" } });
+    show({ freeTexts: [free] });
+    dragBy(q("[data-testid=text-hit]")!, 400, 300, 10, -4);
+    expect(edits().freeTexts![0]).toMatchObject({ x: 1025, y: 740 });
+  });
+
   it("moves a boundary text's offset from the centroid", () => {
     show(boundary);
     dragBy(q("[data-testid=text-hit]")!, 0, 0, -8, 4);
@@ -139,8 +146,8 @@ describe("when the text handles stay away", () => {
   });
 
   it.each<[string, () => void, boolean]>([
-    ["the photo's saved edits are still being read", () => useSidecarFolder.setState({ scanPending: true }), false],
-    ["the photo's saved edits could not be read", () => useSidecarFolder.setState({ unreadable: new Set([A]) }), false],
+    ["the photo's saved edits are still being read", () => useSavedEdits.setState({ byPath: { [A]: "reading" } }), false],
+    ["the folder's saved edits could not be listed", () => useSavedEdits.setState({ byPath: { [A]: "unlisted" } }), false],
     ["another canvas tool has the pointer", () => undefined, true],
   ])("%s: no handles, nothing written", (_name, setUp, toolActive) => {
     setUp();

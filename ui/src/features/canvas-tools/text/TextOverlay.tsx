@@ -7,7 +7,7 @@ import { useRef, useState, type PointerEvent as ReactPointerEvent } from "react"
 import type { PhotoEditState, Point } from "../../../domain/photoEdit";
 import { setCanvasDragging, useCanvasModes } from "../../../state/canvasModes";
 import { setActiveTab, useProject } from "../../../state/project";
-import { editingBlockedText, useSidecarFolder } from "../../../state/sidecarFolder";
+import { useEditingWaits } from "../../../state/savedEdits";
 import type { OverlayProps } from "../../canvas";
 import { boundaryClosed, boundaryScale, dragMovement, imageDeltaFromScreen, screenPointFromImage, textDrawn } from "../../preview";
 import "./text.css";
@@ -70,7 +70,7 @@ export function TextOverlay(props: OverlayProps) {
   // The selection shows its frame while the Text tab edits it; hovering shows one anywhere.
   const selected = useCanvasModes((m) => m.selectedText);
   const textTab = useProject((p) => p.activeTab === "text");
-  const blocked = useSidecarFolder((s) => editingBlockedText(s, path) !== null);
+  const blocked = useEditingWaits(path);
   const [hovered, setHovered] = useState<string | null>(null);
   const layer = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);

@@ -5,7 +5,7 @@ import { Hint } from "../../../components/Hint";
 import type { BlockMarker, PhotoEditState } from "../../../domain/photoEdit";
 import { useCanvasModes } from "../../../state/canvasModes";
 import { useProject } from "../../../state/project";
-import { editingBlockedText, useSidecarFolder } from "../../../state/sidecarFolder";
+import { useEditingWaits } from "../../../state/savedEdits";
 import { usePhotos } from "../../../state/photos";
 import { boundaryClosed } from "../../preview";
 import { textTabOpenBoundaryNote } from "../messages";
@@ -62,10 +62,9 @@ function TextRow(props: { path: string; item: ListedText; selected: boolean; dis
 export function TextTab({ path }: { path: string | null }) {
   const state = useProject((p) => (path === null ? EMPTY : p.edits[path] ?? EMPTY));
   const selected = useCanvasModes((m) => m.selectedText);
-  const blocked = useSidecarFolder((s) => (path === null ? null : editingBlockedText(s, path)));
+  const disabled = useEditingWaits(path);
   const shown = usePhotos((s) => s.photos.some((p) => p.path === path && (p.base64 || p.hires_base64)));
   if (path === null) return null;
-  const disabled = blocked !== null;
   const items = listedTexts(state);
   const ref = selectedRefOf(selected, path);
   const marker = state.blockMarker;

@@ -5,9 +5,9 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { KEYS, type KeyValueStorage } from "../../../domain/settings";
 import { useCanvasModes } from "../../../state/canvasModes";
 import { useProject } from "../../../state/project";
-import { initialSidecarState, useSidecarFolder } from "../../../state/sidecarFolder";
+import { useSavedEdits, type SavedEditsStatus } from "../../../state/savedEdits";
 import { notePhotoSpace } from "../../preview";
-import { addText, editText, installTextTool } from "./textEdits";
+import { addText, editText, installTextTool, removeText } from "./textEdits";
 
 const A = "/shoot/a.png";
 
@@ -32,7 +32,7 @@ function install(init: Record<string, string> = {}) {
 beforeEach(() => {
   useProject.setState({ edits: {} });
   useCanvasModes.setState({ selectedText: null });
-  useSidecarFolder.setState(initialSidecarState());
+  useSavedEdits.setState({ byPath: {} });
   // The photo-size rule's answer for this photo: a PNG without size tags, in its own pixels.
   notePhotoSpace(A, { width: 1600, height: 1200 });
 });
@@ -81,17 +81,28 @@ describe("the last style used", () => {
 });
 
 describe("a photo whose saved edits are not in", () => {
-  it.each<[string, () => void]>([
-    ["still being read", () => useSidecarFolder.setState({ unread: new Set([A]) })],
-    ["unreadable", () => useSidecarFolder.setState({ unreadable: new Set([A]) })],
-  ])("%s: nothing is added, changed or stored", (_name, block) => {
+  it.each<SavedEditsStatus>(["reading", "unlisted"])("%s: nothing is added, changed, removed or stored", (status) => {
     install();
     addText(A);
     const before = useProject.getState().edits[A];
-    block();
+    useSavedEdits.setState({ byPath: { [A]: status } });
     expect(addText(A)).toBe(false);
-    editText(A, { kind: "free", id: texts()[0]!.id }, { fontSize: 40 }, true);
+    const ref = { kind: "free", id: texts()[0]!.id } as const;
+    editText(A, ref, { fontSize: 40 }, true);
+    removeText(A, ref);
     expect(useProject.getState().edits[A]).toBe(before);
     expect(storage.data[KEYS.stickyTextStyle]).toBeUndefined();
+  });
+
+  it("unreadable: texts are added, changed and removed as usual", () => {
+    install();
+    useSavedEdits.setState({ byPath: { [A]: "unreadable" } });
+    expect(addText(A)).toBe(true);
+    const ref = { kind: "free", id: texts()[0]!.id } as const;
+    editText(A, ref, { fontSize: 40 }, true);
+    expect(texts()[0]!.fontSize).toBe(40);
+    expect(storage.data[KEYS.stickyTextStyle]).toBeDefined();
+    removeText(A, ref);
+    expect(texts()).toHaveLength(0);
   });
 });

@@ -1,11 +1,11 @@
 // The text tool's actions on the shown photo: add, select, change, move and
 // delete texts, and keep the last style used. Nothing is written while the
-// photo's saved edits are not read (or could not be read).
+// photo's editing waits for its saved edits (an unreadable sidecar does not stop it).
 import type { BlockText, FreeText } from "../../../domain/photoEdit";
 import { KEYS, settingsReader, writeSetting, type KeyValueStorage, type StickyTextStyle } from "../../../domain/settings";
 import { useCanvasModes, type SelectedText } from "../../../state/canvasModes";
 import { editsOf, updateEdits } from "../../../state/project";
-import { editingBlockedText, useSidecarFolder } from "../../../state/sidecarFolder";
+import { editingWaits } from "../../../state/savedEdits";
 import { photoSpaceOf } from "../../preview";
 import {
   deleteText, freeTextId, newFreeText, newTextStyle, patchText, refAfterDelete, sameRef, styleOf, textOf, type TextRef,
@@ -25,9 +25,6 @@ export function installTextTool(p: TextToolPorts): () => void {
     useCanvasModes.setState({ selectedText: null });
   };
 }
-
-/** The text (or line) shown instead of editing this photo, or null when it may be edited. */
-export const textEditingBlocked = (path: string) => editingBlockedText(useSidecarFolder.getState(), path);
 
 export function readStickyTextStyle(): StickyTextStyle | null {
   return settingsReader(ports.storage).stickyTextStyle();
@@ -58,7 +55,7 @@ function newTextPoint(path: string): { x: number; y: number } | null {
 
 /** "Add text": a free text styled like the selected one (else the last style used), then selected. */
 export function addText(path: string): boolean {
-  if (textEditingBlocked(path) !== null) return false;
+  if (editingWaits(path)) return false;
   const at = newTextPoint(path);
   if (!at) return false;
   const selected = textOf(editsOf(path) ?? {}, selectedRefOf(useCanvasModes.getState().selectedText, path));
@@ -73,7 +70,7 @@ export function addText(path: string): boolean {
  * (`style`) becomes the last style used.
  */
 export function editText(path: string, ref: TextRef, patch: Partial<FreeText & BlockText>, style = false) {
-  if (textEditingBlocked(path) !== null) return;
+  if (editingWaits(path)) return;
   updateEdits(path, (s) => patchText(s, ref, patch));
   if (!style) return;
   const t = textOf(editsOf(path) ?? {}, ref);
@@ -81,7 +78,7 @@ export function editText(path: string, ref: TextRef, patch: Partial<FreeText & B
 }
 
 export function removeText(path: string, ref: TextRef) {
-  if (textEditingBlocked(path) !== null) return;
+  if (editingWaits(path)) return;
   updateEdits(path, (s) => deleteText(s, ref));
   const sel = selectedRefOf(useCanvasModes.getState().selectedText, path);
   if (sel) selectText(path, refAfterDelete(sel, ref));
