@@ -7,7 +7,7 @@ import { useId } from "react";
 import { openAssetLibrary, useLogoLibrary } from "../../../state/libraries";
 import { useModes } from "../../../state/modes";
 import { updateEdits, useProject } from "../../../state/project";
-import { editingBlockedText, useSidecarFolder } from "../../../state/sidecarFolder";
+import { isWaiting, useSavedEdits } from "../../../state/savedEdits";
 import { libraryOps } from "../../library";
 import { LOGO_UNREADABLE } from "../../preview";
 import {
@@ -173,7 +173,8 @@ export function MarkerStyleEditor(props: { framed?: boolean }) {
   const selected = useProject((p) => p.selected);
   const style = markerStyleOf(useProject((p) => p.anchorStyle));
   const hidden = useProject((p) => (p.shown !== null ? p.edits[p.shown]?.anchorHidden === true : false));
-  const blocked = useSidecarFolder((s) => editingBlockedText(s, shown, selected) !== null);
+  // "Image off" may write to every selected photo: all of them must have their saved edits read.
+  const blocked = useSavedEdits((s) => isWaiting(s, shown) || (selected.length > 1 && selected.some((p) => isWaiting(s, p))));
   if (shown === null) return null;
   const active = activeChoice(style.mode, hidden);
   const markerShows = active !== "image-off" && active !== "off";
