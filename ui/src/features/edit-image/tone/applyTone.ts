@@ -242,6 +242,34 @@ export function applyTonePreview(
   // Key 0 marks an empty slot: keys carry bit 24.
   const keys = new Uint32Array(1 << bits);
   const values = new Uint32Array(1 << bits);
+  if (LITTLE_ENDIAN && bytes.byteOffset % 4 === 0) {
+    // A pixel is one 32-bit word, 0xAABBGGRR: read and written once.
+    const words = new Uint32Array(bytes.buffer, bytes.byteOffset, n);
+    let lastIn = -1;
+    let lastOut = 0;
+    for (let i = 0; i < n; i++) {
+      const px = words[i]!;
+      const colour = px & 0xffffff;
+      let out: number;
+      if (colour === lastIn) {
+        out = lastOut;
+      } else {
+        const slot = Math.imul(colour, 0x9e3779b1) >>> shift;
+        const key = colour | 0x1000000;
+        if (keys[slot] === key) {
+          out = values[slot]!;
+        } else {
+          out = chain(colour);
+          keys[slot] = key;
+          values[slot] = out;
+        }
+        lastIn = colour;
+        lastOut = out;
+      }
+      words[i] = (px & 0xff000000) | out;
+    }
+    return;
+  }
   for (let i = 0; i < bytes.length; i += 4) {
     const colour = bytes[i]! | (bytes[i + 1]! << 8) | (bytes[i + 2]! << 16);
     const slot = Math.imul(colour, 0x9e3779b1) >>> shift;
@@ -259,3 +287,5 @@ export function applyTonePreview(
     bytes[i + 2] = out >> 16;
   }
 }
+
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
