@@ -240,11 +240,12 @@ export function applyTonePreview(
   while (bits < 20 && 1 << bits < n / 2) bits++;
   const shift = 32 - bits;
   // Key 0 marks an empty slot: keys carry bit 24.
-  const keys = new Uint32Array(1 << bits);
-  const values = new Uint32Array(1 << bits);
   if (LITTLE_ENDIAN && bytes.byteOffset % 4 === 0) {
-    // A pixel is one 32-bit word, 0xAABBGGRR: read and written once.
+    // A pixel is one 32-bit word, 0xAABBGGRR: read and written once. A slot's
+    // key and answer sit side by side, so a look-up touches one cache line.
     const words = new Uint32Array(bytes.buffer, bytes.byteOffset, n);
+    const table = new Uint32Array(2 << bits);
+    const pairShift = shift - 1;
     let lastIn = -1;
     let lastOut = 0;
     for (let i = 0; i < n; i++) {
@@ -254,14 +255,14 @@ export function applyTonePreview(
       if (colour === lastIn) {
         out = lastOut;
       } else {
-        const slot = Math.imul(colour, 0x9e3779b1) >>> shift;
+        const at = (Math.imul(colour, 0x9e3779b1) >>> pairShift) & ~1;
         const key = colour | 0x1000000;
-        if (keys[slot] === key) {
-          out = values[slot]!;
+        if (table[at] === key) {
+          out = table[at + 1]!;
         } else {
           out = chain(colour);
-          keys[slot] = key;
-          values[slot] = out;
+          table[at] = key;
+          table[at + 1] = out;
         }
         lastIn = colour;
         lastOut = out;
@@ -270,6 +271,8 @@ export function applyTonePreview(
     }
     return;
   }
+  const keys = new Uint32Array(1 << bits);
+  const values = new Uint32Array(1 << bits);
   for (let i = 0; i < bytes.length; i += 4) {
     const colour = bytes[i]! | (bytes[i + 1]! << 8) | (bytes[i + 2]! << 16);
     const slot = Math.imul(colour, 0x9e3779b1) >>> shift;
