@@ -240,6 +240,37 @@ export function applyTonePreview(
   while (bits < 20 && 1 << bits < n / 2) bits++;
   const shift = 32 - bits;
   // Key 0 marks an empty slot: keys carry bit 24.
+  if (LITTLE_ENDIAN && bytes.byteOffset % 4 === 0) {
+    // A pixel is one 32-bit word, 0xAABBGGRR: read and written once. A slot's
+    // key and answer sit side by side, so a look-up touches one cache line.
+    const words = new Uint32Array(bytes.buffer, bytes.byteOffset, n);
+    const table = new Uint32Array(2 << bits);
+    const pairShift = shift - 1;
+    let lastIn = -1;
+    let lastOut = 0;
+    for (let i = 0; i < n; i++) {
+      const px = words[i]!;
+      const colour = px & 0xffffff;
+      let out: number;
+      if (colour === lastIn) {
+        out = lastOut;
+      } else {
+        const at = (Math.imul(colour, 0x9e3779b1) >>> pairShift) & ~1;
+        const key = colour | 0x1000000;
+        if (table[at] === key) {
+          out = table[at + 1]!;
+        } else {
+          out = chain(colour);
+          table[at] = key;
+          table[at + 1] = out;
+        }
+        lastIn = colour;
+        lastOut = out;
+      }
+      words[i] = (px & 0xff000000) | out;
+    }
+    return;
+  }
   const keys = new Uint32Array(1 << bits);
   const values = new Uint32Array(1 << bits);
   for (let i = 0; i < bytes.length; i += 4) {
@@ -259,3 +290,5 @@ export function applyTonePreview(
     bytes[i + 2] = out >> 16;
   }
 }
+
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;

@@ -4,16 +4,65 @@
 /// <reference lib="webworker" />
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import { applyTonePreview } from "./applyTone";
-import { TONE_PREVIEW_QUALITY, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
+import { rowBands, TONE_PREVIEW_QUALITY, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
 
 interface Kept {
-  pixels: Uint8ClampedArray;
+  pixels: Uint8ClampedArray<ArrayBuffer>;
   width: number;
   height: number;
 }
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 const kept = new Map<number, Kept>();
+/** Other workers that tone bands of rows for this one (none when this one is a helper). */
+let helpers: MessagePort[] = [];
+const helperWaiting = new Map<number, { resolve(b: ArrayBuffer): void; reject(e: Error): void }>();
+let nextHelperReq = 1;
+/** Below this many pixels, handing bands out costs more than it saves. */
+const SPLIT_MIN_PIXELS = 1 << 20;
+
+function helperTone(port: MessagePort, buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer> {
+  return new Promise((resolve, reject) => {
+    const req = nextHelperReq++;
+    helperWaiting.set(req, { resolve, reject });
+    port.postMessage({ type: "bytes", req, buffer, adjustments } satisfies ToneWorkerRequest, [buffer]);
+  });
+}
+
+function listenToHelper(port: MessagePort) {
+  port.onmessage = (e: MessageEvent<ToneWorkerReply>) => {
+    const entry = helperWaiting.get(e.data.req);
+    if (!entry) return;
+    helperWaiting.delete(e.data.req);
+    if (e.data.type === "done" && e.data.buffer) entry.resolve(e.data.buffer);
+    else entry.reject(new Error(e.data.type === "failed" ? e.data.message : "tone helper gave no bytes"));
+  };
+}
+
+/** A copy of the kept pixels with the tone applied, bands of rows toned by the helpers at the same time. */
+async function tonedCopy(source: Kept, adjustments: ToneAdjustments): Promise<Uint8ClampedArray<ArrayBuffer>> {
+  const { pixels: from, width, height } = source;
+  if (helpers.length === 0 || width * height < SPLIT_MIN_PIXELS) {
+    const pixels = from.slice();
+    applyTonePreview(pixels, adjustments);
+    return pixels;
+  }
+  const bands = rowBands(height, helpers.length + 1);
+  const rowBytes = width * 4;
+  const pixels = new Uint8ClampedArray(from.length);
+  // The helpers' bands go out first; this worker tones the last band meanwhile.
+  const pending = bands.slice(0, -1).map((band, i) => {
+    const offset = band.start * rowBytes;
+    const buffer = from.slice(offset, band.end * rowBytes).buffer;
+    return helperTone(helpers[i]!, buffer, adjustments).then((b) => pixels.set(new Uint8ClampedArray(b), offset));
+  });
+  const own = bands[bands.length - 1]!;
+  const mine = pixels.subarray(own.start * rowBytes, own.end * rowBytes);
+  mine.set(from.subarray(own.start * rowBytes, own.end * rowBytes));
+  applyTonePreview(mine, adjustments);
+  await Promise.all(pending);
+  return pixels;
+}
 
 function context(width: number, height: number): OffscreenCanvasRenderingContext2D {
   const ctx = new OffscreenCanvas(width, height).getContext("2d");
@@ -37,8 +86,7 @@ async function tone(id: number, adjustments: ToneAdjustments): Promise<{ url: st
   const source = kept.get(id);
   if (!source) throw new Error("source picture not loaded");
   const t0 = performance.now();
-  const pixels = source.pixels.slice();
-  applyTonePreview(pixels, adjustments);
+  const pixels = await tonedCopy(source, adjustments);
   const t1 = performance.now();
   const ctx = context(source.width, source.height);
   ctx.putImageData(new ImageData(pixels, source.width, source.height), 0, 0);
@@ -54,9 +102,7 @@ function toneBytes(buffer: ArrayBuffer, adjustments: ToneAdjustments): ArrayBuff
   return buffer;
 }
 
-scope.onmessage = async (e: MessageEvent<ToneWorkerRequest>) => {
-  const m = e.data;
-  const reply = (r: ToneWorkerReply, transfer: Transferable[] = []) => scope.postMessage(r, transfer);
+async function handle(m: ToneWorkerRequest, reply: (r: ToneWorkerReply, transfer?: Transferable[]) => void) {
   try {
     switch (m.type) {
       case "keep":
@@ -77,8 +123,19 @@ scope.onmessage = async (e: MessageEvent<ToneWorkerRequest>) => {
         reply({ type: "done", req: m.req, buffer }, [buffer]);
         break;
       }
+      case "helpers":
+        helpers = m.ports;
+        helpers.forEach(listenToHelper);
+        break;
+      case "serve":
+        m.port.onmessage = (e: MessageEvent<ToneWorkerRequest>) =>
+          void handle(e.data, (r, transfer = []) => m.port.postMessage(r, transfer));
+        break;
     }
   } catch (err) {
     if ("req" in m) reply({ type: "failed", req: m.req, message: err instanceof Error ? err.message : String(err) });
   }
-};
+}
+
+scope.onmessage = (e: MessageEvent<ToneWorkerRequest>) =>
+  void handle(e.data, (r, transfer = []) => scope.postMessage(r, transfer));

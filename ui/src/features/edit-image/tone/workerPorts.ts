@@ -3,7 +3,7 @@
 // handed over to the worker as bitmaps and toned there.
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import type { ToneSource } from "./scheduler";
-import { previewSize, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
+import { previewSize, toneWorkerCount, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
 
 export interface WorkerSource extends ToneSource {
   id: number;
@@ -39,14 +39,17 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
   let nextId = 1;
   // Started on first use: a folder without tone edits never needs it.
   let started: Worker | null = null;
+  // Workers that tone bands of rows for the first, each reached over its own channel.
+  let helpers: Worker[] = [];
   const last = { keep: [] as number[], tone: [] as number[] };
   const fail = (err: Error) => {
     for (const w of waiting.values()) w.reject(err);
     waiting.clear();
   };
+  const spawn = () => new Worker(new URL("./toneWorker.ts", import.meta.url), { type: "module" });
   const worker = () => {
     if (started) return started;
-    const w = new Worker(new URL("./toneWorker.ts", import.meta.url), { type: "module" });
+    const w = spawn();
     w.onmessage = (e: MessageEvent<ToneWorkerReply>) => {
       const entry = waiting.get(e.data.req);
       if (!entry) return;
@@ -56,6 +59,16 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
     };
     w.onerror = (e) => fail(new Error(`tone worker failed: ${e.message}`));
     started = w;
+    const ports: MessagePort[] = [];
+    for (let i = 1; i < toneWorkerCount(navigator.hardwareConcurrency); i++) {
+      const helper = spawn();
+      const channel = new MessageChannel();
+      helper.postMessage({ type: "serve", port: channel.port2 } satisfies ToneWorkerRequest, [channel.port2]);
+      helper.onerror = (e) => fail(new Error(`tone helper failed: ${e.message}`));
+      helpers.push(helper);
+      ports.push(channel.port1);
+    }
+    if (ports.length > 0) w.postMessage({ type: "helpers", ports } satisfies ToneWorkerRequest, ports);
     return w;
   };
   const ask = (m: ToneWorkerRequest, transfer: Transferable[] = []) =>
@@ -94,6 +107,8 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
     terminate() {
       started?.terminate();
       started = null;
+      helpers.forEach((h) => h.terminate());
+      helpers = [];
       fail(new Error("tone worker stopped"));
     },
   };

@@ -8,7 +8,11 @@ export type ToneWorkerRequest =
   | { type: "keep"; req: number; id: number; bitmap: ImageBitmap; width: number; height: number }
   | { type: "drop"; id: number }
   | { type: "tone"; req: number; id: number; adjustments: ToneAdjustments }
-  | { type: "bytes"; req: number; buffer: ArrayBuffer; adjustments: ToneAdjustments };
+  | { type: "bytes"; req: number; buffer: ArrayBuffer; adjustments: ToneAdjustments }
+  /** Helpers' ports: the worker hands them bands of rows to tone beside its own. */
+  | { type: "helpers"; ports: MessagePort[] }
+  /** Makes this worker a helper: "bytes" requests arrive on the port and are answered there. */
+  | { type: "serve"; port: MessagePort };
 
 export type ToneWorkerReply =
   | { type: "done"; req: number; url?: string; buffer?: ArrayBuffer; ms?: number[] }
@@ -18,4 +22,18 @@ export type ToneWorkerReply =
 export function previewSize(width: number, height: number, max = TONE_PREVIEW_MAX_SIDE): { width: number; height: number } {
   const s = Math.min(1, max / Math.max(width, height));
   return { width: Math.max(1, Math.round(width * s)), height: Math.max(1, Math.round(height * s)) };
+}
+
+/** How many workers share one preview's tone: up to four, leaving a core for the page. */
+export function toneWorkerCount(hardwareConcurrency: number | undefined): number {
+  const cores = hardwareConcurrency && hardwareConcurrency > 0 ? Math.floor(hardwareConcurrency) : 1;
+  return Math.max(1, Math.min(4, cores - 1));
+}
+
+/** Splits `height` rows into at most `count` bands of near-equal size, top to bottom, none empty. */
+export function rowBands(height: number, count: number): Array<{ start: number; end: number }> {
+  const n = Math.max(1, Math.min(count, height));
+  const bands: Array<{ start: number; end: number }> = [];
+  for (let i = 0; i < n; i++) bands.push({ start: Math.floor((height * i) / n), end: Math.floor((height * (i + 1)) / n) });
+  return bands;
 }
