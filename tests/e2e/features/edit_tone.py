@@ -156,7 +156,7 @@ def patches(h, s, tmp):
     os.makedirs(folder)
     path = os.path.join(folder, "chart.png")
     centres = chart(path)
-    w, _, _ = rgba(path)
+    w, _h, _ = rgba(path)
     open_folder(h, s, folder, 1)
     show(s, path)
     patch_edits(s, path, {"adjustments": adjustments(**ALL_EIGHT)})
@@ -174,6 +174,38 @@ def patches(h, s, tmp):
             {"preview": pv, "export": ex, "export_result": res})
     moved = [max(abs(int(o[1:][2 * k:2 * k + 2], 16) - v[k]) for k in range(3)) for o, v in zip(PATCHES, ex or [])]
     h.check("the sliders changed the patches", len(moved) == 24 and max(moved) > 10, moved)
+    # The edited thumbnail's renderer tones the same way. Drawn at the chart's own
+    # size, a patch centre lies far from the JPEG blocks that hold its edges.
+    def thumb_pixels(url_expr):
+        return s.run("var pts = arguments[0], W = arguments[1];"
+                     " Promise.resolve(%s).then(function (url) { if (!url) { done(null); return; }"
+                     " var img = new Image(); img.onerror = function () { done(null); };"
+                     " img.onload = function () { var c = document.createElement('canvas');"
+                     " c.width = img.naturalWidth; c.height = img.naturalHeight; var g = c.getContext('2d');"
+                     " g.drawImage(img, 0, 0); var k = img.naturalWidth / W;"
+                     " done({w: img.naturalWidth, h: img.naturalHeight, px: pts.map(function (p) {"
+                     " var d = g.getImageData(Math.floor(p[0] * k), Math.floor(p[1] * k), 1, 1).data;"
+                     " return [d[0], d[1], d[2]]; })}); }; img.src = url; },"
+                     " function () { done(null); });" % url_expr, [list(c) for c in centres], w)
+
+    def worst_of(th):
+        d = [max(abs(a - b) for a, b in zip(t, e)) for t, e in zip((th or {}).get("px") or [], ex or [])]
+        return d, (max(d) if d else None)
+
+    th = thumb_pixels("window.__velmorantTest.thumbs.renderAt(%s, %d, %d)" % (json.dumps(path), w, _h))
+    tdiffs, tworst = worst_of(th)
+    print("   (edited thumbnail at %sx%s: largest thumbnail/export patch difference %s level(s); per patch %s)"
+          % ((th or {}).get("w"), (th or {}).get("h"), tworst, tdiffs), flush=True)
+    h.check("every patch centre of the edited thumbnail within 2 levels of the export's",
+            len(tdiffs) == 24 and tworst <= 2, {"thumbnail": th, "export": ex})
+    # The filmstrip's tile, for the record: at its size a patch is about 15 px, so the
+    # JPEG's chroma blocks mix each saturated patch with its dark border.
+    h.wait_for(s, "(function () { var i = document.querySelector('[data-testid=edited-thumb]');"
+                  " return i && i.complete && i.naturalWidth > 0; })()", 30000)
+    tile = thumb_pixels("(document.querySelector('[data-testid=edited-thumb]') || {}).src")
+    _, tile_worst = worst_of(tile)
+    print("   (filmstrip tile %sx%s: largest patch difference %s level(s))"
+          % ((tile or {}).get("w"), (tile or {}).get("h"), tile_worst), flush=True)
 
 
 def big(h, s, tmp):

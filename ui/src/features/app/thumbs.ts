@@ -62,6 +62,11 @@ export function startEditedThumbnails(ctx: AppContext): () => void {
         idleCallback: idle !== undefined,
         stats: () => JSON.parse(JSON.stringify(stats)) as typeof stats,
         clearStats: () => Object.assign(stats, { renders: 0, failures: 0, ms: [], lastDone: 0, steps: {} }),
+        /** The photo's edited thumbnail drawn for a box of its own (an object URL the caller revokes). */
+        renderAt: async (path: string, w: number, h: number) => {
+          const edit = thumbnailEditOf(photoByPath(path), editsOf(path), convertFileSrc);
+          return edit ? URL.createObjectURL(await renderer.render(edit, { w, h })) : null;
+        },
       });
   }
   return () => {
