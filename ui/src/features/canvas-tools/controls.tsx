@@ -31,7 +31,7 @@ export function SliderRow(props: {
         </span>
       </div>
       <Slider.Root
-        className="ct-slider"
+        className="range ct-slider"
         min={props.min}
         max={props.max}
         step={props.step ?? 1}
@@ -41,10 +41,10 @@ export function SliderRow(props: {
         onDoubleClick={props.onReset}
         aria-label={props.label}
       >
-        <Slider.Track className="ct-track">
-          {props.centred ? <span className="ct-zero" style={{ left: `${zero}%` }} /> : <Slider.Range className="ct-range" />}
+        <Slider.Track className="range-track">
+          {props.centred ? <span className="range-zero" style={{ left: `${zero}%` }} /> : <Slider.Range className="range-fill" />}
         </Slider.Track>
-        <Slider.Thumb className="ct-thumb" aria-label={props.label} />
+        <Slider.Thumb className="range-thumb" aria-label={props.label} />
       </Slider.Root>
     </div>
   );

@@ -123,7 +123,7 @@ function AdjustmentSliderView({ def, value, onChange, disabled }: Props) {
         )}
       </div>
       <Slider.Root
-        className="adj-slider"
+        className="range adj-slider"
         min={def.min}
         max={def.max}
         step={def.step}
@@ -140,11 +140,11 @@ function AdjustmentSliderView({ def, value, onChange, disabled }: Props) {
           setDraft(null);
         }}
       >
-        <Slider.Track className="adj-track">
-          <span className="adj-fill" style={{ left: `${from}%`, width: `${to - from}%` }} />
-          <span className="adj-zero" style={{ left: `${pct(0)}%` }} />
+        <Slider.Track className="range-track adj-track">
+          <span className="range-fill" style={{ left: `${from}%`, width: `${to - from}%` }} />
+          <span className="range-zero" style={{ left: `${pct(0)}%` }} />
         </Slider.Track>
-        <Slider.Thumb className="adj-thumb" aria-label={def.label} data-testid={`adj-${def.key}-thumb`} />
+        <Slider.Thumb className="range-thumb" aria-label={def.label} data-testid={`adj-${def.key}-thumb`} />
       </Slider.Root>
     </div>
   );

@@ -57,7 +57,7 @@ function CropModeControls() {
           </span>
         </div>
         <Slider.Root
-          className="adj-slider"
+          className="range adj-slider"
           min={-45}
           max={45}
           step={0.1}
@@ -66,14 +66,14 @@ function CropModeControls() {
           onValueChange={([v]) => v !== undefined && straighten(v)}
           onValueCommit={() => straightenDone()}
         >
-          <Slider.Track className="adj-track">
+          <Slider.Track className="range-track adj-track">
             <span
-              className="adj-fill"
+              className="range-fill"
               style={{ left: `${Math.min(50, ((slider + 45) / 90) * 100)}%`, width: `${Math.abs(slider / 90) * 100}%` }}
             />
-            <span className="adj-zero" style={{ left: "50%" }} />
+            <span className="range-zero" style={{ left: "50%" }} />
           </Slider.Track>
-          <Slider.Thumb className="adj-thumb" aria-label="Straighten" data-testid="straighten-thumb" />
+          <Slider.Thumb className="range-thumb" aria-label="Straighten" data-testid="straighten-thumb" />
         </Slider.Root>
       </div>
       <div className="crop-actions">

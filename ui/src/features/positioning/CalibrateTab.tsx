@@ -212,7 +212,7 @@ function FineSlider(props: { label: string; value: number; onChange(v: number): 
         </span>
       </div>
       <Slider.Root
-        className="fine-slider"
+        className="range"
         min={-20}
         max={20}
         step={0.1}
@@ -220,10 +220,10 @@ function FineSlider(props: { label: string; value: number; onChange(v: number): 
         onValueChange={([v]) => props.onChange(v ?? 0)}
         aria-label={props.label}
       >
-        <Slider.Track className="fine-track">
-          <span className="fine-centre" />
+        <Slider.Track className="range-track">
+          <span className="range-zero" style={{ left: "50%" }} />
         </Slider.Track>
-        <Slider.Thumb className="fine-thumb" aria-label={props.label} />
+        <Slider.Thumb className="range-thumb" aria-label={props.label} />
       </Slider.Root>
     </div>
   );

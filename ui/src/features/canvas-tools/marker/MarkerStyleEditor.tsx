@@ -1,9 +1,9 @@
 // The marker style editor: how the house marker (the anchor) is drawn on the
 // folder's photos — pin, house, label, logo or none — whether it carries the
 // address, the logo's size and shadow, and hiding it on single photos.
-import { Checkbox, Slider } from "radix-ui";
+import { Checkbox } from "radix-ui";
+import { SliderRow } from "../controls";
 import { Check, EyeOff, Home, ImageOff, Images, MapPin, Tag, type LucideIcon } from "lucide-react";
-import { useId } from "react";
 import { openAssetLibrary, useLogoLibrary } from "../../../state/libraries";
 import { useModes } from "../../../state/modes";
 import { updateEdits, useProject } from "../../../state/project";
@@ -109,7 +109,6 @@ function DefaultLogo() {
 function LogoBlock({ style }: { style: MarkerStyleView }) {
   const logos = useLogoLibrary((s) => s.logos);
   const id = useLogoLibrary((s) => s.defaultLogoId);
-  const sizeId = useId();
   const listed = id !== null && logos.some((l) => l.id === id);
   return (
     <div className="marker-logo" data-testid="marker-logo-block">
@@ -133,28 +132,16 @@ function LogoBlock({ style }: { style: MarkerStyleView }) {
           Manage logos
         </button>
       </div>
-      <div className="marker-size">
-        <div className="marker-size-head">
-          <label htmlFor={sizeId}>Logo size</label>
-          <span className="marker-size-value" data-testid="marker-logo-size-value">
-            {style.logoSize} px
-          </span>
-        </div>
-        <Slider.Root
-          className="marker-slider"
-          min={LOGO_SIZE.min}
-          max={LOGO_SIZE.max}
-          step={LOGO_SIZE.step}
-          value={[clampLogoSize(style.logoSize)]}
-          onValueChange={([v]) => setStyle({ logoSize: clampLogoSize(v ?? style.logoSize) })}
-          data-testid="marker-logo-size"
-        >
-          <Slider.Track className="marker-track">
-            <Slider.Range className="marker-range" />
-          </Slider.Track>
-          <Slider.Thumb id={sizeId} className="marker-thumb" aria-label="Logo size" />
-        </Slider.Root>
-      </div>
+      <SliderRow
+        label="Logo size"
+        value={clampLogoSize(style.logoSize)}
+        min={LOGO_SIZE.min}
+        max={LOGO_SIZE.max}
+        step={LOGO_SIZE.step}
+        format={(v) => `${v} px`}
+        onChange={(v) => setStyle({ logoSize: clampLogoSize(v) })}
+        testId="marker-logo-size"
+      />
       <p className="marker-hint">{LOGO_DRAG_HINT}</p>
       <CheckRow label="Add drop shadow" checked={style.logoShadow} testId="marker-logo-shadow" onChange={(v) => setStyle({ logoShadow: v })} />
     </div>
