@@ -11,6 +11,9 @@ export interface SourceCrop {
   orig_h: number;
 }
 
+/** The cut itself, without the original frame's size. */
+export type SourceCropLike = Pick<SourceCrop, "cx" | "cy" | "w" | "h" | "angle_deg">;
+
 export interface ExifData {
   camera_model: string | null;
   focal_length: number | null;

@@ -1,7 +1,10 @@
 // The arrangement's input for one photo, from its edit state and projections:
 // the enabled visible places as labels, the anchor marker and the texts as
 // obstacles, and the crop (or the crop the photo file records) as the frame.
+import type { SourceCropLike } from "../../domain/exif";
 import type { Anchor, PhotoCrop, PhotoEditState, Point } from "../../domain/photoEdit";
+
+export type { SourceCropLike };
 import { formatLabelDistance, type Units } from "../../domain/formats";
 import type { AnchorStyle, FullLabelStyle } from "../../domain/styles";
 import {
@@ -25,13 +28,6 @@ export interface PlaceName {
   customName?: string;
 }
 
-export interface SourceCropLike {
-  cx: number;
-  cy: number;
-  w: number;
-  h: number;
-  angle_deg: number;
-}
 
 export interface ArrangeScene {
   imageWidth: number;

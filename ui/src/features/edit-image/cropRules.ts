@@ -2,20 +2,14 @@
 // starts, how every change is kept inside the photo (or inside the crop the
 // photo already carries), what Apply stores, and the frame's move, rotate and
 // resize gestures. All values are photo pixels and degrees.
+import type { SourceCropLike } from "../../domain/exif";
 import type { PhotoCrop } from "../../domain/photoEdit";
+
+export type { SourceCropLike };
 
 export interface Size {
   width: number;
   height: number;
-}
-
-/** The crop an earlier export recorded in the photo (the metadata's `source_crop`). */
-export interface SourceCropLike {
-  cx: number;
-  cy: number;
-  w: number;
-  h: number;
-  angle_deg: number;
 }
 
 /** Corners may pass the edge by this much. */

@@ -5,6 +5,7 @@
 // dragged on a cropped photo lands where the export draws it. A picture that
 // is itself a cut of a larger photo (an earlier export) is first placed where
 // it was cut from, so photo coordinates stay those of the original frame.
+import { multiply } from "../../domain/affine";
 import type { Size } from "./scene";
 
 export interface Point {
@@ -140,18 +141,6 @@ export function picturePlace(cut: ViewCrop, natural: Size | null): PicturePlace 
   return { cut, width: cut.w, height };
 }
 
-/** a · b: b first, then a. */
-function compose(a: Matrix, b: Matrix): Matrix {
-  return [
-    a[0] * b[0] + a[2] * b[1],
-    a[1] * b[0] + a[3] * b[1],
-    a[0] * b[2] + a[2] * b[3],
-    a[1] * b[2] + a[3] * b[3],
-    a[0] * b[4] + a[2] * b[5] + a[4],
-    a[1] * b[4] + a[3] * b[5] + a[5],
-  ];
-}
-
 /** The picture's box in photo pixels: translate(cx, cy) · rotate(angle) · translate(−width/2, −height/2). */
 function placeMatrix(p: PicturePlace): Matrix {
   const a = angleOf(p.cut);
@@ -169,7 +158,7 @@ export function pictureLayout(v: PhotoView): { width: number; height: number; ma
   const view = pictureMatrix(v);
   const p = v.picture;
   if (!p) return { width: v.photo.width, height: v.photo.height, matrix: view };
-  return { width: p.width, height: p.height, matrix: compose(view, placeMatrix(p)) };
+  return { width: p.width, height: p.height, matrix: [...multiply(view, placeMatrix(p))] as Matrix };
 }
 
 /** A press turns into a drag only once the pointer has moved this far (screen pixels): a click stays a click. */
