@@ -1,5 +1,6 @@
 // Place search: the address search box (the Calibrate tab, POI Search and
-// the photographed-address card use it).
+// the photographed-address card use it), the nearby search and POI Search's
+// results.
 export { AddressSearchBox, DISABLED_PLACEHOLDER, LOCAL_SESSION_NOTE, type AddressSearchBoxProps } from "./AddressSearchBox";
 export { installPlaceSearch, type PlaceSearchPorts } from "./ports";
 export {
@@ -13,3 +14,23 @@ export {
   type SearchBoxPorts,
   type SearchBoxState,
 } from "./searchBox";
+export {
+  autoPoiBody,
+  discoverBody,
+  NEARBY_TIMEOUT_MS,
+  nearbySearch,
+  reachOf,
+  refusalOf,
+  type NearbyAnswer,
+  type NearbyKind,
+} from "./nearby";
+export {
+  compareByRelevance,
+  discoverResults,
+  isAdded,
+  RESULT_SORTS,
+  SAME_PLACE_DEG,
+  sortResults,
+  type NearbyResult,
+  type ResultSort,
+} from "./results";
