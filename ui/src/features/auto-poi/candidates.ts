@@ -37,6 +37,9 @@ export interface AutoPoiCandidate {
   types?: string[];
   /** Absent for found places. */
   starred?: StarredRank;
+  /** A starred place's own name and provider id, carried over when it becomes a project place. */
+  customName?: string;
+  placeId?: string;
   /** After projection: the position in the photo, whether it shows, and metres from the drone camera. */
   u?: number;
   v?: number;

@@ -76,3 +76,19 @@ export {
   type UndoPlan,
   type UndoWorld,
 } from "./undo";
+export { cameraHorizon, labelRoomLines, labelSizeOf, TRAVEL_ROOM_TEXTS } from "./frame";
+export {
+  applyPins,
+  createdPlaceId,
+  dropTaken,
+  labelMovedByHand,
+  mergeCandidates,
+  runRecord,
+  STARRED_REACH_M,
+  starredCandidates,
+  starredInReach,
+  starredReachM,
+  takenKeys,
+  type AppliedPins,
+  type StarredPlace,
+} from "./run";
