@@ -46,7 +46,7 @@ export {
   BLOCKED_NO_CATEGORY,
   blockedFull,
   blockingReason,
-  EMPTY_ANSWER,
+  emptyAnswerResult,
   FAMILY_LINE,
   FINDING_PLACES,
   joinAnd,
@@ -79,6 +79,8 @@ export {
 export { cameraHorizon, labelRoomLines, labelSizeOf, TRAVEL_ROOM_TEXTS } from "./frame";
 export {
   applyPins,
+  chooseRunPins,
+  type RunChoice,
   createdPlaceId,
   dropTaken,
   labelMovedByHand,

@@ -5,6 +5,7 @@ import type { AutoPoiCandidate } from "./candidates";
 import type { ChosenPin } from "./choose";
 import {
   applyPins,
+  chooseRunPins,
   dropTaken,
   mergeCandidates,
   runRecord,
@@ -122,5 +123,44 @@ describe("applying pins", () => {
     const empty = runRecord({ at: "t", line: "No place qualified for a pin in this photo.", rule: true, maxDistanceM: 3500, applied: applyPins([], places, {}, keyOf), marks: {} });
     expect(empty).toMatchObject({ pinIds: [], createdIds: [], placed: 0, rule: true, shownIds: [] });
     expect("searchNote" in empty).toBe(false);
+  });
+});
+
+describe("a run's choice", () => {
+  const at = (c: AutoPoiCandidate, u: number, v: number, distanceM = 800): AutoPoiCandidate => ({ ...c, u, v, visible: true, distanceM });
+  const options = { imageWidth: 1000, imageHeight: 600, horizonV: 200 };
+  const run = (cs: AutoPoiCandidate[], taken: string[] = [], extra: Partial<typeof options & { reserved: { id: string; u: number; v: number }[] }> = {}, pinCount = 6) =>
+    chooseRunPins(cs, { taken: new Set(taken), removed: new Set(["gone"]), pinCount, options: { ...options, ...extra } });
+
+  it("starred places in reach first; taken and removed ones excluded and counted", () => {
+    const r = run([
+      at({ ...found("fav"), starred: 1 }, 100, 300, 900),
+      at({ ...found("far-fav"), starred: 1 }, 300, 300, 2600),
+      at(found("p1", { categoryId: "shopping", relevance: 2 }), 500, 300),
+      at(found("gone", { categoryId: "shopping" }), 700, 300),
+      at(found("mine", { categoryId: "shopping" }), 900, 300),
+    ], ["mine"]);
+    expect(r.pins.map((p) => p.id)).toEqual(["fav", "p1"]);
+    expect(r.outcome).toEqual({ placed: 2, excluded: 2, remaining: 2, leftOut: { cover: 0, notFit: 0 } });
+    expect([r.line, r.rule]).toEqual(["Suggested 2 places.", false]);
+  });
+
+  it("asks for the pin count on top of the pins already shown", () => {
+    const cs = Array.from({ length: 8 }, (_, i) => at(found(`s${i}`, { categoryId: "shopping", relevance: 9 - i }), 60 + i * 120, 300));
+    const reserved = [{ id: "house", u: 500, v: 560 }, { id: "a", u: 100, v: 560 }, { id: "b", u: 300, v: 560 }, { id: "c", u: 700, v: 560 }];
+    expect(run(cs, [], { reserved }).pins).toHaveLength(4);
+    expect(run(cs, [], { reserved }, 3).pins).toHaveLength(3);
+  });
+
+  it.each([
+    ["every place taken", [at(found("mine", { categoryId: "shopping" }), 500, 300)], ["mine"],
+      "Every place Auto POI found is already on this photo, placed by hand or removed.", false],
+    ["the rest above the horizon", [at(found("mine", { categoryId: "shopping" }), 500, 300), at(found("sky", { categoryId: "shopping" }), 500, 150)], ["mine"],
+      "No other place qualified for a pin in this photo.", true],
+    ["nothing taken, nothing fits", [at(found("sky", { categoryId: "shopping" }), 500, 150)], [],
+      "No place qualified for a pin in this photo.", true],
+  ])("no pin: %s", (_name, cs, taken, line, rule) => {
+    const r = run(cs, taken);
+    expect([r.pins.length, r.line, r.rule]).toEqual([0, line, rule]);
   });
 });

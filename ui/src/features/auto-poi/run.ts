@@ -6,7 +6,8 @@ import type { AutoPoiRun, PhotoEditState, Point } from "../../domain/photoEdit";
 import type { ProjectPlace } from "../../state/project";
 import { sameOffset } from "../arrange";
 import type { AutoPoiCandidate, StarredRank } from "./candidates";
-import type { ChosenPin } from "./choose";
+import { leftOutCounts, selectAutoPoiPins, type ChosenPin, type PinChoiceOptions } from "./choose";
+import { resultSentence, ruleApplies, type RunOutcome } from "./sentences";
 
 /** How far from the drone a starred place may be to get a pin; landmarks reach as far as they are searched. */
 export const STARRED_REACH_M = 2500;
@@ -180,4 +181,27 @@ export function runRecord(r: {
   };
   if (r.searchNote) record.searchNote = r.searchNote;
   return record;
+}
+
+export interface RunChoice {
+  pins: ChosenPin[];
+  outcome: RunOutcome;
+  line: string;
+  rule: boolean;
+}
+
+/**
+ * The choice of a run once its candidates are projected (starred first, then
+ * found): starred places out of reach and taken places go, and the rest go
+ * through the pin choice asking for the pin count plus the pins already shown.
+ */
+export function chooseRunPins(
+  candidates: readonly AutoPoiCandidate[],
+  r: { taken: ReadonlySet<string>; removed: ReadonlySet<string>; pinCount: number; options: PinChoiceOptions },
+): RunChoice {
+  const { kept, excluded } = dropTaken(starredInReach(candidates), r.taken, r.removed);
+  const options = { ...r.options, maxPins: r.pinCount + (r.options.reserved ?? []).length };
+  const pins = selectAutoPoiPins(kept, options);
+  const outcome: RunOutcome = { placed: pins.length, excluded, remaining: kept.length, leftOut: leftOutCounts(kept, options, pins) };
+  return { pins, outcome, line: resultSentence(outcome), rule: ruleApplies(outcome) };
 }

@@ -3,7 +3,7 @@ import { formatDistance } from "../../domain/formats";
 import {
   autoPoiFailureSentence,
   blockingReason,
-  EMPTY_ANSWER,
+  emptyAnswerResult,
   reachNote,
   resultSentence,
   roomHint,
@@ -43,7 +43,8 @@ describe("result sentence", () => {
   });
 
   it("an empty answer ends with no pin and the rule, at the run's distance", () => {
-    expect(resultSentence(EMPTY_ANSWER) + (ruleApplies(EMPTY_ANSWER) ? ruleSentence(3500, km) : "")).toBe(
+    const { line, rule } = emptyAnswerResult();
+    expect(line + (rule ? ruleSentence(3500, km) : "")).toBe(
       "No place qualified for a pin in this photo. Auto POI pins places inside the frame, below the horizon and within 3.5km of the drone.",
     );
     expect(ruleSentence(1609.344, (m) => formatDistance(m, "imperial"))).toContain("within 1.0mi of the drone.");

@@ -86,8 +86,10 @@ export function ruleSentence(maxDistanceM: number, distance: (m: number) => stri
   return ` Auto POI pins places inside the frame, below the horizon and within ${distance(maxDistanceM)} of the drone.`;
 }
 
-/** The outcome of an answer with no places and no starred ones: no pin, and the rule. */
-export const EMPTY_ANSWER: RunOutcome = { placed: 0, excluded: 0, remaining: 1, leftOut: { cover: 0, notFit: 0 } };
+/** An answer with no places and no starred ones ends at once: no pin, and the rule. */
+export function emptyAnswerResult(): { line: string; rule: true } {
+  return { line: resultSentence({ placed: 0, excluded: 0, remaining: 0, leftOut: { cover: 0, notFit: 0 } }), rule: true };
+}
 
 const MONTHS = [
   "January", "February", "March", "April", "May", "June",
