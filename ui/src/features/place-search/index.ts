@@ -34,3 +34,22 @@ export {
   type NearbyResult,
   type ResultSort,
 } from "./results";
+export {
+  createDelayedProjection,
+  createDiscoverSearch,
+  DISCOVER_EMPTY,
+  DISCOVER_EMPTY_HINT,
+  DISCOVER_FAILED_LOG,
+  DISCOVER_IDLE,
+  DISCOVER_LOADING,
+  DISCOVER_UNREACHABLE,
+  DISCOVER_UNREACHABLE_DETAIL,
+  PROJECTION_DELAY_MS,
+  splitInFrame,
+  type DiscoverPorts,
+  type DiscoverSearch,
+  type DiscoverState,
+  type DiscoverStatus,
+  type InFrameProjection,
+  type Timers,
+} from "./discover";
