@@ -94,3 +94,4 @@ export {
   type AppliedPins,
   type StarredPlace,
 } from "./run";
+export { maxDistanceScale, maxDistanceText, METRES_PER_MILE, metresOfSlider, sliderValueOf, type SliderScale } from "./distanceSlider";
