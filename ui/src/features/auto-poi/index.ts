@@ -95,3 +95,12 @@ export {
   type StarredPlace,
 } from "./run";
 export { maxDistanceScale, maxDistanceText, METRES_PER_MILE, metresOfSlider, sliderValueOf, type SliderScale } from "./distanceSlider";
+export {
+  createAutoPoiFlow,
+  PROJECTION_FAILED_LOG,
+  RUN_FAILED_LOG,
+  type AutoPoiFlow,
+  type AutoPoiPorts,
+  type AutoPoiSettings,
+  type RunStatus,
+} from "./flow";
