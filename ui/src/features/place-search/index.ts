@@ -53,3 +53,4 @@ export {
   type InFrameProjection,
   type Timers,
 } from "./discover";
+export { createBulkGuard, discoverCentre, resultsToAdd, splitForAdding } from "./adding";
