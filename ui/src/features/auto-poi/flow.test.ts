@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { NearbyAnswer } from "../place-search";
 import type { AutoPoiCandidate } from "./candidates";
-import { createAutoPoiFlow, type AutoPoiPorts } from "./flow";
+import type { AutoPoiRun } from "../../domain/photoEdit";
+import { createAutoPoiFlow, undoRun, type AutoPoiPorts, type UndoPorts } from "./flow";
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -138,5 +139,45 @@ describe("an Auto POI run", () => {
     expect(status()).toEqual({ kind: "undone", sentence: "Removed the 2 pins this run added." });
     flow.reset();
     expect(status()).toBeUndefined();
+  });
+});
+
+describe("undoing a run", () => {
+  const run = (patch: Partial<AutoPoiRun> = {}): AutoPoiRun => ({
+    at: "t1", line: "Suggested 3 places.", rule: false, maxDistanceM: 3500, placed: 3,
+    pinIds: ["a", "b", "c"], createdIds: ["a", "b"], marks: { a: "1", b: "2", c: "3" },
+    prevOffsets: { a: null, b: null, c: { x: 1, y: 1 } }, prevAutoLabelOffsets: { a: null, b: null, c: null }, shownIds: [],
+    ...patch,
+  });
+
+  it("removes, hides, deletes the record and hands shown places over, in that order", () => {
+    const calls: unknown[][] = [];
+    const ports: UndoPorts = {
+      runOf: () => run(),
+      world: () => ({
+        inProject: new Set(["a", "b", "c"]),
+        onPhoto: new Set(["a", "b", "c"]),
+        markOf: (id) => ({ a: "1", b: "2", c: "3" })[id]!,
+        shownElsewhere: (id) => id === "b",
+      }),
+      removePlaces: (ids) => calls.push(["remove", ids]),
+      hidePins: (path, steps) => calls.push(["hide", path, steps.map((s) => s.id)]),
+      deleteRun: (path) => calls.push(["delete", path]),
+      runsByPhoto: () => ({ "a.jpg": run(), "b.jpg": run({ at: "t2", pinIds: ["b"], createdIds: [] }) }),
+      updateRun: (path, r) => calls.push(["update", path, r.createdIds]),
+    };
+    expect(undoRun("a.jpg", ports)).toBe("Removed the 3 pins this run added.");
+    expect(calls).toEqual([
+      ["hide", "a.jpg", ["b", "c"]],
+      ["remove", ["a"]],
+      ["delete", "a.jpg"],
+      ["update", "b.jpg", ["b"]],
+    ]);
+  });
+
+  it("does nothing without a run", () => {
+    const deleteRun = vi.fn();
+    expect(undoRun("a.jpg", { runOf: () => null, deleteRun } as unknown as UndoPorts)).toBeNull();
+    expect(deleteRun).not.toHaveBeenCalled();
   });
 });

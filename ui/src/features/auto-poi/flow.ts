@@ -1,15 +1,17 @@
-// One Auto POI run on a photo, from the button to the record, with the
+// One Auto POI run on a photo, from the button to the record, and its undo, with the
 // search centre, the places, the projection and the writes handed in: the
 // request, the candidates, the exclusions, the pin choice and the outcome.
 // One run per photo at a time; whatever arrives after the folder changed is
 // dropped (the folder counter is read before and after every await).
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { autoPoiRequestCategories } from "../../domain/categories";
+import type { AutoPoiRun } from "../../domain/photoEdit";
 import { autoPoiBody, type NearbyAnswer } from "../place-search";
 import { autoPoiCandidates, type AutoPoiCandidate } from "./candidates";
 import type { PinChoiceOptions } from "./choose";
 import { chooseRunPins, mergeCandidates, type RunChoice } from "./run";
 import { autoPoiFailureSentence, emptyAnswerResult, shortReachNote } from "./sentences";
+import { handOverCreated, planUndo, type HideStep, type UndoWorld } from "./undo";
 
 export const PROJECTION_FAILED_LOG = "[Auto POI] projection failed:";
 export const RUN_FAILED_LOG = "[Auto POI] run failed:";
@@ -128,4 +130,36 @@ export function createAutoPoiFlow(ports: AutoPoiPorts): AutoPoiFlow {
     undone: (path, sentence) => set(path, { kind: "undone", sentence }),
     reset: () => store.setState({ byPath: {} }),
   };
+}
+
+export interface UndoPorts {
+  /** The photo's run record, or null (none, or outdated). */
+  runOf(path: string): AutoPoiRun | null;
+  world(path: string): UndoWorld;
+  /** Removes places from the project (learning signal "remove" via "undo"). */
+  removePlaces(ids: readonly string[]): void;
+  /** Hides pins on the photo with their earlier label offsets back (learning signal "hide" via "undo"). */
+  hidePins(path: string, steps: readonly HideStep[]): void;
+  deleteRun(path: string): void;
+  /** Every photo's run record in the folder, by photo. */
+  runsByPhoto(): Readonly<Record<string, AutoPoiRun | null | undefined>>;
+  /** Writes another photo's updated run record through the patch queue (which logs its own failure). */
+  updateRun(path: string, run: AutoPoiRun): void;
+}
+
+/**
+ * Undoes the photo's run: untouched pins go (removed, or hidden with their
+ * offsets back), the record goes, and other photos' records take over the
+ * places they still show. Answers the sentence to show, or null without a run.
+ */
+export function undoRun(path: string, ports: UndoPorts): string | null {
+  const run = ports.runOf(path);
+  if (!run) return null;
+  const plan = planUndo(run, ports.world(path));
+  const others = handOverCreated(plan.handOver, ports.runsByPhoto(), path);
+  if (plan.hide.length > 0) ports.hidePins(path, plan.hide);
+  if (plan.remove.length > 0) ports.removePlaces(plan.remove);
+  ports.deleteRun(path);
+  for (const [file, updated] of Object.entries(others)) ports.updateRun(file, updated);
+  return plan.sentence;
 }

@@ -97,6 +97,8 @@ export {
 export { maxDistanceScale, maxDistanceText, METRES_PER_MILE, metresOfSlider, sliderValueOf, type SliderScale } from "./distanceSlider";
 export {
   createAutoPoiFlow,
+  undoRun,
+  type UndoPorts,
   PROJECTION_FAILED_LOG,
   RUN_FAILED_LOG,
   type AutoPoiFlow,
