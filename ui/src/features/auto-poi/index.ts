@@ -106,3 +106,4 @@ export {
   type AutoPoiSettings,
   type RunStatus,
 } from "./flow";
+export { choiceOptionsFor, HOUSE_PIN_ID, type ChoiceSceneExtra } from "./scene";
