@@ -9,7 +9,7 @@ import urllib.request
 from harness import ROOT
 
 OUT = os.path.join(ROOT, "build-test", "e2e-fakes")
-SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts")]
+SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts", "fakeNearby.ts")]
 
 
 def _build():
@@ -58,6 +58,10 @@ class Fakes:
 
     def account(self, **state):
         return self._call("POST", "/account", state)
+
+    def nearby(self, **table):
+        """The nearby search's answers: pois, categoryReachM, refuseWithoutToken, scenario (fakeNearby.ts)."""
+        return self._call("POST", "/nearby", table)
 
     def stop(self, service):
         self._call("POST", "/stop/" + service)

@@ -1,7 +1,7 @@
 // Named answers of the fake web API's nearby search, shared by the Vitest
 // suites and the end-to-end tests (POST them to the fakes' control server as
 // the scenario of "POST /places/nearby").
-import type { Scenario } from "./loopback";
+import type { LoopbackService, Scenario } from "./loopback";
 
 export const NEARBY_ROUTE = "POST /places/nearby";
 
@@ -93,4 +93,44 @@ export function nearbyScenario(name: NearbyScenarioName): Scenario {
     case "short reach":
       return { body: { pois: [], categoryReachM: { parks: 1000, schools: 1500 } } };
   }
+}
+
+/** The refusal a request without a token gets in the "signed out" setting. */
+export const SIGNED_OUT_REFUSAL = "Sign in to search for places near your photos.";
+
+/** What the nearby route answers when no scenario overrides it. */
+export interface NearbyTable {
+  pois: FakeNearbyPlace[];
+  categoryReachM?: Record<string, number>;
+  /** The local session: a request without Authorization gets 401 with a code and a sentence. */
+  refuseWithoutToken: boolean;
+}
+
+/** Makes the fake API's nearby route answer from `table` (changed in place by the test). */
+export function useNearbyTable(api: LoopbackService, table: NearbyTable): NearbyTable {
+  api.route("POST", "/places/nearby", (r) => {
+    if (table.refuseWithoutToken && !r.headers.authorization)
+      return { status: 401, body: { code: "unauthenticated", error: SIGNED_OUT_REFUSAL } };
+    return { status: 200, body: table.categoryReachM ? { pois: table.pois, categoryReachM: table.categoryReachM } : { pois: table.pois } };
+  });
+  return table;
+}
+
+/**
+ * The control the end-to-end fakes offer for the nearby search:
+ * {pois?, categoryReachM?, refuseWithoutToken?, scenario?: a name or null}.
+ * The first call puts the table in place of the route's default answer.
+ */
+export function nearbyControl(api: LoopbackService) {
+  let table: NearbyTable | null = null;
+  return (body: Record<string, unknown>): NearbyTable => {
+    table ??= useNearbyTable(api, { pois: [], refuseWithoutToken: false });
+    if (Array.isArray(body.pois)) table.pois = body.pois as FakeNearbyPlace[];
+    if (body.categoryReachM === null) delete table.categoryReachM;
+    else if (typeof body.categoryReachM === "object") table.categoryReachM = body.categoryReachM as Record<string, number>;
+    if (typeof body.refuseWithoutToken === "boolean") table.refuseWithoutToken = body.refuseWithoutToken;
+    if (body.scenario === null) api.set(NEARBY_ROUTE, null);
+    else if (typeof body.scenario === "string") api.set(NEARBY_ROUTE, nearbyScenario(body.scenario as NearbyScenarioName));
+    return table;
+  };
 }

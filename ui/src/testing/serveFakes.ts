@@ -8,10 +8,12 @@
 //   DELETE /log/{service}            forgets them
 //   POST /scenario/{service}         {key: "METHOD /path", scenario: Scenario | Scenario[] | null}
 //   POST /account                    {signedIn?, token?}
+//   POST /nearby                     {pois?, categoryReachM?, refuseWithoutToken?, scenario?} (fakeNearby.ts)
 //   POST /stop/{service}, /start/{service}
 // Services: api, account, probe1, probe2, site.
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { nearbyControl } from "./fakeNearby";
 import { fakeAccountService, fakeProbeHost, fakeVersionSite, fakeWebApi, type LoopbackService } from "./loopback";
 
 async function main() {
@@ -24,6 +26,7 @@ async function main() {
     site: fakeVersionSite(process.env.FAKES_SITE_VERSION ?? "1.4.7"),
   };
   for (const s of Object.values(services)) await s.start();
+  const nearby = nearbyControl(services.api!);
 
   const answer = (res: ServerResponse, status: number, body: unknown) => {
     res.writeHead(status, { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" });
@@ -47,6 +50,7 @@ async function main() {
           if (body.token === null || typeof body.token === "string") account.token = body.token as string | null;
           return answer(res, 200, account);
         }
+        if (req.method === "POST" && verb === "nearby") return answer(res, 200, nearby(body));
         if (!svc) return answer(res, 404, { error: `no service ${name ?? ""}` });
         if (verb === "log" && req.method === "GET") return answer(res, 200, svc.log);
         if (verb === "log" && req.method === "DELETE") {

@@ -4,7 +4,14 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { makeApiClient } from "../../api/client";
 import { fakeWebApi, type LoopbackService } from "../../testing/loopback";
-import { FAKE_REFUSAL, NEARBY_ROUTE, nearbyScenario, type NearbyScenarioName } from "../../testing/fakeNearby";
+import {
+  FAKE_REFUSAL,
+  NEARBY_ROUTE,
+  nearbyControl,
+  nearbyScenario,
+  SIGNED_OUT_REFUSAL,
+  type NearbyScenarioName,
+} from "../../testing/fakeNearby";
 import { discoverBody, nearbySearch, type NearbyAnswer } from "./nearby";
 import { discoverResults, sortResults } from "./results";
 
@@ -60,5 +67,28 @@ describe("named nearby scenarios", () => {
     expect(first("école")).toBeLessThan(first("Émile"));
     expect(first("Öresund")).toBeGreaterThan(first("oak"));
     expect(first("Öresund")).toBeLessThan(first("Zebra"));
+  });
+});
+
+describe("the nearby table the end-to-end tests set", () => {
+  it("answers the table, refuses a request without a token when signed out, and takes named scenarios", async () => {
+    const own = await fakeWebApi().start();
+    try {
+      const control = nearbyControl(own);
+      const ask = (token: string | null) =>
+        nearbySearch(makeApiClient(own.base, fetch, () => Promise.resolve(token)), "auto_poi", { lat: 0, lon: 0 }, {});
+      control({ pois: [{ id: "a", lat: 1, lon: 2 }], categoryReachM: { parks: 900 } });
+      expect(await ask(null)).toEqual({ ok: true, pois: [{ id: "a", lat: 1, lon: 2 }], reach: { parks: 900 } });
+      control({ refuseWithoutToken: true, categoryReachM: null });
+      expect(await ask(null)).toEqual({ ok: false, network: false, status: 401, refusal: SIGNED_OUT_REFUSAL });
+      expect(await ask("tk")).toEqual({ ok: true, pois: [{ id: "a", lat: 1, lon: 2 }] });
+      expect(own.requests(NEARBY_ROUTE).map((r) => r.headers.authorization)).toEqual([undefined, undefined, "Bearer tk"]);
+      control({ scenario: "error" });
+      expect(await ask("tk")).toMatchObject({ ok: false, status: 500, refusal: FAKE_REFUSAL });
+      control({ scenario: null });
+      expect(await ask("tk")).toMatchObject({ ok: true });
+    } finally {
+      await own.stop();
+    }
   });
 });
