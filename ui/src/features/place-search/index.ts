@@ -54,3 +54,19 @@ export {
   type Timers,
 } from "./discover";
 export { createBulkGuard, discoverCentre, resultsToAdd, splitForAdding } from "./adding";
+export {
+  ADD_ALL,
+  ADD_ONE,
+  ADDED_MARK,
+  ADDRESS_NEEDS_POSE,
+  ADDRESS_PLACEHOLDER,
+  addressOutcome,
+  addTicked,
+  CALIBRATE_FIRST,
+  CALIBRATED_ANCHOR_LINE,
+  NEARBY_HEADING,
+  ratingHint,
+  ratingText,
+  resultsHeading,
+  SORT_HINT,
+} from "./texts";
