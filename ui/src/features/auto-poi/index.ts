@@ -40,6 +40,7 @@ export {
 } from "./keywords";
 export {
   AUTO_POI_HINT,
+  AUTO_POI_TEXTS,
   autoPoiFailureSentence,
   BLOCKED_CROPPED,
   BLOCKED_EXPORT,

@@ -198,3 +198,23 @@ export function undoSentence(undone: number, placed: number): string {
 export function undoPreview(n: number): string {
   return n === 1 ? "Undo removes this pin." : `Undo removes these ${n} pins.`;
 }
+
+/** The tab's fixed words. */
+export const AUTO_POI_TEXTS = Object.freeze({
+  selectedOnly: "Selected categories only",
+  customPreset: "Custom",
+  howManyPins: "How many pins",
+  starredFirst: "Your starred places first",
+  distanceFromDrone: "Distance from the drone",
+  button: "Auto POI",
+  tryAgain: "Try again",
+  pinsFromRun: "Pins from this run",
+  saveToFavorites: "Save to favorites",
+  removeFromFavorites: "Remove from favorites",
+  showInImage: "Show in this image",
+  hideInImage: "Hide in this image",
+  notInFrame: "Not in frame",
+  removeEverywhere: "Remove POI from all images",
+  undo: "Undo",
+  openInPoisInImage: "Open in POIs in image",
+});
