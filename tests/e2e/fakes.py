@@ -9,7 +9,7 @@ import urllib.request
 from harness import ROOT
 
 OUT = os.path.join(ROOT, "build-test", "e2e-fakes")
-SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts")]
+SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts", "fakeGeoref.ts")]
 
 
 def _build():
@@ -25,7 +25,7 @@ def _build():
 
 
 class Fakes:
-    """urls: {control, api, account, probe1, probe2, site}; `api` ends in /api."""
+    """urls: {control, api, account, probe1, probe2, site, georef}; `api` ends in /api."""
 
     def __init__(self, signed_in=False, site_version="1.4.7"):
         env = dict(os.environ, FAKES_SIGNED_IN="1" if signed_in else "0", FAKES_SITE_VERSION=site_version)
@@ -58,6 +58,10 @@ class Fakes:
 
     def account(self, **state):
         return self._call("POST", "/account", state)
+
+    def georef(self, **state):
+        """The "/match" stand-in's yawErrorDeg, cameras ([{lat, lon}] per request), grid and maxPairs."""
+        return self._call("POST", "/georef", state)
 
     def stop(self, service):
         self._call("POST", "/stop/" + service)

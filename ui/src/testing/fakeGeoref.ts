@@ -18,9 +18,11 @@ export interface GeorefFakeState {
   grid: number;
   /** Answer only this many pairs (null: all). */
   maxPairs: number | null;
+  /** Requests answered since the cameras were set (which camera the next one takes). */
+  served: number;
 }
 
-export const defaultGeorefFake = (): GeorefFakeState => ({ yawErrorDeg: 0, cameras: [], grid: 12, maxPairs: null });
+export const defaultGeorefFake = (): GeorefFakeState => ({ yawErrorDeg: 0, cameras: [], grid: 12, maxPairs: null, served: 0 });
 
 /** Width and height from a JPEG's first start-of-frame segment. */
 export function jpegSize(bytes: Uint8Array): { width: number; height: number } | null {
@@ -91,9 +93,8 @@ export function matchAnswer(body: unknown, camera: { lat: number; lon: number } 
 }
 
 export function fakeGeorefService(state: GeorefFakeState = defaultGeorefFake()): LoopbackService {
-  let served = 0;
   return new LoopbackService().route("POST", "/match", (r) => {
-    const camera = state.cameras[Math.min(served++, state.cameras.length - 1)];
+    const camera = state.cameras[Math.min(state.served++, state.cameras.length - 1)];
     return matchAnswer(r.body, camera, state);
   });
 }
