@@ -17,7 +17,8 @@ import make_photos as mp
 
 TOKEN = "gr_e2e_Wq9-Secret-2718"
 DELTA = 6.5  # the heading error the stand-in's pairs carry, degrees
-SEEN = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
+# No reopening of the last folder at a reload: each run below belongs to the folder the test opens.
+SEEN = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7", "velmorant_reopen_last_folder": "off"}
 PLACE = (47.376887, 8.541694)
 # name, position, gimbal yaw, flight yaw, gimbal pitch, relative altitude
 SHOOT = [
@@ -110,6 +111,10 @@ def flows(h, tmp, env):
     t0 = time.time()
     outcome = settle(h, s, folder, runs_count(s))
     whole = time.time() - t0
+    # The notice shows for 8 s: look at it first.
+    toast = h.wait_for(s, TOAST, 5000)
+    h.check("the notice in the georeferencing toast's place", toast == TEXT, toast)
+    shot(h, s, "auto-aligned-toast")
     posts = matches(f)
     h.check("one POST per shoot that reaches the service: only a1.jpg's",
             outcome == {"shoots": 1, "propagated": 1} and len(posts) == 1, (outcome, len(posts)))
@@ -148,9 +153,6 @@ def flows(h, tmp, env):
     sent_paths = [c["args"]["params"]["image_path"] for c in h.commands(s) if c["name"] == "build_pseudo_ortho"]
     h.check("only a1.jpg is warped: never the DNG", [os.path.basename(p) for p in sent_paths] == ["a1.jpg"],
             sent_paths)
-    toast = h.wait_for(s, TOAST, 5000)
-    h.check("the notice in the georeferencing toast's place", toast == TEXT, toast)
-    shot(h, s, "auto-aligned-toast")
 
     warp = [c for c in h.commands(s) if c["name"] == "build_pseudo_ortho"]
     aligns = s.run("done(window.__velmorantTest.georef.aligns());")
@@ -194,8 +196,10 @@ def flows(h, tmp, env):
 
     def few_pairs():
         f.georef(cameras=[cams["a1.jpg"]], maxPairs=3)
-    scenario("fewer than 4 pairs in the frame", few_pairs, 1,
-             lambda o, lines, p: (any(l.startswith("[Georef] a1.jpg: no-usable-pairs (") for l in lines), None))
+    scenario("fewer than 4 pairs in the frame: the next photo is tried", few_pairs, 2,
+             lambda o, lines, p: ("[Georef] a1.jpg: no-usable-pairs (1 in-frame)" in lines
+                                  and "[Georef] a2.jpg: no-usable-pairs (1 in-frame)" in lines
+                                  and o == {"shoots": 0, "propagated": 0}, None))
     f.georef(maxPairs=None, cameras=[cams["a1.jpg"]])
 
     scenario("a malformed answer", lambda: f.scenario("georef", "POST /match", {"raw": "{\"ok\": tru"}), 1,
