@@ -113,7 +113,15 @@ def flows(h, tmp, env):
     whole = time.time() - t0
     # The notice shows for 8 s: look at it first.
     toast = h.wait_for(s, TOAST, 5000)
-    h.check("the notice in the georeferencing toast's place", toast == TEXT, toast)
+    place = s.run("""var t = document.querySelector('[data-testid=georef-toast]');
+if (!t) { done(null); } else { var r = t.getBoundingClientRect();
+  var top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  done({left: r.left, bottom: innerHeight - r.bottom, width: r.width, height: r.height, onTop: t.contains(top)}); }""")
+    h.check("the notice in the georeferencing toast's place, bottom left and on top",
+            toast == TEXT and place and place["onTop"] and place["left"] == 16 and place["bottom"] == 22, (toast, place))
+    # A picture takes longer than the notice's 8 s on a busy machine: the same
+    # notice is put back in its place for a minute to be photographed.
+    s.run("window.__velmorantTest.showSlotToast('georef', arguments[0], 60000); done(true);", TEXT)
     shot(h, s, "auto-aligned-toast")
     posts = matches(f)
     h.check("one POST per shoot that reaches the service: only a1.jpg's",
@@ -155,12 +163,12 @@ def flows(h, tmp, env):
             sent_paths)
 
     warp = [c for c in h.commands(s) if c["name"] == "build_pseudo_ortho"]
-    aligns = s.run("done(window.__velmorantTest.georef.aligns());")
+    aligns = [a for a in s.run("done(window.__velmorantTest.georef.aligns());") if a["path"].endswith("a1.jpg")]
     if warp and aligns:
         print("   measured: build_pseudo_ortho %.0f ms (canvas %sx%s); one whole alignment %.0f ms; "
               "folder drop to run end %.1f s" % (warp[0]["end"] - warp[0]["start"],
                                                 warp[0]["args"]["params"]["canvas_width"],
-                                                warp[0]["args"]["params"]["canvas_height"], aligns[-1]["ms"], whole),
+                                                warp[0]["args"]["params"]["canvas_height"], aligns[0]["ms"], whole),
               flush=True)
 
     leaked = subprocess.run(["grep", "-rl", TOKEN, os.path.join(tmp, "data"), os.path.join(tmp, "cache"),
@@ -182,9 +190,12 @@ def flows(h, tmp, env):
                 (outcome, lines, len(posts), detail))
         f.scenario("georef", "POST /match", None)
 
-    scenario("a 500 ends the run", lambda: f.scenario("georef", "POST /match", {"status": 500}), 1,
+    # The notice still up from the picture goes when the next folder opens.
+    scenario("a 500 ends the run (and the notice went with the folder)",
+             lambda: f.scenario("georef", "POST /match", {"status": 500}), 1,
              lambda o, lines, p: (lines[1:] == ["[Georef] a1.jpg: service-unreachable (HTTP 500)"]
-                                  and o == {"shoots": 0, "propagated": 0}, None))
+                                  and o == {"shoots": 0, "propagated": 0} and s.run("done(%s);" % TOAST) is None,
+                                  None))
 
     def low_confidence():
         f.georef(cameras=[cams["a1.jpg"], cams["a2.jpg"]])
