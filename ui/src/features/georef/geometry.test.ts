@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { deriveCamera, haversineKm, projectPoint, unprojectPoint, type Camera } from "../camera";
 import { describeCamera } from "../camera/fixtures";
-import { footprintOf, footprintRadius, gridFraction, type Footprint } from "./footprint";
+import { footprintOf, footprintPoints, footprintRadius, gridFraction, type Footprint } from "./footprint";
 import { applyHomography, canvasToImage } from "./homography";
 import { pairsInFrame } from "./service";
 
@@ -45,19 +45,24 @@ describe("footprint", () => {
     { altitude: 80, pitch: -20 },
     { altitude: 120, pitch: -45 },
     { altitude: 200, pitch: -60 },
-  ])("keeps only ground points within max(300, 6 × altitude) and the camera inside the box: $altitude m, $pitch°", ({ altitude, pitch }) => {
+  ])("keeps the grid's ground points within max(300, 6 × altitude), boxed with the camera: $altitude m, $pitch°", ({ altitude, pitch }) => {
     const cam = camera({ altitudeRel: altitude, gimbalPitch: pitch, gimbalYaw: 211 });
     const fp = footprint(cam);
     const [west, south, east, north] = fp.bbox;
     expect(cam.lon > west && cam.lon < east && cam.lat > south && cam.lat < north).toBe(true);
-    // No kept grid point lies beyond the radius: every corner of the unpadded box is within 1.6 × radius reach.
+    // The kept points are exactly the grid's ground points within the radius (great-circle distance as the
+    // independent measure), and each lies inside the box.
     const radiusKm = footprintRadius(altitude) / 1000;
+    const within: string[] = [];
     for (let r = 0; r < 7; r++)
       for (let c = 0; c < 9; c++) {
         const g = unprojectPoint(cam, gridFraction(c, 9) * 4000, gridFraction(r, 7) * 3000);
-        if (typeof g === "string" || haversineKm(cam.lat, cam.lon, g.lat, g.lon) > radiusKm * 1.001) continue;
-        expect(g.lon >= west && g.lon <= east && g.lat >= south && g.lat <= north).toBe(true);
+        if (typeof g !== "string" && haversineKm(cam.lat, cam.lon, g.lat, g.lon) <= radiusKm) within.push(`${g.lat},${g.lon}`);
       }
+    const kept = footprintPoints(cam);
+    expect(kept.map((g) => `${g.lat},${g.lon}`)).toEqual(within);
+    expect(kept.length).toBeGreaterThanOrEqual(8);
+    for (const g of kept) expect(g.lon > west && g.lon < east && g.lat > south && g.lat < north).toBe(true);
     expect(fp.metresPerPixel).toBeCloseTo(Math.max(0.25, Math.max(fp.widthM, fp.heightM) / 3000), 12);
     expect(fp.canvasWidth).toBe(Math.max(64, Math.round(fp.widthM / fp.metresPerPixel)));
     expect(fp.canvasHeight).toBe(Math.max(64, Math.round(fp.heightM / fp.metresPerPixel)));
