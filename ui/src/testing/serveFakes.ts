@@ -10,20 +10,24 @@
 //   POST /account                    {signedIn?, token?}
 //   POST /nearby                     {pois?, categoryReachM?, refuseWithoutToken?, scenario?} (fakeNearby.ts)
 //   POST /stop/{service}, /start/{service}
-// Services: api, account, probe1, probe2, site.
+//   POST /georef                     {yawErrorDeg?, cameras?, grid?, maxPairs?} for the "/match" stand-in
+// Services: api, account, probe1, probe2, site, georef.
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { nearbyControl } from "./fakeNearby";
 import { fakeAccountService, fakeProbeHost, fakeVersionSite, fakeWebApi, type LoopbackService } from "./loopback";
+import { defaultGeorefFake, fakeGeorefService } from "./fakeGeoref";
 
 async function main() {
   const account = { signedIn: process.env.FAKES_SIGNED_IN === "1", token: "tok-e2e" as string | null };
+  const georef = defaultGeorefFake();
   const services: Record<string, LoopbackService> = {
     api: fakeWebApi(),
     account: fakeAccountService(account),
     probe1: fakeProbeHost(),
     probe2: fakeProbeHost(),
     site: fakeVersionSite(process.env.FAKES_SITE_VERSION ?? "1.4.7"),
+    georef: fakeGeorefService(georef),
   };
   for (const s of Object.values(services)) await s.start();
   const nearby = nearbyControl(services.api!);
@@ -51,6 +55,10 @@ async function main() {
           return answer(res, 200, account);
         }
         if (req.method === "POST" && verb === "nearby") return answer(res, 200, nearby(body));
+        if (req.method === "POST" && verb === "georef") {
+          Object.assign(georef, body, { served: 0 });
+          return answer(res, 200, georef);
+        }
         if (!svc) return answer(res, 404, { error: `no service ${name ?? ""}` });
         if (verb === "log" && req.method === "GET") return answer(res, 200, svc.log);
         if (verb === "log" && req.method === "DELETE") {

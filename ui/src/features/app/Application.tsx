@@ -42,6 +42,7 @@ import { startZoomMarker } from "./zoomMarker";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
 import { startTone } from "./tone";
+import { startGeoref } from "./georef";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -70,6 +71,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startLibrary(ctx),
     startTone(ctx, actions),
     startZoomMarker(ctx),
+    startGeoref(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),
