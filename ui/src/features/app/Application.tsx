@@ -65,7 +65,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startEditImage(ctx),
     startBoundaryTool(ctx),
     startTextTool(ctx),
-    startProfileTab(),
+    startProfileTab(ctx),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),
@@ -111,7 +111,11 @@ export function Application() {
       flushAll: () => seams.flushAllSaves?.() ?? Promise.resolve(true),
       reload: () => window.location.reload(),
       log: (...a) => console.error(...a),
-      ProfileDistanceNote: seams.ProfileDistanceNote,
+      // Read when shown: the profiles feature fills the seam after this first render.
+      ProfileDistanceNote: function ProfileDistanceNote() {
+        const Note = seams.ProfileDistanceNote;
+        return Note ? <Note /> : null;
+      },
     }),
     [ctx],
   );

@@ -14,14 +14,31 @@ export type ProfileList = "agencies" | "custom";
 /** The save dialog: a new profile, or the update of a stored one. */
 export type SaveDialogRequest = { mode: "new" } | { mode: "update"; id: string };
 
+/** The place question of an application waiting for its answer. */
+export interface MergeQuestion {
+  name: string;
+  count: number;
+  answer(choice: "replace" | "add" | "keep"): void;
+}
+
 export interface ProfilesState {
   items: readonly Profile[];
   list: ProfileList;
   search: string;
   dialog: SaveDialogRequest | null;
+  /** The line shown while an application waits, or null. */
+  waitingText: string | null;
+  question: MergeQuestion | null;
 }
 
-export const useProfiles = create<ProfilesState>(() => ({ items: [], list: "agencies", search: "", dialog: null }));
+export const useProfiles = create<ProfilesState>(() => ({
+  items: [],
+  list: "agencies",
+  search: "",
+  dialog: null,
+  waitingText: null,
+  question: null,
+}));
 
 let store: KeyValueStorage | null = null;
 let warned = false;
