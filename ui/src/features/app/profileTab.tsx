@@ -37,9 +37,11 @@ import {
   ProfilePresets,
   SaveProfileDialog,
   setProfileSession,
+  storeProfiles,
   travelModeOf,
   useProfiles,
   type ProfileApplier,
+  type Profile,
   type ProfileDistance,
 } from "../profiles";
 import { isDistanceSettings, isUnread } from "../sidecars";
@@ -268,7 +270,12 @@ export function startProfileTab(ctx: AppContext): () => void {
     const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;
     if (hooks)
       hooks.profiles = Object.freeze({
-        state: () => ({ ...useProfiles.getState() }),
+        state: () => {
+          const st = useProfiles.getState();
+          return { items: st.items, list: st.list, waitingText: st.waitingText, question: st.question && { name: st.question.name, count: st.question.count } };
+        },
+        /** Replaces the stored list, as an import would. */
+        setList: (items: Profile[]) => storeProfiles(items),
         builtIns: () => BUILT_IN_PROFILES.map((p) => p.id),
         apply: (id: string) => {
           const p = [...BUILT_IN_PROFILES, ...useProfiles.getState().items].find((x) => x.id === id);

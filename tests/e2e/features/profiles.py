@@ -1,0 +1,316 @@
+"""The Profile tab in the real window: the ten Agencies looks on a photo with
+labels (a screenshot each), the font rule, saving and updating a profile
+(the stored keys read back from web storage), applying profiles with places
+(Add, Replace and Keep, read back from the sidecars with jq), two quick
+applications where the later one wins, the notices joined in one toast, the
+right-click delete with its confirmation, the search of a long list and the
+101st profile refused."""
+import json
+import os
+
+from features._photos import linked_copy, photo_set, shot
+from features._preview import edits, jq, place_pois, unproject, wait_jq, write_sidecar
+from features._ui import APP_SHOWN, click, element, online, open_folder, reload, set_state, set_storage, state, storage, text, texts, tooltip
+
+PHOTO = "flight-data-position.jpg"
+OTHER = "xmp-position.jpg"
+KEY = "velmorant_custom_presets"
+ENTER = "\ue007"
+
+AGENCIES = [
+    ("clean", "Clean", "#ffffff", "#1a1a1a", "pill", 0.9, False),
+    ("dark", "Dark", "#1a1a1a", "#ffffff", "rounded", 0.85, True),
+    ("agencyyellow", "Agency Yellow", "#fee600", "#1a1a1a", "square", 0.95, False),
+    ("agencyforest", "Agency Forest", "#2d5a4a", "#ffffff", "pill", 0.95, False),
+    ("agencyscarlet", "Agency Scarlet", "#1a1a1a", "#e63329", "rounded", 0.95, True),
+    ("agencyamber", "Agency Amber", "#1a1a1a", "#f5a623", "rounded", 0.95, True),
+    ("agencyplum", "Agency Plum", "#5c2d3e", "#ffffff", "rounded", 0.95, False),
+    ("agencyblue", "Agency Blue", "#0056a4", "#ffffff", "square", 0.95, True),
+    ("agencycrimson", "Agency Crimson", "#1a1a1a", "#ffffff", "rounded", 0.95, True),
+    ("agencynavy", "Agency Navy", "#002855", "#00b5e2", "rounded", 0.95, True),
+]
+
+
+def js(v):
+    return json.dumps(v)
+
+
+def profiles(s):
+    return s.run("done(window.__velmorantTest.profiles.state());")
+
+
+def stored(s):
+    return json.loads(storage(s, KEY) or "[]")
+
+
+def set_list(s, items):
+    s.run("window.__velmorantTest.profiles.setList(arguments[0]); done(true);", items)
+
+
+def apply_by_hook(s, pid):
+    return s.run("done(window.__velmorantTest.profiles.apply(arguments[0]));", pid)
+
+
+def type_into(s, css, value):
+    s.cmd("POST", "/element/%s/value" % element(s, css), {"text": value})
+
+
+def launch(h):
+    tmp = h.tmp()
+    messages = h.answers(tmp, "messages")
+    s = h.launch(h.base_env(tmp, VELMORANT_TEST_MESSAGE=messages.env_value), ready=APP_SHOWN)
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    online(h, s)
+    reload(h, s)
+    folder = linked_copy(photo_set()["gps"], os.path.join(h.tmp(), "shoot"), {PHOTO: PHOTO, OTHER: OTHER})
+    # The other photo has a sidecar from the start: folder patches reach it.
+    write_sidecar(os.path.join(folder, OTHER), {"rating": 2})
+    open_folder(h, s, folder, 2)
+    path = os.path.join(folder, PHOTO)
+    set_state(s, "project", {"shown": path, "selected": [path]})
+    h.wait_for(s, "window.__velmorantTest.stores.project.getState().ready", 20000)
+    h.wait_for(s, "document.querySelector('[data-testid=preview-layer]')", 10000)
+    click(s, "#tour-tab-profile")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-presets]')", 5000)
+    return s, folder, path, messages
+
+
+def agencies(h, s, path):
+    h.check("the tab shows PRESETS, Agencies chosen, the ten looks in order",
+            text(s, "[data-testid=profile-presets] .panel-heading") == "PRESETS"
+            and texts(s, "[data-testid=profile-builtin] .pf-name") == [a[1] for a in AGENCIES],
+            texts(s, "[data-testid=profile-builtin] .pf-name"))
+    h.check("the Custom button reads \"Custom\" without profiles",
+            text(s, "[data-testid=profile-list-custom]") == "Custom")
+    h.check("two labels on the photo", place_pois(h, s, path, {"own-1": ("Harbour", 1400, 900), "own-2": ("School", 2600, 1100)}))
+    shot(h, s, "tab")
+    for pid, name, bg, fg, shape, opacity, distance in AGENCIES:
+        click(s, "[data-testid=profile-builtin][data-id=%s]" % pid)
+        st = h.wait_for(s, "(function () { var l = window.__velmorantTest.stores.project.getState().labelStyle;"
+                           " return l && l.bgColor === %s ? l : null; })()" % js(bg), 5000) or {}
+        h.check("%s: colours, shape, opacity, distance shown %s, Inter" % (name, distance),
+                (st.get("textColor"), st.get("shape"), st.get("opacity"), st.get("bgOpacity"), st.get("showDistance"),
+                 st.get("fontId")) == (fg, shape, opacity, opacity, distance, "bundled:inter"), st)
+        shot(h, s, "builtin-%s" % pid)
+    crimson = [a for a in AGENCIES if a[0] == "agencycrimson"][0]
+    click(s, "[data-testid=profile-builtin][data-id=%s]" % crimson[0])
+    st = state(s, "project", "s.labelStyle")
+    h.check("Agency Crimson has its border", (st.get("borderColor"), st.get("borderWidth")) == ("#c41230", 2), st)
+
+
+def font_rule(h, s):
+    """A profile saved without its font keeps the font in use; a built-in sets Inter."""
+    set_list(s, [{"id": "custom-10", "name": "No Font", "style": {"bgColor": "#123456", "fontId": "bundled:manrope"},
+                  "updatedAt": 10}])
+    set_state(s, "project", {"labelStyle": {"fontId": "bundled:lora", "fontFamily": "'Lora', serif"}})
+    apply_by_hook(s, "custom-10")
+    st = h.wait_for(s, "(function () { var l = window.__velmorantTest.stores.project.getState().labelStyle;"
+                       " return l && l.bgColor === '#123456' ? l : null; })()", 5000) or {}
+    h.check("a profile without fontId saved with updatedAt keeps the font (Lora)", st.get("fontId") == "bundled:lora", st)
+    apply_by_hook(s, "dark")
+    h.check("a built-in sets Inter", h.wait_for(s, "window.__velmorantTest.stores.project.getState().labelStyle.fontId"
+                                                  " === 'bundled:inter'", 5000))
+    set_list(s, [])
+
+
+def save_and_update(h, s):
+    click(s, "[data-testid=profile-save]")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-save-dialog]')", 5000)
+    h.check("the save dialog: title, preview \"Sample Label\", the rows",
+            text(s, "[data-testid=profile-save-dialog] .dialog-title") == "Save Style Preset"
+            and text(s, "[data-testid=profile-preview-label]") == "Sample Label"
+            and texts(s, "[data-testid=profile-save-dialog] .panel-heading") == ["PROFILE NAME", "PREVIEW", "WHAT TO SAVE"],
+            texts(s, "[data-testid=profile-save-dialog] .pf-check"))
+    h.check("\"Save Preset\" is disabled while the name is empty",
+            s.run("done(document.querySelector('[data-testid=profile-confirm]').disabled);"))
+    h.check("POIs counts the two places in use", text(s, "[data-testid=profile-item-pois-value]") == "2 POIs",
+            text(s, "[data-testid=profile-item-pois-value]"))
+    type_into(s, "[data-testid=profile-name]", "Harbour Look")
+    h.check("the preview shows the name", text(s, "[data-testid=profile-preview-label]") == "Harbour Look")
+    shot(h, s, "save-dialog")
+    click(s, "[data-testid=profile-item-distance]")
+    type_into(s, "[data-testid=profile-name]", ENTER)
+    h.wait_for(s, "!document.querySelector('[data-testid=profile-save-dialog]')", 5000)
+    saved = stored(s)
+    p = saved[0] if len(saved) == 1 else {}
+    h.check("Enter saves: the selected keys stored, Distances left out",
+            p.get("name") == "Harbour Look" and p.get("id", "").startswith("custom-") and p.get("fontId") == "bundled:inter"
+            and "boundaryTextStyle" in p and "distance" not in p and len(p.get("pois", [])) == 2
+            and "favoritePoiIds" not in p and "logoId" not in p and p.get("isBuiltIn") is False,
+            sorted(p.keys()))
+    h.check("the tab shows the Custom list with its count",
+            text(s, "[data-testid=profile-list-custom]") == "Custom (1)"
+            and texts(s, "[data-testid=profile-custom] .pf-name") == ["Harbour Look"])
+
+    set_state(s, "project", {"labelStyle": dict(state(s, "project", "s.labelStyle"), bgColor="#0a7e8c")})
+    click(s, "[data-testid=profile-update]")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-save-dialog]')", 5000)
+    h.check("the update dialog: its title, text and the stored name",
+            text(s, "[data-testid=profile-save-dialog] .dialog-title") == "Update Profile"
+            and text(s, ".pf-update-text").startswith("Overwrite this profile with current settings?")
+            and s.run("done(document.querySelector('[data-testid=profile-name]').value);") == "Harbour Look"
+            and text(s, "[data-testid=profile-confirm]") == "Update Profile"
+            and text(s, "[data-testid=profile-export]").strip() == "Export")
+    shot(h, s, "update-dialog")
+    click(s, "[data-testid=profile-item-pois]")
+    set_state(s, "project", {"places": []})
+    click(s, "[data-testid=profile-confirm]")
+    h.wait_for(s, "!document.querySelector('[data-testid=profile-save-dialog]')", 5000)
+    u = (stored(s) or [{}])[0]
+    h.check("an update keeps the id and the unselected POIs, takes the new style and the distance, records no stars",
+            u.get("id") == p.get("id") and u.get("style", {}).get("bgColor") == "#0a7e8c" and u.get("pois") == p.get("pois")
+            and "distance" in u and u.get("favoritePoiIds") == [] and u.get("updatedAt", 0) >= p.get("updatedAt", 0),
+            u)
+
+
+def place_at(s, path, name, u, v, pid=None):
+    lat, lon = unproject(s, path, u, v)
+    p = {"name": name, "lat": lat, "lon": lon, "address": name + " Road"}
+    if pid:
+        p["placeId"] = pid
+    return p
+
+
+def merging(h, s, folder, path):
+    sidecar = path + ".velmor"
+    mine = place_at(s, path, "My Cafe", 1800, 950, "mine")
+    a1, shared, b1 = (place_at(s, path, "Old Mill", 1200, 1000, "pA1"), place_at(s, path, "Station", 2200, 1000, "pS"),
+                      place_at(s, path, "New Park", 2800, 1050, "pB1"))
+    dist = lambda d, who: {"distanceMeasure": "straight", "distanceDisplay": d, "metricKm": False}
+    set_list(s, [
+        {"id": "custom-1", "name": "Estate A", "style": {"bgColor": "#224466"}, "updatedAt": 1, "pois": [a1, shared],
+         "distance": dist("distance", "A")},
+        {"id": "custom-2", "name": "Estate B", "style": {"bgColor": "#664422"}, "updatedAt": 2,
+         "pois": [dict(shared, name="Central Station", categoryId="transport"), b1], "distance": dist("driveTime", "B")},
+        {"id": "custom-3", "name": "Walk Only", "style": {"bgColor": "#446622"}, "updatedAt": 3,
+         "distance": dist("walkTime", "C")},
+    ])
+    set_state(s, "project", {"places": [dict(mine, id="poi-mine")]})
+    s.run("var st = window.__velmorantTest.stores.project; var e = Object.assign({}, st.getState().edits);"
+          " e[arguments[0]] = Object.assign({}, e[arguments[0]], {enabledPoiIds: ['poi-mine']}); st.setState({edits: e}); done(1);", path)
+    click(s, "[data-testid=profile-list-custom]")
+    click(s, "[data-testid=profile-custom][data-id=custom-1] [data-testid=profile-apply]")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-merge-dialog]')", 5000)
+    h.check("Apply \"Estate A\" asks with the folder's count and three choices",
+            text(s, "[data-testid=profile-merge-dialog] .dialog-title") == 'Apply "Estate A"'
+            and text(s, "[data-testid=profile-merge-text]").startswith("This folder already has 1 POI. Replace the ones")
+            and texts(s, "[data-testid=profile-merge-dialog] .pf-choices .btn") == ["Replace POIs", "Add to current POIs",
+                                                                                  "Keep only current POIs"])
+    shot(h, s, "apply-dialog")
+    click(s, "[data-testid=profile-merge-add]")
+    names = ".edit.pois | map(.name) | sort"
+    _, got = wait_jq(names, sidecar, ["My Cafe", "Old Mill", "Station"], 10)
+    h.check("Add: the profile's places join the user's, marked fromProfile (sidecar)",
+            got == ["My Cafe", "Old Mill", "Station"]
+            and jq(".edit.pois | map(select(.fromProfile)) | map(.name) | sort", sidecar) == ["Old Mill", "Station"], got)
+    h.check("Add: the profile's places in reach are switched on for the photo",
+            h.wait_for(s, "(window.__velmorantTest.stores.project.getState().edits[%s].enabledPoiIds || []).length === 3"
+                       % js(path), 8000), edits(s, path).get("enabledPoiIds"))
+    _, d = wait_jq(".meta.profileDistance.profileName", os.path.join(folder, OTHER) + ".velmor", "Estate A", 10)
+    h.check("the folder patch reaches the other photo's sidecar", d == "Estate A", d)
+    station_id = jq('.edit.pois[] | select(.name == "Station") | .id', sidecar)
+
+    click(s, "[data-testid=profile-custom][data-id=custom-2] [data-testid=profile-apply]")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-merge-dialog]')", 5000)
+    h.check("the Replace note shows under its button", "keep their positions" in (text(s, ".pf-choice-note") or ""))
+    click(s, "[data-testid=profile-merge-replace]")
+    _, got = wait_jq(names, sidecar, ["Central Station", "My Cafe", "New Park"], 10)
+    h.check("Replace: the earlier profile's Old Mill gone, the shared place renamed in place, the user's kept",
+            got == ["Central Station", "My Cafe", "New Park"]
+            and jq('.edit.pois[] | select(.name == "Central Station") | [.id, .categoryId]', sidecar) == [station_id, "transport"],
+            got)
+    h.check("Replace: no photo still names the removed place",
+            "pA1" not in json.dumps(edits(s, path)) and "Old Mill" not in open(sidecar).read())
+    _, d = wait_jq(".meta.profileDistance.distanceDisplay", sidecar, "driveTime", 10)
+    h.check("Replace writes the later profile's distance", d == "driveTime", d)
+
+    before = open(sidecar).read()
+    click(s, "[data-testid=profile-custom][data-id=custom-1] [data-testid=profile-apply]")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-merge-dialog]')", 5000)
+    click(s, "[data-testid=profile-merge-keep]")
+    _, d = wait_jq(".meta.profileDistance.profileName", sidecar, "Estate A", 10)
+    h.check("Keep: only the folder patch is written, the places stay",
+            d == "Estate A" and jq(names, sidecar) == ["Central Station", "My Cafe", "New Park"], before != open(sidecar).read())
+
+    # Two quick applications: the first waits for its place choice, the second waits behind it and wins.
+    apply_by_hook(s, "custom-2")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-merge-dialog]')", 5000)
+    apply_by_hook(s, "custom-3")
+    h.check("a second profile waits while the first one's places are asked for",
+            h.wait_for(s, "window.__velmorantTest.profiles.state().waitingText !== null", 3000)
+            and text(s, "[data-testid=profile-waiting]") == "Reading this folder's photos and saved edits...")
+    click(s, "[data-testid=profile-merge-keep]")
+    for p in (sidecar, os.path.join(folder, OTHER) + ".velmor"):
+        _, d = wait_jq(".meta.profileDistance", p, lambda v: bool(v) and v.get("profileName") == "Walk Only", 10)
+        h.check("the later application wins in %s" % os.path.basename(p),
+                d == {"profileName": "Walk Only", "distanceMeasure": "straight", "distanceDisplay": "walkTime", "metricKm": False}, d)
+    h.check("the waiting line is gone", h.wait_for(s, "!document.querySelector('[data-testid=profile-waiting]')", 3000))
+
+
+def notices(h, s):
+    set_list(s, [{"id": "custom-7", "name": "Far Away", "style": {"bgColor": "not a colour"}, "updatedAt": 7,
+                  "exportPresetId": "deleted-preset", "favoritePoiIds": ["gone-1", "gone-2"],
+                  "pois": [{"name": "x", "lat": 95, "lon": 0, "address": ""}]}])
+    s.run("window.__velmorantTest.stores.toasts && window.__velmorantTest.stores.toasts.setState({shown: null, waiting: []});"
+          " done(1);")
+    apply_by_hook(s, "custom-7")
+    want = " ".join([
+        "A label color in this file could not be read, so it now uses the default color.",
+        "This profile's export preset is not on this computer, so the export settings were left as they are.",
+        "Some of this profile's settings could not be read and were left as they are.",
+        "2 of this profile's starred places are not on this computer, so they were not added.",
+    ])
+    got = h.wait_for(s, "(function () { var t = document.querySelector('.toast-text'); return t && t.textContent; })()", 5000)
+    h.check("the notices in one warning toast, the colour notice first", got == want, got)
+    shot(h, s, "notices")
+    h.check("the unreadable colour became the default", state(s, "project", "s.labelStyle.bgColor") == "#646cff")
+
+
+def list_views(h, s, messages):
+    many = [{"id": "custom-%d" % i, "name": n, "style": {"bgColor": "#333333"}, "updatedAt": i}
+            for i, n in enumerate(["beta", "Émile", "alpha", "Zed", "eve", "Ålesund", "Agency Mine"])]
+    set_list(s, many)
+    click(s, "[data-testid=profile-list-custom]")
+    h.check("more than 6: the search field with its placeholder, names sorted without case or accents",
+            s.run("var e = document.querySelector('[data-testid=profile-search]'); done(e && e.placeholder);")
+            == "Search 7 profiles..."
+            and texts(s, "[data-testid=profile-custom] .pf-name") == ["Agency Mine", "Ålesund", "alpha", "beta", "Émile", "eve", "Zed"],
+            texts(s, "[data-testid=profile-custom] .pf-name"))
+    type_into(s, "[data-testid=profile-search]", "zz ")
+    h.check("no match names the trimmed search", text(s, "[data-testid=profile-nomatch]") == 'No profiles match "zz".')
+    s.run("var e = document.querySelector('[data-testid=profile-search]');"
+          " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, '');"
+          " e.dispatchEvent(new Event('input', {bubbles: true})); done(1);")
+    h.check("tooltips: apply, update, delete hint",
+            tooltip(h, s, "[data-testid=profile-custom][data-id=custom-2] [data-testid=profile-update]") == "Update with current settings"
+            and tooltip(h, s, "[data-testid=profile-custom][data-id=custom-2] .pf-name") == "beta (right-click to delete)")
+    shot(h, s, "custom-list")
+    messages.push("ok")
+    s.run("var e = document.querySelector('[data-testid=profile-custom][data-id=custom-2]');"
+          " e.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true})); done(1);")
+    h.wait_for(s, "window.__velmorantTest.profiles.state().items.length === 6", 5000)
+    shown = messages.shown()[-1] if messages.shown() else {}
+    h.check("right-click deletes after the confirmation (title, text, buttons)",
+            (shown.get("title"), shown.get("message")) == ("Delete Preset", 'Are you sure you want to delete "beta"?')
+            and [p["id"] for p in stored(s)].count("custom-2") == 0, shown)
+
+    set_list(s, [{"id": "custom-%d" % i, "name": "P%03d" % i, "style": {}, "updatedAt": i} for i in range(100)])
+    h.check("at 100 profiles: \"Max profiles reached\", disabled, with its tooltip",
+            h.wait_for(s, "document.querySelector('[data-testid=profile-save]').disabled", 3000)
+            and text(s, "[data-testid=profile-save]").strip() == "Max profiles reached"
+            and tooltip(h, s, ".pf-save-wrap") == "Maximum 100 profiles")
+    h.check("the 101st save is impossible (the dialog cannot open)",
+            not s.run("document.querySelector('[data-testid=profile-save]').click();"
+                      " done(!!document.querySelector('[data-testid=profile-save-dialog]'));")
+            and len(stored(s)) == 100)
+
+
+def run(h):
+    s, folder, path, messages = launch(h)
+    agencies(h, s, path)
+    font_rule(h, s)
+    save_and_update(h, s)
+    merging(h, s, folder, path)
+    notices(h, s)
+    list_views(h, s, messages)
+    h.close(s)
