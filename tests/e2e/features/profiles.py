@@ -82,7 +82,7 @@ def agencies(h, s, path):
             texts(s, "[data-testid=profile-builtin] .pf-name"))
     h.check("the Custom button reads \"Custom\" without profiles",
             text(s, "[data-testid=profile-list-custom]") == "Custom")
-    h.check("two labels on the photo", place_pois(h, s, path, {"own-1": ("Harbour", 1400, 900), "own-2": ("School", 2600, 1100)}))
+    h.check("two labels on the photo", place_pois(h, s, path, {"own-1": ("Harbour", 600, 900), "own-2": ("School", 1400, 950)}))
     shot(h, s, "tab")
     for pid, name, bg, fg, shape, opacity, distance in AGENCIES:
         click(s, "[data-testid=profile-builtin][data-id=%s]" % pid)
@@ -173,9 +173,9 @@ def place_at(s, path, name, u, v, pid=None):
 
 def merging(h, s, folder, path):
     sidecar = path + ".velmor"
-    mine = place_at(s, path, "My Cafe", 1800, 950, "mine")
-    a1, shared, b1 = (place_at(s, path, "Old Mill", 1200, 1000, "pA1"), place_at(s, path, "Station", 2200, 1000, "pS"),
-                      place_at(s, path, "New Park", 2800, 1050, "pB1"))
+    mine = place_at(s, path, "My Cafe", 1000, 950, "mine")
+    a1, shared, b1 = (place_at(s, path, "Old Mill", 500, 1000, "pA1"), place_at(s, path, "Station", 1300, 1000, "pS"),
+                      place_at(s, path, "New Park", 1700, 1050, "pB1"))
     dist = lambda d, who: {"distanceMeasure": "straight", "distanceDisplay": d, "metricKm": False}
     set_list(s, [
         {"id": "custom-1", "name": "Estate A", "style": {"bgColor": "#224466"}, "updatedAt": 1, "pois": [a1, shared],

@@ -5,6 +5,7 @@ import { Pencil, RotateCcw, Save } from "lucide-react";
 import { ToggleGroup } from "radix-ui";
 import type { MouseEvent } from "react";
 import { Hint } from "../../components/Hint";
+import { listingFailed, LISTING_FAILED_TEXT, READING_FOLDER_TEXT, useSidecarFolder } from "../../state/sidecarFolder";
 import { BUILT_IN_PROFILES } from "./builtIns";
 import { MAX_PROFILES, type Profile } from "./profileRecord";
 import { profileSession } from "./session";
@@ -163,13 +164,15 @@ function SaveButton() {
 export function ProfilePresets() {
   const list = useProfiles((s) => s.list);
   const count = useProfiles((s) => s.items.length);
-  const waiting = useProfiles((s) => s.waitingText);
+  const waiting = useProfiles((s) => s.waitingText !== null);
+  // Follows the folder while it waits: a listing that fails meanwhile changes the line.
+  const line = useSidecarFolder((s) => (listingFailed(s) ? LISTING_FAILED_TEXT : READING_FOLDER_TEXT));
   return (
     <section className="ct-panel pf-presets" data-testid="profile-presets">
       <h3 className="panel-heading">PRESETS</h3>
       {waiting && (
         <p className="pf-waiting" role="status" data-testid="profile-waiting">
-          {waiting}
+          {line}
         </p>
       )}
       <ToggleGroup.Root
