@@ -282,17 +282,17 @@ def list_views(h, s, messages):
           " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, '');"
           " e.dispatchEvent(new Event('input', {bubbles: true})); done(1);")
     h.check("tooltips: apply, update, delete hint",
-            tooltip(h, s, "[data-testid=profile-custom][data-id=custom-2] [data-testid=profile-update]") == "Update with current settings"
-            and tooltip(h, s, "[data-testid=profile-custom][data-id=custom-2] .pf-name") == "beta (right-click to delete)")
+            tooltip(h, s, "[data-testid=profile-custom][data-id=custom-0] [data-testid=profile-update]") == "Update with current settings"
+            and tooltip(h, s, "[data-testid=profile-custom][data-id=custom-0] .pf-name") == "beta (right-click to delete)")
     shot(h, s, "custom-list")
     messages.push("ok")
-    s.run("var e = document.querySelector('[data-testid=profile-custom][data-id=custom-2]');"
+    s.run("var e = document.querySelector('[data-testid=profile-custom][data-id=custom-0]');"
           " e.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true})); done(1);")
     h.wait_for(s, "window.__velmorantTest.profiles.state().items.length === 6", 5000)
     shown = messages.shown()[-1] if messages.shown() else {}
     h.check("right-click deletes after the confirmation (title, text, buttons)",
             (shown.get("title"), shown.get("message")) == ("Delete Preset", 'Are you sure you want to delete "beta"?')
-            and [p["id"] for p in stored(s)].count("custom-2") == 0, shown)
+            and [p["id"] for p in stored(s)].count("custom-0") == 0, shown)
 
     set_list(s, [{"id": "custom-%d" % i, "name": "P%03d" % i, "style": {}, "updatedAt": i} for i in range(100)])
     h.check("at 100 profiles: \"Max profiles reached\", disabled, with its tooltip",
