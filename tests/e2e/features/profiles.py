@@ -7,6 +7,7 @@ right-click delete with its confirmation, the search of a long list and the
 101st profile refused."""
 import json
 import os
+import time
 
 from features._photos import linked_copy, photo_set, shot
 from features._preview import edits, jq, place_pois, unproject, wait_jq, write_sidecar
@@ -305,6 +306,54 @@ def list_views(h, s, messages):
             and len(stored(s)) == 100)
 
 
+def measure(h):
+    """50 places applied to 300 photos: the time to the last sidecar written and the
+    longest gap between animation frames meanwhile."""
+    tmp = h.tmp()
+    s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    online(h, s)
+    reload(h, s)
+    many = photo_set()["many"]
+    names = sorted(n for n in os.listdir(many) if n.endswith(".jpg"))[:300]
+    folder = linked_copy(many, os.path.join(h.tmp(), "many300"), {n: n for n in names})
+    open_folder(h, s, folder, len(names))
+    h.wait_for(s, "window.__velmorantTest.stores.project.getState().ready", 60000)
+    h.wait_for(s, "!window.__velmorantTest.stores.savedEdits.getState().folderReading", 60000)
+    lat0, lon0 = -33.856784, -70.64827
+    pois = [{"name": "Place %02d" % i, "lat": lat0 + 0.004 * ((i * 37) % 50 - 25) / 25, "lon": lon0 + 0.005 * ((i * 17) % 50 - 25) / 25,
+             "address": "%d Test Road" % i} for i in range(50)]
+    set_list(s, [{"id": "custom-50", "name": "Fifty", "style": {}, "updatedAt": 1, "pois": pois}])
+    s.run("window.__frames = {last: performance.now(), worst: 0, on: true};"
+          " (function tick(t) { var f = window.__frames; if (!f.on) return; if (t - f.last > f.worst) { f.worst = t - f.last; f.at = f.last; } f.last = t;"
+          " requestAnimationFrame(tick); })(performance.now()); done(1);")
+    t0 = time.time()
+    apply_by_hook(s, "custom-50")
+    places = h.wait_for(s, "window.__velmorantTest.stores.project.getState().places.length === 50", 60000)
+    count = ("(function () { var e = window.__velmorantTest.stores.project.getState().edits;"
+             " return Object.keys(e).filter(function (k) { return (e[k].enabledPoiIds || []).length > 0; }).length; })()")
+    enabled, steady = 0, time.time()
+    while time.time() - t0 < 60 and (enabled == 0 or time.time() - steady < 1.5):
+        n = s.run("done(%s);" % count)
+        if n != enabled:
+            enabled, steady = n, time.time()
+        time.sleep(0.1)
+    last = 0.0
+    while time.time() - t0 < 120:
+        written = sum(1 for n in names if os.path.exists(os.path.join(folder, n + ".velmor")))
+        if written >= enabled > 0:
+            last = time.time() - t0
+            break
+        time.sleep(0.05)
+    worst = s.run("window.__frames.on = false; done(window.__frames.worst);")
+    cmds = [c for c in h.commands(s) if c["name"] == "project_pois_to_image"]
+    if cmds:
+        print("   projections: %d from %.0f to %.0f ms" % (len(cmds), cmds[0]["start"], cmds[-1]["end"]), flush=True)
+    h.check("50 places reach %d of 300 photos: last sidecar at %.2f s, longest frame gap %.0f ms" % (enabled, last, worst),
+            bool(places) and enabled > 0 and last > 0, (enabled, last))
+    h.close(s)
+
+
 def run(h):
     s, folder, path, messages = launch(h)
     agencies(h, s, path)
@@ -314,3 +363,4 @@ def run(h):
     notices(h, s)
     list_views(h, s, messages)
     h.close(s)
+    measure(h)

@@ -67,6 +67,10 @@ const STARRED_REACH_M = 2500;
 
 let applier: ProfileApplier | null = null;
 
+/** Photos whose state a merge changes per animation frame. */
+const PHOTOS_PER_FRAME = 20;
+const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+
 /** The folder's profile distance as the sidecars hold it (null when none or unreadable). */
 function folderDistance(): (ProfileDistance & { profileName: string }) | null {
   const d = sidecarPersistence()?.folderValues().distance;
@@ -173,14 +177,32 @@ export function startProfileTab(ctx: AppContext): () => void {
         .photos.filter((p) => positionOf(p.exif) !== null && !!calibrationInUse(p.exif!, stateOf(p.path), camera, useModes.getState().flightData))
         .map((p) => p.path),
     project: projectInto,
+    nextFrame,
     reach,
     flightData: () => useModes.getState().flightData,
-    commitPlaces: (places, photo, paths) =>
-      useProject.setState((s) => {
-        const edits: Record<string, PhotoEditState> = { ...s.edits };
-        for (const p of new Set([...Object.keys(edits), ...paths])) edits[p] = photo(p, edits[p] ?? {});
-        return { places, edits };
-      }),
+    commitPlaces: async (places, photo, paths) => {
+      // The list changes at once; the photos follow a few at a time so that
+      // hundreds of photos do not hold up the page for one long frame.
+      const gen = useSidecarFolder.getState().gen;
+      const todo = [...new Set([...Object.keys(project().edits), ...paths])];
+      useProject.setState({ places });
+      for (let i = 0; i < todo.length; i += PHOTOS_PER_FRAME) {
+        if (i > 0) await nextFrame();
+        if (useSidecarFolder.getState().gen !== gen) return;
+        useProject.setState((s) => {
+          const edits: Record<string, PhotoEditState> = { ...s.edits };
+          let changed = false;
+          for (const p of todo.slice(i, i + PHOTOS_PER_FRAME)) {
+            const next = photo(p, edits[p] ?? {});
+            if (next !== edits[p]) {
+              edits[p] = next;
+              changed = true;
+            }
+          }
+          return changed ? { edits } : s;
+        });
+      }
+    },
     listSidecars: async (folder) => Array.isArray(await ctx.commands.scanSidecars(folder)),
     replaceProfilePois: (removed, kept) => sidecarPersistence()?.replaceProfilePois(removed, kept) ?? Promise.resolve(),
     setFolderSettings: (patch) => sidecarPersistence()?.setFolderSettings(patch as never) ?? Promise.resolve(),

@@ -201,6 +201,7 @@ function fake(): Fake {
     places: () => f.places,
     projectable: () => Object.keys(f.edits),
     project: (p, pl) => f.project(p, pl),
+    nextFrame: async () => undefined,
     reach: () => 10000,
     flightData: () => true,
     commitPlaces: (places, photo, paths) => {

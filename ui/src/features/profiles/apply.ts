@@ -64,11 +64,13 @@ export interface ApplyPorts {
   /** Photos with a calibration and a latitude. */
   projectable(): string[];
   project(path: string, places: readonly ProjectPlace[]): Promise<ProjectedPoi[]>;
+  /** Lets the window draw a frame between batches of projections. */
+  nextFrame(): Promise<void>;
   /** Metres a place of the category reaches. */
   reach(categoryId: string | undefined): number;
   flightData(): boolean;
-  /** The folder's list replaced and each photo's state rewritten. */
-  commitPlaces(places: ProjectPlace[], photo: (path: string, s: PhotoEditState) => PhotoEditState, paths: readonly string[]): void;
+  /** The folder's list replaced and each photo's state rewritten (in steps between frames when many photos change). */
+  commitPlaces(places: ProjectPlace[], photo: (path: string, s: PhotoEditState) => PhotoEditState, paths: readonly string[]): Promise<void> | void;
   /** Lists the folder's sidecars; false when the listing failed. */
   listSidecars(folder: string): Promise<boolean>;
   replaceProfilePois(removed: readonly string[], kept: ReadonlyMap<string, ProjectPlace>): Promise<void>;
@@ -217,6 +219,7 @@ export function createProfileApplier(ports: ApplyPorts) {
     const on = new Map<string, string[]>();
     const todo = ports.projectable();
     for (let i = 0; i < todo.length && !closed(); i += PROJECT_AT_ONCE) {
+      if (i > 0) await ports.nextFrame();
       await Promise.all(
         todo.slice(i, i + PROJECT_AT_ONCE).map(async (path) => {
           try {
@@ -234,7 +237,7 @@ export function createProfileApplier(ports: ApplyPorts) {
     const removed = new Set(plan.removed);
     const listIds = new Set(plan.places.map((p) => p.id));
     const flightData = ports.flightData();
-    ports.commitPlaces(
+    await ports.commitPlaces(
       plan.places,
       (path, s) => mergedPhotoState(s, removed, on.get(path) ?? [], projections.get(path), listIds, flightData),
       [...projections.keys()],
