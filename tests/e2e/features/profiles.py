@@ -266,11 +266,54 @@ def notices(h, s):
     shot(h, s, "notices")
     h.check("the unreadable colour became the default", state(s, "project", "s.labelStyle.bgColor") == "#646cff")
 
+    # A preset of this user's whose output folder is not on this computer.
+    s.run("var st = window.__velmorantTest.export.store; st.setState({userPresets: [{id: 'preset-nas', name: 'NAS',"
+          " format: 'jpeg', quality: 90, sizeMode: 'original', longEdge: 2048, shortEdge: 1080, width: 1920, height: 1080,"
+          " dontEnlarge: true, subfolder: '', existingFiles: 'rename', namingPattern: '{name}', outputDir: '/no/such/nas',"
+          " sameFolder: false}]}); done(1);")
+    set_list(s, [{"id": "custom-8", "name": "Office", "style": {"bgColor": "#335577"}, "updatedAt": 8,
+                  "exportPresetId": "preset-nas", "favoritePoiIds": ["gone-3"]}])
+    s.run("window.__velmorantTest.stores.toasts.setState({shown: null, waiting: []}); done(1);")
+    apply_by_hook(s, "custom-8")
+    want = ("The export preset's output folder is not on this computer, so this computer's was kept."
+            " 1 of this profile's starred places is not on this computer, so it was not added.")
+    got = h.wait_for(s, "(function () { var t = document.querySelector('.toast-text'); return t && t.textContent; })()", 5000)
+    h.check("a missing output folder and a missing starred place: one toast", got == want, got)
+    sel = s.run("done(window.__velmorantTest.export.store.getState().selectedPresetId);")
+    h.check("the preset is applied without its output folder",
+            sel == "preset-nas" and s.run("done(window.__velmorantTest.export.store.getState().settings.outputDir);") != "/no/such/nas",
+            sel)
+
+
+def folder_closed(h, s, folder, path):
+    """The folder closes while the place question is open: nothing changes, and the warning says so."""
+    mine = place_at(s, path, "Corner Shop", 900, 1000, "shop")
+    set_list(s, [{"id": "custom-9", "name": "Closer", "style": {}, "updatedAt": 9, "pois": [mine]}])
+    set_state(s, "project", {"places": [dict(place_at(s, path, "Kiosk", 800, 900, "kiosk"), id="poi-kiosk")]})
+    s.run("window.__velmorantTest.stores.toasts.setState({shown: null, waiting: []}); done(1);")
+    apply_by_hook(s, "custom-9")
+    h.check("the place question is asked",
+            h.wait_for(s, "document.querySelector('[data-testid=profile-merge-dialog]')", 5000), profiles(s))
+    other = linked_copy(photo_set()["gps"], os.path.join(h.tmp(), "other"), {OTHER: OTHER})
+    open_folder(h, s, other, 1)
+    h.check("the question stays open while another folder opens",
+            h.wait_for(s, "document.querySelector('[data-testid=profile-merge-add]')", 5000), profiles(s))
+    s.run("var b = document.querySelector('[data-testid=profile-merge-add]'); if (b) b.click(); done(1);")
+    got = h.wait_for(s, "(function () { var t = document.querySelector('.toast-text'); return t && t.textContent; })()", 8000)
+    h.check("a folder closed mid-apply gives the warning",
+            got == '"shoot" closed before this profile\'s POIs reached its photos, so its POIs were not changed.'
+                   ' Open "shoot" and apply the profile again.', got)
+    h.check("and changes nothing in either folder",
+            "Corner Shop" not in open(path + ".velmor").read()
+            and all("Corner Shop" not in json.dumps(p) for p in state(s, "project", "s.places")))
+
 
 def list_views(h, s, messages):
     many = [{"id": "custom-%d" % i, "name": n, "style": {"bgColor": "#333333"}, "updatedAt": i}
             for i, n in enumerate(["beta", "Émile", "alpha", "Zed", "eve", "Ålesund", "Agency Mine"])]
     set_list(s, many)
+    click(s, "#tour-tab-profile")
+    h.wait_for(s, "document.querySelector('[data-testid=profile-presets]')", 5000)
     click(s, "[data-testid=profile-list-custom]")
     h.check("more than 6: the search field with its placeholder, names sorted without case or accents",
             s.run("var e = document.querySelector('[data-testid=profile-search]'); done(e && e.placeholder);")
@@ -333,7 +376,7 @@ def measure(h):
     count = ("(function () { var e = window.__velmorantTest.stores.project.getState().edits;"
              " return Object.keys(e).filter(function (k) { return (e[k].enabledPoiIds || []).length > 0; }).length; })()")
     enabled, steady = 0, time.time()
-    while time.time() - t0 < 60 and (enabled == 0 or time.time() - steady < 1.5):
+    while time.time() - t0 < 60 and (enabled == 0 or time.time() - steady < 4):
         n = s.run("done(%s);" % count)
         if n != enabled:
             enabled, steady = n, time.time()
@@ -361,6 +404,7 @@ def run(h):
     save_and_update(h, s)
     merging(h, s, folder, path)
     notices(h, s)
+    folder_closed(h, s, folder, path)
     list_views(h, s, messages)
     h.close(s)
     measure(h)

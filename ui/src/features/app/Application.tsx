@@ -36,6 +36,7 @@ import { startEditedThumbnails } from "./thumbs";
 import { startEditImage } from "./editImage";
 import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
+import { ProfileDialogs } from "../profiles";
 import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { startZoomMarker } from "./zoomMarker";
@@ -140,6 +141,7 @@ export function Application() {
       <WhatsNewDialog />
       <ExportDialog />
       <LibraryDialogs />
+      <ProfileDialogs />
       <MissingAssetsNotice />
       <Toasts />
     </>

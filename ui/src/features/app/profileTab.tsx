@@ -32,10 +32,8 @@ import {
   deleteQuestion,
   effectiveDistance,
   loadProfiles,
-  MergeQuestionDialog,
   placeKey,
   ProfilePresets,
-  SaveProfileDialog,
   setProfileSession,
   storeProfiles,
   travelModeOf,
@@ -56,8 +54,6 @@ export function ProfileTabBody() {
       <ProfilePresets />
       <LabelStyleEditor />
       <MarkerStyleEditor framed />
-      <SaveProfileDialog />
-      <MergeQuestionDialog />
     </div>
   );
 }

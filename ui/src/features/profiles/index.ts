@@ -17,6 +17,5 @@ export { travelModeOf, type FolderPatch } from "./folderPatch";
 export { deleteProfile, loadProfiles, profileListPort, storeProfiles, useProfiles, PROFILES_NOT_SAVED } from "./store";
 export { setProfileSession, type ProfileSession, type StarredRow } from "./session";
 export { ProfilePresets } from "./ProfileTab";
-export { SaveProfileDialog } from "./SaveProfileDialog";
-export { MergeQuestionDialog } from "./MergeQuestionDialog";
+export { ProfileDialogs } from "./ProfileDialogs";
 export { deleteQuestion } from "./tabTexts";
