@@ -10,8 +10,9 @@ import os
 import time
 
 from features._photos import linked_copy, photo_set, shot
+from features.settings import open_settings
 from features._preview import edits, jq, place_pois, unproject, wait_jq, write_sidecar
-from features._ui import APP_SHOWN, click, element, online, open_folder, reload, set_state, set_storage, state, storage, text, texts, tooltip
+from features._ui import APP_SHOWN, click, real_key, element, online, open_folder, reload, set_state, set_storage, state, storage, text, texts, tooltip
 
 PHOTO = "flight-data-position.jpg"
 OTHER = "xmp-position.jpg"
@@ -246,6 +247,16 @@ def merging(h, s, folder, path):
         h.check("the later application wins in %s" % os.path.basename(p),
                 d == {"profileName": "Walk Only", "distanceMeasure": "straight", "distanceDisplay": "walkTime", "metricKm": False}, d)
     h.check("the waiting line is gone", h.wait_for(s, "!document.querySelector('[data-testid=profile-waiting]')", 3000))
+
+    open_settings(h, s)
+    h.check("Settings names the profile whose distance settings the folder uses",
+            h.wait_for(s, "(document.querySelector('[data-testid=profile-distance-note]') || {}).textContent", 5000)
+            == "This folder uses the profile's distance settings (Walk Only). Reset to account default.")
+    click(s, "[data-testid=profile-distance-reset]")
+    _, d = wait_jq(".meta.profileDistance", sidecar, None, 10)
+    h.check("\"Reset to account default.\" clears the folder's distance settings in its sidecars", d is None, d)
+    real_key(s, "\ue00c")
+    h.wait_for(s, "!document.querySelector('[data-testid=settings-dialog]')", 5000)
 
 
 def notices(h, s):

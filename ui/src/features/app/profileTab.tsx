@@ -2,6 +2,7 @@
 // above the label and marker style editors) with its dialogs, applying a
 // profile over the project stores, the sidecar persistence and the export
 // settings, the folder's profile-distance note in Settings, and the test probe.
+import { useReducer } from "react";
 import { readPreferences } from "../../api/preferences";
 import { PLACE_CATEGORIES, categoryReach } from "../../domain/categories";
 import { formatDistance } from "../../domain/formats";
@@ -76,6 +77,8 @@ function folderDistance(): (ProfileDistance & { profileName: string }) | null {
 
 /** Settings' note under the distance settings when the folder follows a profile's. */
 function ProfileDistanceNote() {
+  // The folder's values live in the sidecar engine; a reset here draws the note again.
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   const d = sidecarPersistence()?.folderValues().distance;
   if (!d?.known || !d.value) return null;
   if (isUnread(d.value, "profileName"))
@@ -88,7 +91,15 @@ function ProfileDistanceNote() {
   return (
     <p className="muted" data-testid="profile-distance-note">
       This folder uses the profile's distance settings ({name}).{" "}
-      <button type="button" className="link-button" data-testid="profile-distance-reset" onClick={() => void applier?.setFolderDistance(null)}>
+      <button
+        type="button"
+        className="link-button"
+        data-testid="profile-distance-reset"
+        onClick={() => {
+          void applier?.setFolderDistance(null);
+          redraw();
+        }}
+      >
         Reset to account default.
       </button>
     </p>
