@@ -5,7 +5,6 @@
 import { useReducer } from "react";
 import { readPreferences } from "../../api/preferences";
 import { PLACE_CATEGORIES, categoryReach } from "../../domain/categories";
-import { formatDistance } from "../../domain/formats";
 import type { PhotoEditState } from "../../domain/photoEdit";
 import { KEYS, settingsReader, writeSetting } from "../../domain/settings";
 import { ANCHOR_STYLE_DEFAULTS, LABEL_STYLE_DEFAULTS } from "../../domain/styles";
@@ -36,6 +35,8 @@ import {
   placeKey,
   ProfilePresets,
   setProfileSession,
+  starredNote,
+  starredRows,
   storeProfiles,
   travelModeOf,
   useProfiles,
@@ -58,9 +59,6 @@ export function ProfileTabBody() {
     </div>
   );
 }
-
-/** Starred places count within this many metres of the shoot; landmarks within their search radius. */
-const STARRED_REACH_M = 2500;
 
 let applier: ProfileApplier | null = null;
 
@@ -255,8 +253,6 @@ export function startProfileTab(ctx: AppContext): () => void {
     presetName: (id) => allPresets().find((p) => p.id === id)?.name ?? null,
     starred: async () => {
       const favorites = useFavorites.getState().items;
-      const units = prefs().units;
-      const note = `Starred places count within ${formatDistance(STARRED_REACH_M, units)} (landmarks: their own range).`;
       const p = project();
       const enabled = new Set<string>();
       const byId = new Map(p.places.map((pl) => [pl.id, pl]));
@@ -265,6 +261,7 @@ export function startProfileTab(ctx: AppContext): () => void {
           const pl = byId.get(id);
           if (pl) enabled.add(placeKey(pl));
         }
+      // Distances of the starred places the shown photo shows.
       const distances = new Map<string, number>();
       if (p.shown && favorites.length > 0) {
         const asPlaces = favorites.map((f, i) => ({ ...f, id: `fav-${i}` }) as ProjectPlace);
@@ -275,17 +272,8 @@ export function startProfileTab(ctx: AppContext): () => void {
           console.warn("[Favorites in-frame] projection failed:", e);
         }
       }
-      const rows = favorites.map((f) => {
-        const d = distances.get(f.key);
-        const limit = f.categoryId === "landmarks" ? categoryReach("landmarks", "medium") : STARRED_REACH_M;
-        return {
-          key: f.key,
-          name: f.customName || f.name,
-          distanceText: d === undefined ? null : formatDistance(d, units),
-          near: d !== undefined && d <= limit,
-        };
-      });
-      return { rows, enabled, note };
+      const units = prefs().units;
+      return { rows: starredRows(favorites, distances, units), enabled, note: starredNote(units) };
     },
     exportProfile: (p) => void libraryOps()?.bundles.exportProfileBundle(p as never),
     confirmDelete: (p) => shellConfirm(deleteQuestion(p.name), { title: "Delete Preset", okLabel: "Delete", cancelLabel: "Cancel", kind: "warning" }),

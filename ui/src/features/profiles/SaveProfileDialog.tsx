@@ -9,6 +9,7 @@ import { backgroundOpacity, colourWithOpacity, fullLabelStyle, labelColours, lab
 import type { Profile } from "./profileRecord";
 import { addProfile, fullSelection, replaceProfile, type SaveItem, type SaveSelection } from "./saving";
 import { profileSession, type StarredRow } from "./session";
+import { initialTicks } from "./starred";
 import { storeProfiles, useProfiles } from "./store";
 import {
   boundaryValue,
@@ -130,12 +131,10 @@ function DialogBody(props: { stored: Profile | null }) {
     let live = true;
     void session?.starred().then((r) => {
       if (!live) return;
-      const keep = new Set(stored?.favoritePoiIds ?? []);
-      const on = new Set(r.rows.filter((x) => x.near || keep.has(x.key) || r.enabled.has(x.key)).map((x) => x.key));
+      const start = initialTicks(r.rows, stored?.favoritePoiIds, r.enabled);
       setStarred({ rows: r.rows, note: r.note });
-      setTicked(on);
-      // A ticked place out of range would be hidden: show them all.
-      setShowAll(r.rows.some((x) => !x.near && on.has(x.key)));
+      setTicked(start.ticked);
+      setShowAll(start.showAll);
     });
     return () => {
       live = false;
