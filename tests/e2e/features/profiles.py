@@ -165,6 +165,30 @@ def save_and_update(h, s):
             u)
 
 
+def starred(h, s, path):
+    near = place_at(s, path, "Lookout", 1100, 1200)
+    far = {"name": "Far Beach", "lat": near["lat"] + 0.5, "lon": near["lon"], "address": "Coast Road"}
+    favs = [dict(near, key="fav-near", addedAt=1), dict(far, key="fav-far", addedAt=2)]
+    s.run("window.__velmorantTest.profiles.setFavorites(arguments[0]); done(1);", favs)
+    click(s, "[data-testid=profile-save]")
+    h.wait_for(s, "document.querySelectorAll('[data-testid=profile-starred-item]').length > 0", 8000)
+    h.check("Starred POIs: the place near the shoot listed and ticked, the far one behind \"+ Show all favorites\"",
+            [t.strip() for t in texts(s, "[data-testid=profile-starred] li .pf-check")] == ["Lookout"]
+            and text(s, "[data-testid=profile-item-starred-value]") == "1 selected"
+            and text(s, "[data-testid=profile-starred-toggle]") == "+ Show all favorites"
+            and text(s, "[data-testid=profile-starred] .pf-note") == "Starred places count within 2.5km (landmarks: their own range).",
+            texts(s, "[data-testid=profile-starred]"))
+    click(s, "[data-testid=profile-starred-toggle]")
+    h.check("\"+ Show all favorites\" shows the far one unticked, and turns into \"− Show nearby only\"",
+            [t.strip() for t in texts(s, "[data-testid=profile-starred] li .pf-check")] == ["Lookout", "Far Beach"]
+            and text(s, "[data-testid=profile-starred-toggle]") == "− Show nearby only")
+    shot(h, s, "save-dialog-starred")
+    type_into(s, "[data-testid=profile-name]", "Starred Look" + ENTER)
+    h.wait_for(s, "!document.querySelector('[data-testid=profile-save-dialog]')", 5000)
+    p = [x for x in stored(s) if x.get("name") == "Starred Look"]
+    h.check("the ticked starred place is stored by its key", p and p[0].get("favoritePoiIds") == ["fav-near"], p)
+
+
 def place_at(s, path, name, u, v, pid=None):
     lat, lon = unproject(s, path, u, v)
     p = {"name": name, "lat": lat, "lon": lon, "address": name + " Road"}
@@ -413,6 +437,7 @@ def run(h):
     agencies(h, s, path)
     font_rule(h, s)
     save_and_update(h, s)
+    starred(h, s, path)
     merging(h, s, folder, path)
     notices(h, s)
     folder_closed(h, s, folder, path)

@@ -11,7 +11,7 @@ import { ANCHOR_STYLE_DEFAULTS, LABEL_STYLE_DEFAULTS } from "../../domain/styles
 import type { NativeRecord } from "../../platform/commands";
 import { confirm as shellConfirm } from "../../shell";
 import { useBoundaryStyle } from "../../state/boundaryStyle";
-import { useFavorites } from "../../state/favorites";
+import { setFavorites, useFavorites, type Favorite } from "../../state/favorites";
 import { useLogoLibrary } from "../../state/libraries";
 import { useModes } from "../../state/modes";
 import { photoByPath, usePhotos } from "../../state/photos";
@@ -300,6 +300,8 @@ export function startProfileTab(ctx: AppContext): () => void {
           return !!p;
         },
         folderDistance: () => folderDistance(),
+        /** Replaces the starred places, as starring in the POI tabs would. */
+        setFavorites: (items: Favorite[]) => setFavorites(items),
         nextBoundary: () => sidecarPersistence()?.folderValues().nextBoundary ?? null,
       });
   }
