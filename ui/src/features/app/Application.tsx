@@ -36,6 +36,7 @@ import { startEditedThumbnails } from "./thumbs";
 import { startEditImage } from "./editImage";
 import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
+import { ProfileDialogs } from "../profiles";
 import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { startZoomMarker } from "./zoomMarker";
@@ -66,7 +67,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startEditImage(ctx),
     startBoundaryTool(ctx),
     startTextTool(ctx),
-    startProfileTab(),
+    startProfileTab(ctx),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),
@@ -113,7 +114,11 @@ export function Application() {
       flushAll: () => seams.flushAllSaves?.() ?? Promise.resolve(true),
       reload: () => window.location.reload(),
       log: (...a) => console.error(...a),
-      ProfileDistanceNote: seams.ProfileDistanceNote,
+      // Read when shown: the profiles feature fills the seam after this first render.
+      ProfileDistanceNote: function ProfileDistanceNote() {
+        const Note = seams.ProfileDistanceNote;
+        return Note ? <Note /> : null;
+      },
     }),
     [ctx],
   );
@@ -138,6 +143,7 @@ export function Application() {
       <WhatsNewDialog />
       <ExportDialog />
       <LibraryDialogs />
+      <ProfileDialogs />
       <MissingAssetsNotice />
       <Toasts />
     </>
