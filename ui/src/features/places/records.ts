@@ -6,6 +6,7 @@ import { categoryReach } from "../../domain/categories";
 import { formatDistance, formatDuration, formatLabelDistance, type Units } from "../../domain/formats";
 import type { PhotoEditState, Point, ProjectedPoi } from "../../domain/photoEdit";
 import type { ProjectPlace } from "../../state/project";
+import type { TravelData, TravelMode } from "../../state/travelTimes";
 
 export type { ProjectPlace };
 
@@ -88,14 +89,7 @@ export function starredReachNote(units: Units): string {
 
 // ---- travel data and the label's distance text ------------------------------------------------
 
-export type TravelMode = "drive" | "walk";
-
-/** Times by "{origin key}|{place id}", the mode they were asked for and the keys with no route. */
-export interface TravelData {
-  times: ReadonlyMap<string, TravelTime>;
-  mode: TravelMode;
-  noRoute: ReadonlySet<string>;
-}
+export type { TravelData, TravelMode };
 
 /** The distance settings a label reads: the account's, or the photo profile's. */
 export interface DistancePrefs {
