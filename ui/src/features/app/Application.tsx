@@ -36,10 +36,12 @@ import { startEditedThumbnails } from "./thumbs";
 import { startEditImage } from "./editImage";
 import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
+import { startPlaces } from "./places";
 import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { startZoomMarker } from "./zoomMarker";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
+import { CustomPoiDialog } from "../places";
 import { startSidecars } from "./sidecars";
 import { startTone } from "./tone";
 import { StartScreen } from "./screens";
@@ -66,6 +68,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startBoundaryTool(ctx),
     startTextTool(ctx),
     startProfileTab(),
+    startPlaces(ctx, useModes.getState().flightData),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),
@@ -136,6 +139,7 @@ export function Application() {
       <WhatsNewDialog />
       <ExportDialog />
       <LibraryDialogs />
+      <CustomPoiDialog />
       <MissingAssetsNotice />
       <Toasts />
     </>
