@@ -25,6 +25,7 @@ import {
   createStarredWatch,
   createTravelLoader,
   installPlacesView,
+  labelDistanceText,
   placeOperations,
   requestKey,
   travelModeOf,
@@ -54,6 +55,14 @@ function distanceOriginOf(path: string): DistanceOrigin {
   if (origin && origin.kind !== "drone")
     return { travel: origin, straight: (p) => flatDistance(origin.lat, origin.lon, p.lat, p.lon) };
   return { travel: positionOf(photoByPath(path)?.exif), straight: (_p, projected) => projected?.distance ?? null };
+}
+
+/** A label's distance text on a photo: travel time or route metres when known, else the straight distance. */
+export function labelTextOf(path: string, poi: ProjectedPoi): string | null {
+  const place = useProject.getState().places.find((p) => p.id === poi.id);
+  const origin = distanceOriginOf(path);
+  const straight = place ? origin.straight(place, poi) : poi.distance;
+  return labelDistanceText(poi.id, straight, origin.travel, useTravelTimes.getState().data, usePlacesUi.getState().prefs);
 }
 
 export function startPlaces(ctx: AppContext, flightData: boolean): () => void {

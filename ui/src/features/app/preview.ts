@@ -23,6 +23,7 @@ import { photoByPath } from "../../state/photos";
 import { editsOf, useProject } from "../../state/project";
 import { useModes } from "../../state/modes";
 import type { AppContext } from "./bootstrap";
+import { labelTextOf } from "./places";
 
 export function startPreview(ctx: AppContext): () => void {
   const units = () => {
@@ -35,8 +36,9 @@ export function startPreview(ctx: AppContext): () => void {
       correctAllOn: () => useModes.getState().flightData && correctAllOn(),
       correctAll: (path, id, target) => positioningFlows().correctAll(path, id, target),
       correctAllEnded: (path) => arrangeAfterCorrectAll(path),
+      distanceText: labelTextOf,
     }),
-    installArrange({ units, log: (line, e) => console.error(line, e) }),
+    installArrange({ units, distanceText: labelTextOf, log: (line, e) => console.error(line, e) }),
     watchPageFonts(),
     registerCanvasOverlay({ id: "preview", order: 10, Component: PreviewOverlay }),
   ];
