@@ -232,6 +232,8 @@ function watchTravelTimes(ctx: AppContext): () => void {
 function installProbe() {
   const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;
   if (!hooks) return;
+  const stores = hooks.stores as Record<string, unknown> | undefined;
+  if (stores) Object.assign(stores, { favorites: useFavorites, travelTimes: useTravelTimes, placesUi: usePlacesUi });
   hooks.places = Object.freeze({
     addFromAddress: (place: { name: string; placeId: string; lat: number; lon: number; address?: string }) => {
       const path = useProject.getState().shown;
