@@ -25,6 +25,8 @@ import {
   createStarredWatch,
   createTravelLoader,
   installPlacesView,
+  noteRemovedPlace,
+  removedPlaceKeys,
   labelDistanceText,
   placeOperations,
   requestKey,
@@ -41,9 +43,6 @@ import { seams } from "./seams";
 import { sidecarPersistence } from "./sidecars";
 
 seams.TravelTimeBanner = TravelTimeBanner;
-
-/** Keys of places the user removed in flight-data mode; Auto POI leaves them out for the rest of the run. */
-export const removedPlaceKeys = new Set<string>();
 
 /**
  * Where a photo's distances start: its own origin, else the folder's; a
@@ -87,7 +86,7 @@ export function startPlaces(ctx: AppContext, flightData: boolean): () => void {
     patches: () => sidecarPersistence(),
     collapse: (text) => collapseLabelText(text, false, pageEngine()),
     searchRadius: () => usePlacesUi.getState().prefs.searchRadius,
-    noteRemoved: (key) => void removedPlaceKeys.add(key),
+    noteRemoved: noteRemovedPlace,
   });
 
   const readPrefs = () => {
@@ -119,14 +118,16 @@ export function startPlaces(ctx: AppContext, flightData: boolean): () => void {
         void positioningFlows()
           .placeCustomPoi(path, { x: p.x, y: p.y })
           .then((r) => {
+            if (useProject.getState().shown !== path) return;
             if (!r.ok) void shellMessage(r.message, { kind: "warning" });
             else usePlacesUi.setState({ pending: { path, lat: r.lat, lon: r.lon } });
           });
       },
     }),
-    // The click belongs to the photo it was armed on.
+    // The click belongs to the photo it was armed on, the waiting custom POI to its folder.
     useProject.subscribe((s, prev) => {
       if (s.shown !== prev.shown && usePlacesUi.getState().armed) usePlacesUi.setState({ armed: false });
+      if (s.folder !== prev.folder) usePlacesUi.setState({ armed: false, pending: null });
     }),
     usePlacesUi.subscribe((s, prev) => {
       if ((s.pending === null) !== (prev.pending === null)) setOtherDialog("customPoi", s.pending !== null);
@@ -248,6 +249,6 @@ function installProbe() {
       const t = useTravelTimes.getState();
       return { failed: t.failed, mode: t.data?.mode ?? null, times: t.data ? Object.fromEntries(t.data.times) : {} };
     },
-    removedKeys: () => [...removedPlaceKeys],
+    removedKeys: () => [...removedPlaceKeys()],
   });
 }

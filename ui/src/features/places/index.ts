@@ -6,7 +6,7 @@ export { chooseExisting, clearAllText, clearAllTitle, createPlaceOperations, typ
 export { CHIPS, cardTags, chipCounts, orderedCards, placeCards, type Chip, type PlaceCard } from "./cards";
 export { TRAVEL_DEBOUNCE_MS, TRAVEL_FAILED_LOG, TRAVEL_RETRY_MS, createTravelLoader, requestKey, type TravelLoader, type TravelRequest } from "./travel";
 export { STARRED_DELAY_MS, STARRED_FAILED_LOG, createStarredWatch, starredInFrame } from "./starred";
-export { installPlacesView, placeOperations, placesView, usePlacesUi, type DistanceOrigin, type PlacesViewPorts } from "./session";
+export { installPlacesView, noteRemovedPlace, placeOperations, placesView, removedPlaceKeys, usePlacesUi, type DistanceOrigin, type PlacesViewPorts } from "./session";
 export { PoisInImageTab, confirmClearAll, noRouteLine } from "./PoisInImageTab";
 export { CustomPoiDialog, createCustomPoi, locatedText } from "./CustomPoiDialog";
 export { TravelTimeBanner } from "./TravelBanner";

@@ -46,6 +46,17 @@ export const usePlacesUi = create<PlacesUi>(() => ({
   chip: "all",
 }));
 
+const removed = new Set<string>();
+
+/** Keys of places the user removed in flight-data mode this run; Auto POI leaves them out. */
+export function removedPlaceKeys(): ReadonlySet<string> {
+  return removed;
+}
+
+export function noteRemovedPlace(key: string) {
+  removed.add(key);
+}
+
 let installed: PlacesViewPorts | null = null;
 
 export function installPlacesView(ports: PlacesViewPorts): () => void {
