@@ -213,16 +213,17 @@ function watchTravelTimes(ctx: AppContext): () => void {
     last = key;
     loader.schedule(r);
   };
+  const focused = () => loader.windowBack();
   const back = () => {
     if (document.visibilityState === "visible") loader.windowBack();
   };
-  window.addEventListener("focus", back);
+  window.addEventListener("focus", focused);
   document.addEventListener("visibilitychange", back);
   const offs = [useProject.subscribe(check), usePlacesUi.subscribe(check), useFolderOrigin.subscribe(check)];
   check();
   return () => {
     offs.forEach((o) => o());
-    window.removeEventListener("focus", back);
+    window.removeEventListener("focus", focused);
     document.removeEventListener("visibilitychange", back);
     loader.dispose();
     useTravelTimes.setState({ data: null, failed: false });
