@@ -243,6 +243,10 @@ def table(h, s, a):
                   " function (b) { return b.closest('[data-place-id]').getAttribute('data-place-id'); }));")
             == ["t-moved"])
     shot(h, s, "pois-in-image-tags")
+    s.run("var b = document.querySelector('[data-testid=tool-panel] .tool-body'); b.scrollTop = b.scrollHeight;"
+          " done(true);")
+    shot(h, s, "pois-in-image-tags-lower")
+    s.run("document.querySelector('[data-testid=tool-panel] .tool-body').scrollTop = 0; done(true);")
     click(s, "[data-place-id=t-moved] [data-testid=place-reset]")
     h.check("Reset position drops the label offset", h.wait_for(
         s, "!(window.__velmorantTest.stores.project.getState().edits[%s].poiOffsets || {})['t-moved']" % js(a), 3000))
