@@ -10,7 +10,7 @@ import time
 
 from features._photos import linked_copy, shot
 from features._preview import H, PHOTO, W, edits, layer, goto_pois_tab, jq, js, patch_edits, screen, unproject, wait_jq
-from features._ui import APP_SHOWN, click, exists, open_folder, reload, set_state, set_storage, state, text, texts
+from features._ui import APP_SHOWN, click, exists, open_folder, real_key, reload, set_state, set_storage, state, text
 
 READY_PREFS = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
 
@@ -128,7 +128,12 @@ def adding(h, fakes, messages):
     h.check("a profile place on the photo, added by address, is added by hand and becomes the user's",
             line == "Added Vale Primary School." and mine and "fromProfile" not in mine[0], [line, mine])
 
-    # The custom POI from a click on the photo.
+    # The custom POI from a click on the photo; Escape stops waiting for the click.
+    click(s, "[data-testid=add-custom-poi]")
+    h.wait_for(s, "document.querySelector('[data-testid=add-custom-poi][aria-pressed=true]')", 2000)
+    real_key(s, "\ue00c")
+    h.check("Escape disarms \"Add custom POI\"",
+            h.wait_for(s, "document.querySelector('[data-testid=add-custom-poi][aria-pressed=false]')", 2000))
     click(s, "[data-testid=add-custom-poi]")
     armed = h.wait_for(s, "document.querySelector('[data-testid=add-custom-poi]').textContent.trim() === "
                           "'Click a spot on the image…'", 3000)

@@ -3,6 +3,7 @@
 // projection; the "POIs in image" tab; the custom POI click on the canvas;
 // the starred places in frame; the travel times with their banner; and the
 // test probe.
+import { actions } from "../../actions/registry";
 import { readPreferences } from "../../api/preferences";
 import { sendLearningSignal } from "../../api/signals";
 import { fetchTravelTimes } from "../../api/travelTimes";
@@ -106,6 +107,13 @@ export function startPlaces(ctx: AppContext, flightData: boolean): () => void {
       calibrate: () => setActiveTab("calibrate"),
     }),
     webApi.preferences.subscribe(readPrefs),
+    actions.register({
+      id: "places.leave-custom-poi",
+      label: "Stop adding a custom POI",
+      keys: [{ code: "Escape" }],
+      disabledReason: () => (usePlacesUi.getState().armed ? null : "Not adding a custom POI"),
+      run: () => usePlacesUi.setState({ armed: false }),
+    }),
     registerTabBody("pois-in-image", PoisInImageTab),
     registerCanvasTool({
       id: "custom-poi",
