@@ -25,6 +25,7 @@ import {
   createPlaceOperations,
   createStarredWatch,
   createTravelLoader,
+  distancePrefsOf,
   installPlacesView,
   noteRemovedPlace,
   removedPlaceKeys,
@@ -65,6 +66,13 @@ export function labelTextOf(path: string, poi: ProjectedPoi): string | null {
   return labelDistanceText(poi.id, straight, origin.travel, useTravelTimes.getState().data, usePlacesUi.getState().prefs);
 }
 
+let refreshPrefs: () => void = () => {};
+
+/** The folder's profile distance settings changed: labels and travel times follow them. */
+export function refreshDistancePrefs() {
+  refreshPrefs();
+}
+
 export function startPlaces(ctx: AppContext, flightData: boolean): () => void {
   const { webApi } = ctx;
   const isSample = () => {
@@ -90,10 +98,14 @@ export function startPlaces(ctx: AppContext, flightData: boolean): () => void {
     noteRemoved: noteRemovedPlace,
   });
 
+  // The account's distance settings, or the folder profile's (read again when
+  // the account's change, when a folder's saved edits are in, and on request).
   const readPrefs = () => {
     const p = readPreferences(webApi.preferences.shown);
-    usePlacesUi.setState({ prefs: { ...p } });
+    const folder = sidecarPersistence()?.folderValues().distance;
+    usePlacesUi.setState({ prefs: distancePrefsOf({ ...p }, folder?.known ? folder.value : null) });
   };
+  refreshPrefs = readPrefs;
   readPrefs();
 
   const stops: Array<() => void> = [
@@ -107,6 +119,9 @@ export function startPlaces(ctx: AppContext, flightData: boolean): () => void {
       calibrate: () => setActiveTab("calibrate"),
     }),
     webApi.preferences.subscribe(readPrefs),
+    useProject.subscribe((st, prev) => {
+      if (st.ready !== prev.ready || st.folder !== prev.folder) readPrefs();
+    }),
     actions.register({
       id: "places.leave-custom-poi",
       label: "Stop adding a custom POI",
@@ -144,7 +159,10 @@ export function startPlaces(ctx: AppContext, flightData: boolean): () => void {
   ];
   if (!ctx.localSession) stops.push(watchTravelTimes(ctx));
   if (ctx.testBuild) installProbe();
-  return () => stops.forEach((s) => s());
+  return () => {
+    stops.forEach((s) => s());
+    refreshPrefs = () => {};
+  };
 }
 
 /** Projects the starred places into the shown photo whenever they, the photo or its pose change. */

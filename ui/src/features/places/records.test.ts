@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ProjectPlace } from "../../state/project";
 import {
   autoPlaceId,
+  distancePrefsOf,
   inReach,
   isAdjusted,
   labelDistanceText,
@@ -118,4 +119,14 @@ describe("a label's distance text", () => {
     ["walkTime", "route", "walk"],
   ] as const)("display %s with measure %s asks for %s", (display, measure, mode) =>
     expect(travelModeOf({ distanceDisplay: display, distanceMeasure: measure })).toBe(mode));
+});
+
+describe("the distance settings in use", () => {
+  const account: DistancePrefs = { units: "imperial", metricKm: false, distanceMeasure: "route", distanceDisplay: "distance" };
+  it.each([
+    ["no profile distance", null, account],
+    ["a profile's settings replace the account's, units stay", { profileName: "Agency", distanceMeasure: "straight", distanceDisplay: "walkTime", metricKm: true },
+      { units: "imperial", metricKm: true, distanceMeasure: "straight", distanceDisplay: "walkTime" }],
+    ["an unreadable stored value is ignored", { distanceMeasure: "route", distanceDisplay: "flyTime", metricKm: true }, account],
+  ])("%s", (_n, profile, want) => expect(distancePrefsOf(account, profile)).toEqual(want));
 });

@@ -138,3 +138,26 @@ export function labelDistanceText(
     return formatLabelDistance(entry.meters, prefs.units, prefs.metricKm);
   return straight === null ? null : formatLabelDistance(straight, prefs.units, prefs.metricKm);
 }
+
+/** A folder's profile distance settings as stored (anything else is ignored). */
+export interface ProfileDistance {
+  distanceMeasure: "straight" | "route";
+  distanceDisplay: "distance" | "driveTime" | "walkTime";
+  metricKm: boolean;
+}
+
+function isProfileDistance(v: unknown): v is ProfileDistance {
+  const d = v as Partial<ProfileDistance> | null;
+  return (
+    typeof d === "object" && d !== null &&
+    (d.distanceMeasure === "straight" || d.distanceMeasure === "route") &&
+    (d.distanceDisplay === "distance" || d.distanceDisplay === "driveTime" || d.distanceDisplay === "walkTime") &&
+    typeof d.metricKm === "boolean"
+  );
+}
+
+/** The account's distance settings, replaced by the folder profile's where it has them; units stay the account's. */
+export function distancePrefsOf<P extends DistancePrefs>(account: P, profile: unknown): P {
+  if (!isProfileDistance(profile)) return account;
+  return { ...account, distanceMeasure: profile.distanceMeasure, distanceDisplay: profile.distanceDisplay, metricKm: profile.metricKm };
+}
