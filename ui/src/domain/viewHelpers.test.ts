@@ -111,14 +111,27 @@ describe("distance and duration texts", () => {
     [999, true, "1km"],
     [974, true, "974m"],
     [1249, false, "1249m"],
+    [1234, true, "1.25km"],
+    [1000, true, "1km"],
+    [1234, false, "1234m"],
   ])("formatLabelDistance(%d, km %s)", (m, km, t) => {
     expect(formatLabelDistance(m, "metric", km)).toBe(t);
+  });
+  it.each([
+    [300, false, "984ft"],
+    [300, true, "984ft"],
+    [2000, true, "1.2mi"],
+  ])("imperial formatLabelDistance(%d, km %s)", (m, km, t) => {
+    expect(formatLabelDistance(m, "imperial", km)).toBe(t);
   });
   it.each([
     [10, "1 min"],
     [29 * 60 + 40, "30 min"],
     [3600, "1h 00"],
     [3600 + 7 * 60, "1h 07"],
+    [59 * 60 + 40, "1h 00"],
+    [20, "1 min"],
+    [720, "12 min"],
   ])("formatDuration(%d)", (s, t) => {
     expect(formatDuration(s)).toBe(t);
   });

@@ -3,6 +3,7 @@
 // account service. Nothing here contacts an outside host.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { autocompleteFromTable, detailsFromTable, travelTimes } from "./fakePlaces";
 
 export interface LoggedRequest {
   method: string;
@@ -144,8 +145,7 @@ export class LoopbackService {
 
 /**
  * The maker's web API under "/api" with plausible answers for every endpoint
- * the interface uses. Travel times answer every destination except ids that
- * begin "noroute" (listed in `noRoute`) or "silent" (left out of both).
+ * the interface uses; the places and travel times come from fakePlaces.ts.
  */
 export function fakeWebApi(): LoopbackService {
   const api = new LoopbackService("/api");
@@ -160,7 +160,7 @@ export function fakeWebApi(): LoopbackService {
       saved = p as Record<string, unknown>;
       return { status: 200, body: { ok: true } };
     })
-    .route("GET", "/places/autocomplete", (r) => ({
+    .route("GET", "/places/autocomplete", (r) => autocompleteFromTable(r) ?? {
       status: 200,
       body: {
         predictions: [
@@ -169,23 +169,14 @@ export function fakeWebApi(): LoopbackService {
           { place_id: "p-near", main_text: `${r.query.input} Near`, secondary_text: "Town", distanceMeters: 100 },
         ],
       },
-    }))
-    .route("GET", "/places/details", (r) => ({
+    })
+    .route("GET", "/places/details", (r) => detailsFromTable(r) ?? {
       status: 200,
       body: { lat: -33.8, lon: 151.2, name: `Place ${r.query.place_id}`, address: "1 Main St" },
-    }))
+    })
     .route("POST", "/places/resolve-address", () => ({ status: 200, body: { lat: -33.8, lon: 151.2, address: "1 Main St" } }))
     .route("POST", "/places/nearby", () => ({ status: 200, body: { pois: [], categoryReachM: { parks: 1500 } } }))
-    .route("POST", "/places/travel-time", (r) => {
-      const dests = ((r.body as { destinations?: { id: string }[] })?.destinations ?? []).map((d) => d.id);
-      return {
-        status: 200,
-        body: {
-          times: dests.filter((id) => !/^(noroute|silent)/.test(id)).map((id, i) => ({ id, seconds: 60 + i, meters: 500 + i })),
-          noRoute: dests.filter((id) => id.startsWith("noroute")),
-        },
-      };
-    })
+    .route("POST", "/places/travel-time", travelTimes)
     .route("POST", "/edit/generate", () => ({ status: 200, body: { image_b64: "" } }))
     .route("POST", "/learning/signal", () => ({ status: 200, body: { ok: true } }))
     .route("POST", "/exports/track", () => ({ status: 200, body: { firstExport: exports++ === 0 } }));

@@ -37,10 +37,12 @@ import { startEditImage } from "./editImage";
 import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
 import { ProfileDialogs } from "../profiles";
+import { startPlaces } from "./places";
 import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { startZoomMarker } from "./zoomMarker";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
+import { CustomPoiDialog } from "../places";
 import { startSidecars } from "./sidecars";
 import { startTone } from "./tone";
 import { startGeoref } from "./georef";
@@ -68,6 +70,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startBoundaryTool(ctx),
     startTextTool(ctx),
     startProfileTab(ctx),
+    startPlaces(ctx, useModes.getState().flightData),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),
@@ -144,6 +147,7 @@ export function Application() {
       <ExportDialog />
       <LibraryDialogs />
       <ProfileDialogs />
+      <CustomPoiDialog />
       <MissingAssetsNotice />
       <Toasts />
     </>

@@ -1,9 +1,10 @@
 // Wires the canvas drawing and "Arrange labels" into the frame: the overlay
 // layer over the shown photo, the distance units, the Correct-all-POIs drag
 // through the positioning flows, the measuring cache emptied when fonts
-// finish loading, the control on "POIs in image" and the test probe.
+// finish loading and the test probe. The control stands at the top of
+// "POIs in image", which the places feature draws.
 import { readPreferences } from "../../api/preferences";
-import { arrangeAfterCorrectAll, arrangeLabels, arrangeProbe, installArrange, PoisInImageBody } from "../arrange";
+import { arrangeAfterCorrectAll, arrangeLabels, arrangeProbe, installArrange } from "../arrange";
 import { registerCanvasOverlay } from "../canvas";
 import { correctAllOn, positioningFlows } from "../positioning";
 import {
@@ -20,9 +21,9 @@ import {
 } from "../preview";
 import { photoByPath } from "../../state/photos";
 import { editsOf, useProject } from "../../state/project";
-import { registerTabBody } from "../tool-panel";
 import { useModes } from "../../state/modes";
 import type { AppContext } from "./bootstrap";
+import { labelTextOf } from "./places";
 
 export function startPreview(ctx: AppContext): () => void {
   const units = () => {
@@ -35,11 +36,11 @@ export function startPreview(ctx: AppContext): () => void {
       correctAllOn: () => useModes.getState().flightData && correctAllOn(),
       correctAll: (path, id, target) => positioningFlows().correctAll(path, id, target),
       correctAllEnded: (path) => arrangeAfterCorrectAll(path),
+      distanceText: labelTextOf,
     }),
-    installArrange({ units, log: (line, e) => console.error(line, e) }),
+    installArrange({ units, distanceText: labelTextOf, log: (line, e) => console.error(line, e) }),
     watchPageFonts(),
     registerCanvasOverlay({ id: "preview", order: 10, Component: PreviewOverlay }),
-    registerTabBody("pois-in-image", PoisInImageBody),
   ];
   if (ctx.testBuild) {
     const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;

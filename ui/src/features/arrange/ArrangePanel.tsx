@@ -73,15 +73,3 @@ export function ArrangePanel({ path }: { path: string | null }) {
     </section>
   );
 }
-
-/** The tab's body until the places list is built: the control above the tab's title. */
-export function PoisInImageBody({ path }: { path: string | null }) {
-  return (
-    <>
-      <ArrangePanel path={path} />
-      <div className="tab-empty" data-testid="tab-empty">
-        <h3 className="panel-heading">POIs in image</h3>
-      </div>
-    </>
-  );
-}

@@ -4,7 +4,7 @@
 // arrangement that follows a Correct-all-POIs drag once the new projection
 // has arrived.
 import { create } from "zustand";
-import type { PhotoEditState } from "../../domain/photoEdit";
+import type { PhotoEditState, ProjectedPoi } from "../../domain/photoEdit";
 import type { Units } from "../../domain/formats";
 import { photoByPath } from "../../state/photos";
 import { editsOf, updateEdits, useProject } from "../../state/project";
@@ -25,6 +25,8 @@ import {
 
 export interface ArrangePorts {
   units(): { units: Units; metricKm: boolean };
+  /** A label's distance text, as the preview shows it (see the preview's ports). */
+  distanceText?(path: string, poi: ProjectedPoi): string | null;
   log(line: string, error: unknown): void;
 }
 
@@ -79,6 +81,7 @@ export function arrangeSceneOf(path: string): ArrangeScene | null {
     sourceCrop: photo.exif?.source_crop ?? null,
     units: u.units,
     metricKm: u.metricKm,
+    ...(ports?.distanceText ? { distanceText: (poi: ProjectedPoi) => ports!.distanceText!(path, poi) } : {}),
     engine: pageEngine(),
     measure: measurer.measureText,
     svgMeasure: measurer.svgTextWidth,

@@ -55,4 +55,4 @@ export {
   useArrangeUi,
   type ArrangePorts,
 } from "./controller";
-export { ArrangePanel, PoisInImageBody } from "./ArrangePanel";
+export { ArrangePanel } from "./ArrangePanel";

@@ -2,7 +2,7 @@
 // the enabled visible places as labels, the anchor marker and the texts as
 // obstacles, and the crop (or the crop the photo file records) as the frame.
 import type { SourceCropLike } from "../../domain/exif";
-import type { Anchor, PhotoCrop, PhotoEditState, Point } from "../../domain/photoEdit";
+import type { Anchor, PhotoCrop, PhotoEditState, Point, ProjectedPoi } from "../../domain/photoEdit";
 
 export type { SourceCropLike };
 import { formatLabelDistance, type Units } from "../../domain/formats";
@@ -43,6 +43,8 @@ export interface ArrangeScene {
   showDistance?: boolean;
   units: Units;
   metricKm: boolean;
+  /** A label's distance text; without it, the projection's distance. */
+  distanceText?: (poi: ProjectedPoi) => string | null;
   engine: TextEngine;
   /** Span widths (`measureText`) for labels and the anchor. */
   measure: Measure;
@@ -103,7 +105,7 @@ export function buildArrangeInput(s: ArrangeScene): BuiltInput {
       style,
       family,
       name: poiLabelName(poi, names.get(poi.id), engine),
-      distanceText: showDistance ? formatLabelDistance(poi.distance, s.units, s.metricKm) : null,
+      distanceText: !showDistance ? null : s.distanceText ? s.distanceText(poi) : formatLabelDistance(poi.distance, s.units, s.metricKm),
       imageWidth: s.imageWidth,
       engine,
       measure: s.measure,

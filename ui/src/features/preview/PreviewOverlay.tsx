@@ -6,13 +6,15 @@
 // passes the colour reader.
 import { useEffect, useId, useRef, useSyncExternalStore, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import { formatLabelDistance } from "../../domain/formats";
-import type { PhotoEditState, Point } from "../../domain/photoEdit";
+import type { PhotoEditState, Point, ProjectedPoi } from "../../domain/photoEdit";
 import { ANCHOR_STYLE_DEFAULTS, readColour, type FullLabelStyle } from "../../domain/styles";
 import { setCanvasDragging, useCanvasModes } from "../../state/canvasModes";
 import { useAnchorLogo, useFontLibrary, type AnchorLogo } from "../../state/libraries";
 import { useModes } from "../../state/modes";
 import { notePictureSize, usePhotos } from "../../state/photos";
 import { editsOf, updateEdits, useProject, type ProjectPlace } from "../../state/project";
+import { useTravelTimes } from "../../state/travelTimes";
+import { useFolderOrigin } from "../../state/folderOrigin";
 import { boundaryPath } from "./boundaryPath";
 import type { TextEngine } from "./engine";
 import { cssFont, labelFont } from "./fonts";
@@ -270,7 +272,7 @@ export function PreviewOverlay(props: PreviewOverlayProps) {
       <BoundaryLayer state={state} ctx={ctx} src={props.src} width={width} height={height} modes={modes} path={path} />
       <Texts state={state} ctx={ctx} svgMeasure={measurer.svgTextWidth} />
       <Anchor state={state} ctx={ctx} anchorStyle={rawAnchorStyle} sy={sy} flightData={flightData} handlers={handlers} logo={logo} />
-      <Pois state={state} ctx={ctx} places={places} handlers={handlers} />
+      <Pois path={path} state={state} ctx={ctx} places={places} handlers={handlers} />
       <span hidden data-testid="preview-scale" data-k={ctx.k} data-sx={sx} data-sy={sy} />
     </div>
   );
@@ -805,16 +807,26 @@ function Anchor(props: {
 
 // ---- 4. places ----------------------------------------------------------------------------
 
-function Pois(props: { state: PhotoEditState; ctx: Ctx; places: readonly ProjectPlace[]; handlers: Handlers }) {
+/** A label's distance text: the installed one (travel data, distance origin), else the projection's distance. */
+export function labelDistanceOf(path: string, poi: ProjectedPoi): string | null {
+  const ports = previewPorts();
+  if (ports.distanceText) return ports.distanceText(path, poi);
+  const { units, metricKm } = ports.units();
+  return formatLabelDistance(poi.distance, units, metricKm);
+}
+
+function Pois(props: { path: string; state: PhotoEditState; ctx: Ctx; places: readonly ProjectPlace[]; handlers: Handlers }) {
   const { state, ctx, handlers } = props;
+  // The distance texts follow the travel times and the folder's origin.
+  useTravelTimes((t) => t.data);
+  useFolderOrigin((o) => o.origin);
   const { pois } = drawnPois(state);
   if (pois.length === 0) return null;
   const byId = new Map(props.places.map((p) => [p.id, p]));
-  const { units, metricKm } = previewPorts().units();
   const showDistance = ctx.style.showDistance !== false;
   const drawn = pois.map((d) => {
     const place = byId.get(d.poi.id);
-    return layoutPoi(d, ctx, poiLabelName(d.poi, place, ctx.engine), showDistance ? formatLabelDistance(d.poi.distance, units, metricKm) : null, place?.categoryId);
+    return layoutPoi(d, ctx, poiLabelName(d.poi, place, ctx.engine), showDistance ? labelDistanceOf(props.path, d.poi) : null, place?.categoryId);
   });
   return (
     <>

@@ -2,7 +2,7 @@
 // the composition root: the distance units, the Correct-all-POIs drag of the
 // positioning feature, and the page's one text measurer.
 import type { Units } from "../../domain/formats";
-import type { Point } from "../../domain/photoEdit";
+import type { Point, ProjectedPoi } from "../../domain/photoEdit";
 import { currentTextEngine, type TextEngine } from "./engine";
 import { createTextMeasurer, domMeasurePort, watchFontLoading, type FontSet, type FontWatch, type TextMeasurer } from "./measure";
 
@@ -14,6 +14,12 @@ export interface PreviewPorts {
   correctAll(path: string, placeId: string, target: Point): boolean;
   /** A Correct-all-POIs drag ended having turned the camera. */
   correctAllEnded(path: string): void;
+  /**
+   * A label's distance text (route metres or travel time when known, else
+   * the straight distance from the photo's distance origin; null: none).
+   * Without it labels show the projection's distance.
+   */
+  distanceText?(path: string, poi: ProjectedPoi): string | null;
 }
 
 const NO_PORTS: PreviewPorts = {
