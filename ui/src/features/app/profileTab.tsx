@@ -4,7 +4,10 @@
 // settings, the folder's profile-distance note in Settings, and the test probe.
 import { useReducer } from "react";
 import { readPreferences } from "../../api/preferences";
-import { PLACE_CATEGORIES, categoryReach } from "../../domain/categories";
+import { PLACE_CATEGORIES } from "../../domain/categories";
+import { reachOf, starredReachNote } from "../places";
+import { refreshDistancePrefs } from "./places";
+import { useTravelTimes } from "../../state/travelTimes";
 import type { PhotoEditState } from "../../domain/photoEdit";
 import { KEYS, settingsReader, writeSetting } from "../../domain/settings";
 import { ANCHOR_STYLE_DEFAULTS, LABEL_STYLE_DEFAULTS } from "../../domain/styles";
@@ -35,7 +38,6 @@ import {
   placeKey,
   ProfilePresets,
   setProfileSession,
-  starredNote,
   starredRows,
   storeProfiles,
   travelModeOf,
@@ -139,7 +141,7 @@ export function startProfileTab(ctx: AppContext): () => void {
     return projectedOf(await ctx.commands.projectPoisToImage(request as unknown as NativeRecord));
   };
   const reach = (categoryId: string | undefined) =>
-    categoryId === undefined ? 10000 : categoryReach(categoryId, prefs().searchRadius[categoryId]);
+    reachOf(categoryId, prefs().searchRadius);
   const waitingLine = () => {
     const s = useSidecarFolder.getState();
     return listingFailed(s) ? LISTING_FAILED_TEXT : READING_FOLDER_TEXT;
@@ -210,10 +212,13 @@ export function startProfileTab(ctx: AppContext): () => void {
     },
     listSidecars: async (folder) => Array.isArray(await ctx.commands.scanSidecars(folder)),
     replaceProfilePois: (removed, kept) => sidecarPersistence()?.replaceProfilePois(removed, kept) ?? Promise.resolve(),
-    setFolderSettings: (patch) => sidecarPersistence()?.setFolderSettings(patch as never) ?? Promise.resolve(),
+    // Labels and travel times follow the folder's distance settings once written.
+    setFolderSettings: async (patch) => {
+      await sidecarPersistence()?.setFolderSettings(patch as never);
+      refreshDistancePrefs();
+    },
     travelMode: () => travelModeOf(effectiveDistance(folderDistance(), accountDistance())),
-    // Travel times are not kept in this build yet; there is nothing to clear.
-    clearTravelTimes: () => undefined,
+    clearTravelTimes: () => useTravelTimes.setState({ data: null, failed: false }),
     reprojectShown: () => {
       const shown = project().shown;
       if (shown) void positioningFlows().project(shown);
@@ -273,7 +278,7 @@ export function startProfileTab(ctx: AppContext): () => void {
         }
       }
       const units = prefs().units;
-      return { rows: starredRows(favorites, distances, units), enabled, note: starredNote(units) };
+      return { rows: starredRows(favorites, distances, units, prefs().searchRadius), enabled, note: starredReachNote(units) };
     },
     exportProfile: (p) => void libraryOps()?.bundles.exportProfileBundle(p as never),
     confirmDelete: (p) => shellConfirm(deleteQuestion(p.name), { title: "Delete Preset", okLabel: "Delete", cancelLabel: "Cancel", kind: "warning" }),

@@ -87,7 +87,6 @@ export {
   labelMovedByHand,
   mergeCandidates,
   runRecord,
-  STARRED_REACH_M,
   starredCandidates,
   starredInReach,
   starredReachM,

@@ -1,18 +1,17 @@
 // The steps of an Auto POI run around the pin choice, as data: the starred
 // candidates, the places already taken on the photo, what applying the pins
 // changes, and the record the run leaves.
-import { category } from "../../domain/categories";
 import type { AutoPoiRun, PhotoEditState, Point } from "../../domain/photoEdit";
 import type { ProjectPlace } from "../../state/project";
 import { sameOffset } from "../arrange";
+import { starredReach, type SearchRadius } from "../places";
 import type { AutoPoiCandidate, StarredRank } from "./candidates";
 import { leftOutCounts, selectAutoPoiPins, type ChosenPin, type PinChoiceOptions } from "./choose";
 import { resultSentence, ruleApplies, type RunOutcome } from "./sentences";
 
-/** How far from the drone a starred place may be to get a pin; landmarks reach as far as they are searched. */
-export const STARRED_REACH_M = 2500;
-export function starredReachM(categoryId: string | null | undefined): number {
-  return categoryId === "landmarks" ? (category("landmarks")?.searchRadiusM ?? STARRED_REACH_M) : STARRED_REACH_M;
+/** How far a starred place may lie to get a pin: the places' starred reach, at the account's search radius. */
+export function starredReachM(categoryId: string | null | undefined, searchRadius: SearchRadius = {}): number {
+  return starredReach(categoryId ?? undefined, searchRadius);
 }
 
 /** A place of the photo's profile or of the user's starred places, with its place key. */

@@ -17,8 +17,8 @@ describe("POI Search centre", () => {
 });
 
 describe("adding results", () => {
-  const r = (placeId: string) => ({ placeId, name: placeId, lat: 0, lon: 0 }) as NearbyResult;
-  const results = [r("a"), r("b"), r("c"), r("d")];
+  const r = (placeId: string, lat = 0) => ({ placeId, name: placeId, lat, lon: 0 }) as NearbyResult;
+  const results = [r("a", 0), r("b", 1), r("c", 2), r("d", 3)];
 
   it("adds the ticked results, or every one not yet added", () => {
     expect(resultsToAdd(results, { ticked: new Set(["c", "a"]) }, () => false).map((x) => x.placeId)).toEqual(["a", "c"]);
@@ -26,10 +26,17 @@ describe("adding results", () => {
   });
 
   it("adds places the project has by hand and the rest together", () => {
-    const places = [{ id: "p1", placeId: "c" }, { id: "p2" }, { id: "p3", placeId: "a" }, { id: "p4", placeId: "a" }];
+    // p2 has no provider id: it is the same place as "d" by position; p1 matches "c" by id alone.
+    const places = [
+      { id: "p1", placeId: "c", lat: 9, lon: 0 },
+      { id: "p2", lat: 3.00005, lon: 0 },
+      { id: "p3", placeId: "a", lat: 0, lon: 0 },
+      { id: "p4", placeId: "a", lat: 0, lon: 0 },
+      { id: "p5", lat: 1.001, lon: 0 },
+    ];
     const s = splitForAdding(results, places);
-    expect(s.existing.map((e) => [e.result.placeId, e.place.id])).toEqual([["a", "p3"], ["c", "p1"]]);
-    expect(s.fresh.map((x) => x.placeId)).toEqual(["b", "d"]);
+    expect(s.existing.map((e) => [e.result.placeId, e.place.id])).toEqual([["a", "p3"], ["c", "p1"], ["d", "p2"]]);
+    expect(s.fresh.map((x) => x.placeId)).toEqual(["b"]);
   });
 
   it("ignores a second bulk add while one runs", async () => {

@@ -2,6 +2,7 @@
 // places: those the project already has are added one by one by hand, the
 // others together in one bulk add; a second bulk add waits for none.
 import type { NearbyResult } from "./results";
+import { matchesPlace } from "../places";
 
 type LatLon = { lat: number; lon: number };
 
@@ -32,17 +33,15 @@ export function resultsToAdd(
   return which === "all" ? results.filter((r) => !added(r)) : results.filter((r) => which.ticked.has(r.placeId));
 }
 
-/** The places the project already has (by provider id), to add by hand, and the rest for one bulk add. */
-export function splitForAdding<P extends { id: string; placeId?: string }>(
+/** The places the project already has (the places' match rule), to add by hand, and the rest for one bulk add. */
+export function splitForAdding<P extends { id: string; placeId?: string; lat: number; lon: number }>(
   results: readonly NearbyResult[],
   places: readonly P[],
 ): { existing: { result: NearbyResult; place: P }[]; fresh: NearbyResult[] } {
-  const byProvider = new Map<string, P>();
-  for (const p of places) if (p.placeId && !byProvider.has(p.placeId)) byProvider.set(p.placeId, p);
   const existing: { result: NearbyResult; place: P }[] = [];
   const fresh: NearbyResult[] = [];
   for (const r of results) {
-    const place = byProvider.get(r.placeId);
+    const place = places.find((p) => matchesPlace(p, r));
     if (place) existing.push({ result: r, place });
     else fresh.push(r);
   }

@@ -29,7 +29,6 @@ export {
   discoverResults,
   isAdded,
   RESULT_SORTS,
-  SAME_PLACE_DEG,
   sortResults,
   type NearbyResult,
   type ResultSort,

@@ -1,6 +1,7 @@
 // POI Search's results: the answer's places once each, in a selected
 // category, ordered by relevance; the "Sort by" orders; the "added" mark.
 import { categoryForTypes } from "../../domain/categories";
+import { matchesPlace } from "../places";
 
 export interface NearbyResult {
   placeId: string;
@@ -78,17 +79,10 @@ export function sortResults(results: readonly NearbyResult[], by: ResultSort): N
   return list;
 }
 
-/** Degrees within which a place without a provider id counts as the same place. */
-export const SAME_PLACE_DEG = 0.0001;
-
 /** Whether a result is already a place enabled on the photo: the same provider id, else about the same position. */
 export function isAdded(
   r: Pick<NearbyResult, "placeId" | "lat" | "lon">,
   enabled: readonly { placeId?: string; lat: number; lon: number }[],
 ): boolean {
-  return enabled.some((p) =>
-    p.placeId
-      ? p.placeId === r.placeId
-      : Math.abs(p.lat - r.lat) <= SAME_PLACE_DEG && Math.abs(p.lon - r.lon) <= SAME_PLACE_DEG,
-  );
+  return enabled.some((p) => matchesPlace(p, r));
 }

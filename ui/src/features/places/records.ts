@@ -35,7 +35,7 @@ export function placeKey(p: { placeId?: string | null; lat: number; lon: number 
 }
 
 /** A project place with a provider id matches by id alone; one without, by position. */
-export function matchesPlace(project: ProjectPlace, place: { placeId?: string | null; lat: number; lon: number }): boolean {
+export function matchesPlace(project: { placeId?: string | null; lat: number; lon: number }, place: { placeId?: string | null; lat: number; lon: number }): boolean {
   if (project.placeId) return project.placeId === place.placeId;
   return Math.abs(project.lat - place.lat) < SAME_SPOT_DEG && Math.abs(project.lon - place.lon) < SAME_SPOT_DEG;
 }

@@ -19,4 +19,4 @@ export { setProfileSession, type ProfileSession, type StarredRow } from "./sessi
 export { ProfilePresets } from "./ProfileTab";
 export { ProfileDialogs } from "./ProfileDialogs";
 export { deleteQuestion } from "./tabTexts";
-export { starredNote, starredRows } from "./starred";
+export { starredRows } from "./starred";

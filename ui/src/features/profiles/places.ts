@@ -1,18 +1,15 @@
 // Place keys and the places a profile brings along: the folder's places in
 // use that are not starred, each cut to what a profile keeps.
 import type { PhotoEditState } from "../../domain/photoEdit";
+import { placeKey } from "../places";
 import { checkPlace, MAX_PROFILE_PLACES, type ProfilePlace } from "./checks";
 
+export { placeKey };
+
 interface Keyed {
-  placeId?: unknown;
+  placeId?: string;
   lat: number;
   lon: number;
-}
-
-/** The provider's id, else "ll:" and the position in 5 decimals. */
-export function placeKey(p: Keyed): string {
-  if (typeof p.placeId === "string" && p.placeId !== "") return p.placeId;
-  return `ll:${p.lat.toFixed(5)},${p.lon.toFixed(5)}`;
 }
 
 /** The fields a profile keeps of a place (no id, no marks). */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Favorite } from "../../state/favorites";
-import { initialTicks, starredNote, starredRows } from "./starred";
+import { initialTicks, starredRows } from "./starred";
 
 const fav = (key: string, over: Partial<Favorite> = {}): Favorite => ({ key, name: key, lat: 0, lon: 0, address: "", addedAt: 1, ...over });
 
@@ -10,6 +10,7 @@ describe("starred places near the shoot", () => {
       [fav("a"), fav("b"), fav("c", { categoryId: "landmarks", customName: "Tower" }), fav("d", { categoryId: "landmarks" }), fav("e")],
       new Map([["a", 2500], ["b", 2501], ["c", 20000], ["d", 35001]]),
       "metric",
+      {},
     );
     expect(rows.map((r) => [r.key, r.name, r.distanceText, r.near])).toEqual([
       ["a", "a", "2.5km", true],
@@ -18,11 +19,6 @@ describe("starred places near the shoot", () => {
       ["d", "d", "35.0km", false],
       ["e", "e", null, false],
     ]);
-  });
-
-  it("the note states the reach in the user's units", () => {
-    expect(starredNote("metric")).toBe("Starred places count within 2.5km (landmarks: their own range).");
-    expect(starredNote("imperial")).toBe("Starred places count within 1.6mi (landmarks: their own range).");
   });
 
   it.each<[string, string[] | undefined, string[], string[], boolean]>([

@@ -2,30 +2,24 @@
 // (visible in the photo and within their starred reach), and which are
 // ticked when the dialog opens.
 import { formatDistance, type Units } from "../../domain/formats";
+import { starredReach, type SearchRadius } from "../places";
 import type { Favorite } from "../../state/favorites";
 import type { StarredRow } from "./session";
 
-/** Starred places count within 2500 m of the shoot; landmarks within their own search radius. */
-export const STARRED_REACH_M = 2500;
-export const LANDMARK_REACH_M = 35000;
-
-export function starredReachOf(categoryId: string | undefined): number {
-  return categoryId === "landmarks" ? LANDMARK_REACH_M : STARRED_REACH_M;
-}
-
-export function starredNote(units: Units): string {
-  return `Starred places count within ${formatDistance(STARRED_REACH_M, units)} (landmarks: their own range).`;
-}
-
 /** One row per starred place; `distances` holds those the photo shows, by place key. */
-export function starredRows(favorites: readonly Favorite[], distances: ReadonlyMap<string, number>, units: Units): StarredRow[] {
+export function starredRows(
+  favorites: readonly Favorite[],
+  distances: ReadonlyMap<string, number>,
+  units: Units,
+  searchRadius: SearchRadius,
+): StarredRow[] {
   return favorites.map((f) => {
     const d = distances.get(f.key);
     return {
       key: f.key,
       name: f.customName || f.name,
       distanceText: d === undefined ? null : formatDistance(d, units),
-      near: d !== undefined && d <= starredReachOf(f.categoryId),
+      near: d !== undefined && d <= starredReach(f.categoryId, searchRadius),
     };
   });
 }
