@@ -9,7 +9,7 @@ import urllib.request
 from harness import ROOT
 
 OUT = os.path.join(ROOT, "build-test", "e2e-fakes")
-SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts")]
+SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts", "fakeEditService.ts")]
 
 
 def _build():
@@ -68,10 +68,17 @@ class Fakes:
     def test_hosts(self, account=True, probe_period_ms=60000):
         """The "velmorant_test_hosts" record that points the app at these fakes."""
         h = {"probe1": self.urls["probe1"], "probe2": self.urls["probe2"], "site": self.urls["site"],
-             "probePeriodMs": probe_period_ms}
+             "probePeriodMs": probe_period_ms, "editStorage": self.urls["storage"]}
         if account:
             h["accountService"] = self.urls["account"]
         return h
+
+    def edit_service(self, **state):
+        """Sets the fake edit service (mode, image, delayMs, shortBlob, reset) and answers its state."""
+        req = urllib.request.Request(self.urls["storage"] + "/control", data=json.dumps(state).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read())
 
     def close(self):
         if self.proc.poll() is None:

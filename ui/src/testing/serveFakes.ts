@@ -9,10 +9,12 @@
 //   POST /scenario/{service}         {key: "METHOD /path", scenario: Scenario | Scenario[] | null}
 //   POST /account                    {signedIn?, token?}
 //   POST /stop/{service}, /start/{service}
-// Services: api, account, probe1, probe2, site.
+// Services: api, account, probe1, probe2, site, storage (edited images; its own
+// POST /control sets the edit service's mode).
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { fakeAccountService, fakeProbeHost, fakeVersionSite, fakeWebApi, type LoopbackService } from "./loopback";
+import { fakeEditStorage, installEditService, newEditServiceState } from "./fakeEditService";
 
 async function main() {
   const account = { signedIn: process.env.FAKES_SIGNED_IN === "1", token: "tok-e2e" as string | null };
@@ -23,6 +25,9 @@ async function main() {
     probe2: fakeProbeHost(),
     site: fakeVersionSite(process.env.FAKES_SITE_VERSION ?? "1.4.7"),
   };
+  const edits = newEditServiceState();
+  services.storage = fakeEditStorage(edits);
+  installEditService(services.api!, services.storage, edits);
   for (const s of Object.values(services)) await s.start();
 
   const answer = (res: ServerResponse, status: number, body: unknown) => {
