@@ -38,7 +38,8 @@ function TransformRow(props: { path: string; t: Transform; usable: boolean; load
         className={"btn ai-transform" + (applied ? " ai-applied" : "") + (phase ? " ai-busy" : "")}
         data-testid={`ai-${t.action}`}
         data-state={phase ?? (applied ? "applied" : saved ? "saved" : "idle")}
-        disabled={disabled || phase !== null}
+        disabled={disabled}
+        aria-busy={phase !== null}
         onClick={() => runEdit(t.action)}
       >
         {phase ? (

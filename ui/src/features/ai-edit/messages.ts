@@ -17,6 +17,7 @@ export const GENERATE_TIMED_OUT_TEXT =
   "The edit service did not answer within 5 minutes, so the edit was stopped. Please try again.";
 export const VERSION_PURGED_TEXT =
   "The saved version of this edit was removed from the cache. Click again to generate a new one.";
+export const VERSION_NOT_ADDED_TEXT = "its saved edits could not be written, so the saved version was not re-applied.";
 export const COMPOSITE_AGAIN_TEXT =
   "Compositing failed again. The result is still stored — try once more, or contact support if it keeps failing.";
 export const COMPOSITE_KEPT_TEXT = "Compositing failed. The result is kept — click again to try once more.";

@@ -252,6 +252,17 @@ describe("runEdit: compositing and applying", () => {
     expect(h.logs.some((l) => l.includes("busy disk"))).toBe(true);
   });
 
+  it("a saved version that cannot be added fails and keeps its file for the next click", async () => {
+    const h = harness();
+    h.versions.set(`${SHOWN}/enhance`, "/shoot/.velmorant/enhance-old.jpg");
+    h.s.existing.add("/shoot/.velmorant/enhance-old.jpg");
+    h.s.applyOk = false;
+    expect(await h.runner.runEdit("enhance")).toBe("failed");
+    expect(h.lastMessage()).toMatch(/^DJI_0001\.JPG: its saved edits could not be written/);
+    expect(h.calls).not.toContain("forget");
+    expect(h.versions.get(`${SHOWN}/enhance`)).toBe("/shoot/.velmorant/enhance-old.jpg");
+  });
+
   it("any other failure names the photo and the first 120 characters", async () => {
     const h = harness();
     h.ports.commands.buildEditProxy = async () => {

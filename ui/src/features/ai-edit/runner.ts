@@ -216,7 +216,8 @@ export function createEditRunner(ports: EditPorts) {
             versionPath: version,
           });
           if (!applied) {
-            warnNotAdded(path, action, false);
+            // The composited file is still there: a later click applies it again.
+            say(text.photoFailedText(fileName(path), text.VERSION_NOT_ADDED_TEXT));
             return "failed";
           }
           ports.log(`[Edit] The saved ${action} version of ${fileName(path)} was re-applied`);
