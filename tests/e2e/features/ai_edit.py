@@ -93,14 +93,18 @@ def run(h):
     tmp = h.tmp()
     P = photo_set()
     src = os.path.join(P["shoot"], "img1.jpg")
-    one = linked_copy(P["shoot"], os.path.join(tmp, "Shoot One"), {n: "img1.jpg" for n in ("a.jpg", "b.jpg", "c.jpg", "d.jpg")})
+    names = {n: "img1.jpg" for n in ("a.jpg", "b.jpg", "c.jpg", "d.jpg")}
+    names["e-big.jpg"] = "img3.jpg"  # 5280 x 3956, the 20 MP measurement
+    one = linked_copy(P["shoot"], os.path.join(tmp, "Shoot One"), names)
     batch = linked_copy(P["shoot"], os.path.join(tmp, "Batch"), {"p%d.jpg" % i: "img1.jpg" for i in range(1, 6)})
     other = linked_copy(P["shoot"], os.path.join(tmp, "Other"), {"x.jpg": "img2.jpg"})
     # The "edited" image: the photo at the proxy's size with its colours shifted,
     # so the native side really aligns and composites it.
     edited = os.path.join(tmp, "edited.jpg")
-    subprocess.run(["convert", src, "-resize", "2048x2048", "-modulate", "100,150,125", "-quality", "92", edited],
-                   check=True)
+    edited_big = os.path.join(tmp, "edited-big.jpg")
+    for photo, out in ((src, edited), (os.path.join(P["shoot"], "img3.jpg"), edited_big)):
+        subprocess.run(["convert", photo, "-resize", "2048x2048", "-modulate", "100,150,125", "-quality", "92", out],
+                       check=True)
     f.edit_service(mode="b64", image=edited)
 
     env = h.base_env(tmp)
@@ -110,7 +114,7 @@ def run(h):
     s.cmd("POST", "/refresh", {})
     h.wait_for(s, APP_SHOWN, 20000)
     a, b, c, d = (os.path.join(one, n) for n in ("a.jpg", "b.jpg", "c.jpg", "d.jpg"))
-    h.check("the folder opens", open_folder(h, s, one, 4))
+    h.check("the folder opens", open_folder(h, s, one, 5))
     show(h, s, a)
     click(s, "#tour-tab-ai")
     h.check("the AI tab: \"AI Edits\", \"One-click transforms\" and the four transforms",
@@ -199,6 +203,24 @@ def run(h):
             and len(generates(f)) == 1)
     click(s, "[data-testid=ai-base-remove]")
 
+    # ---- measured: compositing and applying a 20 MP photo ------------------
+    big = os.path.join(one, "e-big.jpg")
+    f.edit_service(image=edited_big)
+    show(h, s, big)
+    h.wait_for(s, "!document.querySelector('[data-testid=ai-enhance]').disabled", 15000)
+    since = len(h.commands(s))
+    click_transform(h, s, "enhance")
+    ok = h.wait_for(s, "document.querySelector('[data-testid=ai-enhance]').dataset.state === 'applied'", 120000)
+    calls = h.commands(s)[since:]
+    comp = next((c for c in calls if c["name"] == "composite_edit"), None)
+    applied_at = s.run("done(performance.now());")
+    if ok and comp:
+        print("   measured: composite_edit of a 20 MP photo %.0f ms; composite plus apply %.0f ms (at most)"
+              % (comp["end"] - comp["start"], applied_at - comp["start"]), flush=True)
+    h.check("20 MP: composited and applied", bool(ok and comp and comp.get("ok")), comp)
+    click(s, "[data-testid=ai-base-remove]")
+    f.edit_service(image=edited)
+
     # ---- a stored result is composited without a request ------------------
     show(h, s, b)
     idle(h, s)
@@ -257,7 +279,7 @@ def run(h):
     flush(s)
     f.edit_service(shortBlob=False, reset=True)
     s = h.restart(s, env, ready=APP_SHOWN)
-    open_folder(h, s, one, 4)
+    open_folder(h, s, one, 5)
     show(h, s, d)
     click(s, "#tour-tab-ai")
     h.wait_for(s, "document.querySelector('[data-testid=ai-enhance]') && !document.querySelector('[data-testid=ai-enhance]').disabled", 15000)
