@@ -61,6 +61,12 @@ def generates(f):
     return f.requests("api", "POST", "/edit/generate")
 
 
+def native(s, name, args):
+    """One native command call through the bridge: {ok, value} or {ok: false, error}."""
+    return s.run("window.__VELMORANT__.invoke(arguments[0], arguments[1]).then(done,"
+                 " function (e) { done({ok: false, error: String(e)}); });", name, args)
+
+
 def show(h, s, path):
     click(s, "#tour-filmstrip [data-path=%s]" % js(path))
     return h.wait_for(s, "window.__velmorantTest.stores.project.getState().shown === %s" % js(path), 5000)
@@ -143,9 +149,11 @@ def run(h):
     e = edits_of(s, a)
     base = (e or {}).get("base") or {}
     composited = base.get("cachePath")
-    h.check("b64: the composited file lies in the photo folder's .velmorant and has the photo's size",
+    # The edit replaces the original at the edit's own size, aligned onto the photo.
+    h.check("b64: the composited file lies in the photo folder's .velmorant, at the edit's size",
             bool(composited) and os.path.dirname(composited) == os.path.join(one, ".velmorant")
-            and os.path.exists(composited) and size_of(composited) == size_of(src), composited)
+            and os.path.exists(composited) and size_of(composited) == size_of(edited),
+            (composited, composited and size_of(composited), size_of(edited)))
     flush(s)
     h.check("b64: the sidecar's editedBase is {enhance, active}, editVersions.enhance set",
             jq(".edit.editedBase | {action, active}", a + ".velmor") == {"action": "enhance", "active": True}
@@ -226,15 +234,15 @@ def run(h):
     idle(h, s)
     with open(edited, "rb") as fh:
         b64 = base64.b64encode(fh.read()).decode()
-    placed = s.run("window.__VELMORANT__.invoke('save_paid_edit', {stem: arguments[0], action: 'perfect_sky',"
-                   " jpegBase64: arguments[1]}).then(function (p) { done(p); }, function (e) { done('ERR ' + e); });",
-                   stem(b), b64)
+    native(s, "save_paid_edit", {"stem": stem(b), "action": "perfect_sky", "jpegBase64": b64})
+    placed = native(s, "paid_edit_path", {"stem": stem(b), "action": "perfect_sky"})
     f.clear_log()
     click_transform(h, s, "perfect_sky")
     ok = h.wait_for(s, "document.querySelector('[data-testid=ai-perfect_sky]').dataset.state === 'applied'", 90000)
+    after = native(s, "paid_edit_path", {"stem": stem(b), "action": "perfect_sky"})
     h.check("a result stored under the independently computed stem is composited with no request, then removed",
-            ok and generates(f) == [] and isinstance(placed, str) and not placed.startswith("ERR")
-            and not os.path.exists(placed), placed)
+            ok and generates(f) == [] and isinstance(placed, dict) and placed.get("ok") and placed.get("value")
+            and after == {"ok": True, "value": None}, (placed, after))
     click(s, "[data-testid=ai-base-remove]")
 
     # ---- the service's other answers --------------------------------------
@@ -279,7 +287,10 @@ def run(h):
     flush(s)
     f.edit_service(shortBlob=False, reset=True)
     s = h.restart(s, env, ready=APP_SHOWN)
-    open_folder(h, s, one, 5)
+    # The app reopens the last folder by itself.
+    h.check("after a restart the folder is open again",
+            h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 5", 30000)
+            or open_folder(h, s, one, 5))
     show(h, s, d)
     click(s, "#tour-tab-ai")
     h.wait_for(s, "document.querySelector('[data-testid=ai-enhance]') && !document.querySelector('[data-testid=ai-enhance]').disabled", 15000)
@@ -310,6 +321,7 @@ def run(h):
     # ---- a batch of five -------------------------------------------------
     f.edit_service(mode="slow", delayMs=1500, reset=True)
     h.check("the batch folder opens", open_folder(h, s, batch, 5))
+    click(s, "#tour-tab-ai")
     ps = [os.path.join(batch, "p%d.jpg" % i) for i in range(1, 6)]
     s.run("window.__velmorantTest.stores.project.setState({selected: arguments[0], shown: arguments[0][0]}); done(true);", ps)
     h.check("the batch bar: \"Apply to 5 selected:\"",
@@ -376,9 +388,14 @@ def run(h):
     h.check("the edits in flight still land in the first folder's sidecars", len(landed) == 3, landed)
 
     # ---- no token: nothing is sent ----------------------------------------
+    # A fresh session whose token request fails (the account keeps a token once it has one).
     f.account(token=None)
-    time.sleep(2)
-    show(h, s, os.path.join(other, "x.jpg"))
+    s.cmd("POST", "/refresh", {})
+    h.wait_for(s, APP_SHOWN, 20000)
+    x = os.path.join(other, "x.jpg")
+    if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 20000):
+        open_folder(h, s, other, 1)
+    show(h, s, x)
     click(s, "#tour-tab-ai")
     h.wait_for(s, "document.querySelector('[data-testid=ai-enhance]') && !document.querySelector('[data-testid=ai-enhance]').disabled", 15000)
     f.clear_log()
@@ -390,8 +407,9 @@ def run(h):
     set_storage(s, {"velmorant_test_hosts": json.dumps(f.test_hosts(account=False))})
     s.cmd("POST", "/refresh", {})
     h.wait_for(s, APP_SHOWN, 20000)
-    open_folder(h, s, other, 1)
-    show(h, s, os.path.join(other, "x.jpg"))
+    if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 20000):
+        open_folder(h, s, other, 1)
+    show(h, s, x)
     click(s, "#tour-tab-ai")
     h.wait_for(s, "document.querySelector('[data-testid=ai-enhance]') && !document.querySelector('[data-testid=ai-enhance]').disabled", 15000)
     f.clear_log()
