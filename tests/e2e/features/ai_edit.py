@@ -372,6 +372,7 @@ def run(h):
     click(s, "[data-testid=ai-batch-dismiss]")
 
     # A folder opening cancels the batch; a result still lands in the first folder.
+    f.edit_service(mode="slow", delayMs=9000, reset=True)
     click(s, "[data-testid=ai-batch-day_to_dusk]")
     click(s, "[data-testid=ai-batch-day_to_dusk]")
     h.wait_for(s, "document.querySelectorAll('[data-testid=ai-mark][data-mark=running]').length === 3", 10000)
@@ -383,9 +384,24 @@ def run(h):
     h.check("the bar says \"Batch cancelled — folder changed · …/5\"",
             bool(line) and line.startswith("Batch cancelled — folder changed · "), line)
     h.screenshot(s, "batch-folder-changed")
+    # p1's saved edits cannot be read any more: its result is kept and announced instead.
+    os.remove(ps[0] + ".velmor")
+    os.mkdir(ps[0] + ".velmor")
+    s.run("var b = document.querySelector('[data-testid=toast] button'); if (b) b.click(); done(true);")
     idle(h, s, 60000)
     landed = [p for p in ps if jq(".edit.editedBase.action", p + ".velmor") == "day_to_dusk"]
-    h.check("the edits in flight still land in the first folder's sidecars", len(landed) == 3, landed)
+    h.check("the edits in flight still land in the first folder's sidecars", landed == ps[1:3], landed)
+    warning = h.wait_for(s, "(function () { var t = %s; return t && t.indexOf('could not be added') >= 0 ? t : null; })()"
+                         % TOAST, 20000)
+    h.check("a result that cannot be added: the sticky warning names the transform, photo and folder, and keeps it",
+            bool(warning) and "Day to Dusk" in warning and "p1.jpg" in warning and "\"Batch\"" in warning
+            and "kept" in warning
+            and native(s, "paid_edit_path", {"stem": stem(ps[0]), "action": "day_to_dusk"}).get("value") is not None,
+            warning)
+    h.screenshot(s, "toast-not-added")
+    time.sleep(13)
+    h.check("the warning stays (sticky)", bool(h.wait_for(s, TOAST, 1000)))
+    s.run("var b = document.querySelector('[data-testid=toast] button'); if (b) b.click(); done(true);")
 
     # ---- no token: nothing is sent ----------------------------------------
     # A fresh session whose token request fails (the account keeps a token once it has one).
