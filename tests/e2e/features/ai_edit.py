@@ -309,8 +309,9 @@ def run(h):
         click_transform(h, s, "golden_hour")
         h.wait_for(s, "document.querySelector('[data-testid=ai-golden_hour]').dataset.state === 'generate'", 10000)
     show(h, s, d)
-    h.check("three in flight: the other photo's buttons wait",
-            h.wait_for(s, "document.querySelector('[data-testid=ai-golden_hour]').disabled", 3000))
+    h.check("three in flight: the other photo's buttons wait, and the tab says why",
+            h.wait_for(s, "document.querySelector('[data-testid=ai-golden_hour]').disabled", 3000)
+            and text(s, "[data-testid=ai-note]") == LIMIT, text(s, "[data-testid=ai-note]"))
     h.screenshot(s, "tab-limit")
     # The button is disabled for a fourth edit; a direct call meets the limit.
     out = s.run("window.__velmorantTest.aiEdits.runner.runEdit('golden_hour').then(function (o) { done(o); });")

@@ -9,11 +9,13 @@ import { useAiEdits } from "../../state/aiEdits";
 import { useSavedEdits } from "../../state/savedEdits";
 import type { TabBodyProps } from "../tool-panel";
 import { editKey, MAX_CONCURRENT_EDITS, TRANSFORMS, type Transform } from "./records";
+import { LIMIT_TEXT } from "./messages";
 import { editRunner } from "./session";
 import { useAiMessage } from "./tabMessage";
 import "./aiEdit.css";
 
 export const SAVED_VERSION_NOTE = "Saved version — click to re-apply";
+export const PHOTO_LOADING_NOTE = "The transforms are available once the photo has loaded.";
 
 function runEdit(action: string, regenerate = false) {
   void editRunner()?.runEdit(action, regenerate ? { regenerate: true } : {});
@@ -118,7 +120,13 @@ export function AiTab({ path }: TabBodyProps) {
     return !!p && (!!p.base64 || !!p.hires_base64);
   });
   const message = useAiMessage((s) => s.text);
+  // Why every transform waits: the limit (unless this photo has an edit in flight) or the picture.
+  const waitsForSlot = useAiEdits((s) => {
+    const all = Object.values(s.inFlight);
+    return all.length >= MAX_CONCURRENT_EDITS && !all.some((e) => e.path === path);
+  });
   if (path === null) return null;
+  const note = !loaded ? PHOTO_LOADING_NOTE : waitsForSlot ? LIMIT_TEXT : null;
   return (
     <div className="ai-tab" data-testid="ai-tab">
       <section className="ai-section">
@@ -131,6 +139,11 @@ export function AiTab({ path }: TabBodyProps) {
             <TransformRow key={t.action} path={path} t={t} usable={usable} loaded={loaded} />
           ))}
         </div>
+        {note && (
+          <p className="ai-note" data-testid="ai-note">
+            {note}
+          </p>
+        )}
         <EditedBaseRow path={path} />
       </section>
       {message && (
