@@ -67,6 +67,21 @@ def native(s, name, args):
                  " function (e) { done({ok: false, error: String(e)}); });", name, args)
 
 
+def reload_app(h, s):
+    """Reloads the page and waits for the app; a script sent while the page is
+    being replaced may time out, so the wait is tried again."""
+    s.cmd("POST", "/refresh", {})
+    deadline = time.time() + 40
+    while time.time() < deadline:
+        time.sleep(1)
+        try:
+            if h.wait_for(s, APP_SHOWN, 10000):
+                return True
+        except Exception:  # the page went away under the script
+            continue
+    return False
+
+
 def show(h, s, path):
     click(s, "#tour-filmstrip [data-path=%s]" % js(path))
     return h.wait_for(s, "window.__velmorantTest.stores.project.getState().shown === %s" % js(path), 5000)
@@ -117,8 +132,7 @@ def run(h):
     s = h.launch(env, ready=APP_SHOWN)
     set_storage(s, {"velmorant_test_hosts": json.dumps(f.test_hosts(account=True)), "velmorant_api_base": f.urls["api"],
                     "velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
-    s.cmd("POST", "/refresh", {})
-    h.wait_for(s, APP_SHOWN, 20000)
+    reload_app(h, s)
     a, b, c, d = (os.path.join(one, n) for n in ("a.jpg", "b.jpg", "c.jpg", "d.jpg"))
     h.check("the folder opens", open_folder(h, s, one, 5))
     show(h, s, a)
@@ -407,8 +421,7 @@ def run(h):
     # ---- no token: nothing is sent ----------------------------------------
     # A fresh session whose token request fails (the account keeps a token once it has one).
     f.account(token=None)
-    s.cmd("POST", "/refresh", {})
-    h.wait_for(s, APP_SHOWN, 20000)
+    reload_app(h, s)
     x = os.path.join(other, "x.jpg")
     if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 20000):
         open_folder(h, s, other, 1)
@@ -422,8 +435,7 @@ def run(h):
             msg == "Sign in to use AI edits" and generates(f) == [], msg)
 
     set_storage(s, {"velmorant_test_hosts": json.dumps(f.test_hosts(account=False))})
-    s.cmd("POST", "/refresh", {})
-    h.wait_for(s, APP_SHOWN, 20000)
+    reload_app(h, s)
     if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 20000):
         open_folder(h, s, other, 1)
     show(h, s, x)
