@@ -303,7 +303,7 @@ def run(h):
     s = h.restart(s, env, ready=APP_SHOWN)
     # The app reopens the last folder by itself.
     h.check("after a restart the folder is open again",
-            h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 5", 30000)
+            h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 5", 15000)
             or open_folder(h, s, one, 5))
     show(h, s, d)
     click(s, "#tour-tab-ai")
@@ -423,7 +423,7 @@ def run(h):
     f.account(token=None)
     reload_app(h, s)
     x = os.path.join(other, "x.jpg")
-    if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 20000):
+    if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 15000):
         open_folder(h, s, other, 1)
     show(h, s, x)
     click(s, "#tour-tab-ai")
@@ -436,7 +436,7 @@ def run(h):
 
     set_storage(s, {"velmorant_test_hosts": json.dumps(f.test_hosts(account=False))})
     reload_app(h, s)
-    if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 20000):
+    if not h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === 1", 15000):
         open_folder(h, s, other, 1)
     show(h, s, x)
     click(s, "#tour-tab-ai")
