@@ -87,6 +87,7 @@ export {
   createPositioning,
   customPoiPlace,
   poiRefOf,
+  projectedOf,
   type CustomPoiOutcome,
   type PositioningFlows,
   type PositioningPorts,
