@@ -28,7 +28,7 @@ def _build():
 
 
 class Fakes:
-    """urls: {control, api, account, probe1, probe2, site, georef}; `api` ends in /api."""
+    """urls: {control, api, account, probe1, probe2, site, georef, storage}; `api` ends in /api."""
 
     def __init__(self, signed_in=False, site_version="1.4.7"):
         env = dict(os.environ, FAKES_SIGNED_IN="1" if signed_in else "0", FAKES_SITE_VERSION=site_version)
@@ -79,10 +79,17 @@ class Fakes:
     def test_hosts(self, account=True, probe_period_ms=60000):
         """The "velmorant_test_hosts" record that points the app at these fakes."""
         h = {"probe1": self.urls["probe1"], "probe2": self.urls["probe2"], "site": self.urls["site"],
-             "probePeriodMs": probe_period_ms}
+             "probePeriodMs": probe_period_ms, "editStorage": self.urls["storage"]}
         if account:
             h["accountService"] = self.urls["account"]
         return h
+
+    def edit_service(self, **state):
+        """Sets the fake edit service (mode, image, delayMs, shortBlob, reset) and answers its state."""
+        req = urllib.request.Request(self.urls["storage"] + "/control", data=json.dumps(state).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read())
 
     def close(self):
         if self.proc.poll() is None:

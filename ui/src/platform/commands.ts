@@ -77,13 +77,17 @@ export function commands(invoke: Invoke = shellInvoke) {
     buildPseudoOrtho: (params: NativeRecord) => invoke<NativeRecord>("build_pseudo_ortho", { params }),
 
     // image edits
+    /** The proxy JPEG as bare Base64. */
     buildEditProxy: (imagePath: string) =>
-      invoke<NativeRecord>("build_edit_proxy", { params: { image_path: imagePath, max_dim: 2048 } }),
+      invoke<string>("build_edit_proxy", { params: { image_path: imagePath, max_dim: 2048 } }),
     compositeEdit: (
       params: { original_path: string; action: string } & ({ edit_jpeg_path: string } | { edit_jpeg_base64: string }),
     ) => invoke<NativeRecord>("composite_edit", { params: { ...params, direct: true } }),
     savePaidEdit: (stem: string, action: string, jpegBase64: string) =>
       orElse(invoke<string | null>("save_paid_edit", { stem, action, jpegBase64 }), null),
+    /** Rejecting form: the edit workflow logs why a result could not be stored. */
+    savePaidEditOrFail: (stem: string, action: string, jpegBase64: string) =>
+      invoke<string | null>("save_paid_edit", { stem, action, jpegBase64 }),
     paidEditPath: (stem: string, action: string) =>
       orElse(invoke<string | null>("paid_edit_path", { stem, action }), null),
     discardPaidEdit: (stem: string, action: string) =>

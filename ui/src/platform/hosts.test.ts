@@ -1,8 +1,9 @@
 // @vitest-environment node
 // Which hosts the interface talks to: the production settings, and the
 // loopback stand-ins that only test builds accept.
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { PRODUCTION_HOSTS, resolveHosts } from "./hosts";
+import { EDIT_STORAGE_HOST, PRODUCTION_HOSTS, resolveHosts } from "./hosts";
 import probeHosts from "./probe-hosts.json";
 
 const storage = (value: unknown) => ({
@@ -40,5 +41,20 @@ describe("hosts", () => {
   it("never changes the production record", () => {
     resolveHosts(true, storage(loopback));
     expect(PRODUCTION_HOSTS.probe).toEqual(probeHosts);
+  });
+
+  it("downloads edited images only from the host the native page policy allows", () => {
+    const config = readFileSync(new URL("../../../src/shell/config.cpp", import.meta.url), "utf8");
+    const native = /kEditStorageHost\s*=\s*"([^"]+)"/.exec(config)?.[1];
+    expect(EDIT_STORAGE_HOST).toBe(native);
+    expect(PRODUCTION_HOSTS.editStorage).toBe(native);
+  });
+
+  it.each([
+    ["a test build takes a loopback edit storage", true, { editStorage: "http://127.0.0.1:4100" }, "http://127.0.0.1:4100"],
+    ["a release build keeps its own", false, { editStorage: "http://127.0.0.1:4100" }, EDIT_STORAGE_HOST],
+    ["a remote stand-in is ignored", true, { editStorage: "https://evil.example" }, EDIT_STORAGE_HOST],
+  ])("%s", (_, testBuild, stored, expected) => {
+    expect(resolveHosts(testBuild, storage(stored)).editStorage).toBe(expected);
   });
 });

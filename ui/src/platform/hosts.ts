@@ -11,6 +11,8 @@ export const MAKER_SITE = "https://velmorant.app";
 export const DOWNLOAD_PAGE = `${MAKER_SITE}/download`;
 export const SUPPORT_MAIL = "support@velmorant.app";
 export const PROBE_PERIOD_MS = 60_000;
+/** Where the edit service leaves edited images; the same value as the native build's kEditStorageHost. */
+export const EDIT_STORAGE_HOST = "https://edits.velmorant.app";
 
 export interface Hosts {
   site: string;
@@ -19,6 +21,8 @@ export interface Hosts {
   /** The loopback account service of test runs; null selects the local session. */
   accountService: string | null;
   analytics: { endpoint: string; key: string } | null;
+  /** The only origin edited images are downloaded from. */
+  editStorage: string;
 }
 
 export const PRODUCTION_HOSTS: Hosts = {
@@ -28,6 +32,7 @@ export const PRODUCTION_HOSTS: Hosts = {
   accountService: null,
   // The project key is a build setting; this build ships none, so usage events stay local.
   analytics: null,
+  editStorage: EDIT_STORAGE_HOST,
 };
 
 /** Builds with test hooks add the drop injection to the bridge. */
@@ -41,7 +46,7 @@ const isLoopbackUrl = (v: unknown): v is string => typeof v === "string" && /^ht
 
 /**
  * Test builds only: loopback services named in web storage by the end-to-end
- * tests ({site, probe1, probe2, probePeriodMs, accountService}). Anything that
+ * tests ({site, probe1, probe2, probePeriodMs, accountService, editStorage}). Anything that
  * is not a loopback URL is ignored.
  */
 export function resolveHosts(testBuild: boolean, storage: KeyValueStorage | null): Hosts {
@@ -60,6 +65,7 @@ export function resolveHosts(testBuild: boolean, storage: KeyValueStorage | null
   if (isLoopbackUrl(v.probe2)) h.probe.second = v.probe2;
   if (typeof v.probePeriodMs === "number" && v.probePeriodMs >= 100) h.probePeriodMs = v.probePeriodMs;
   if (isLoopbackUrl(v.accountService)) h.accountService = v.accountService;
+  if (isLoopbackUrl(v.editStorage)) h.editStorage = v.editStorage;
   return h;
 }
 

@@ -26,7 +26,15 @@ export interface Scenario {
   destroy?: boolean;
 }
 
-type Handler = (req: LoggedRequest) => { status: number; body?: unknown } | Promise<{ status: number; body?: unknown }>;
+/** A route's answer: JSON `body`, or raw `bytes` with their content type. */
+export interface RouteAnswer {
+  status: number;
+  body?: unknown;
+  bytes?: Uint8Array;
+  contentType?: string;
+}
+
+type Handler = (req: LoggedRequest) => RouteAnswer | Promise<RouteAnswer>;
 
 export class LoopbackService {
   readonly log: LoggedRequest[] = [];
@@ -135,8 +143,13 @@ export class LoopbackService {
       return;
     }
     const route = this.routes.get(key);
-    const base = route ? await route(logged) : { status: 404, body: { error: "not found" } };
+    const base: RouteAnswer = route ? await route(logged) : { status: 404, body: { error: "not found" } };
     const status = s?.status ?? base.status;
+    if (base.bytes && !s) {
+      res.writeHead(status, { "Content-Type": base.contentType ?? "application/octet-stream", "Access-Control-Allow-Origin": "*" });
+      res.end(base.bytes);
+      return;
+    }
     const text = s?.raw ?? JSON.stringify(s && "body" in s ? s.body : base.body ?? null);
     res.writeHead(status, { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" });
     res.end(status === 204 ? undefined : text);

@@ -11,12 +11,14 @@
 //   POST /nearby                     {pois?, categoryReachM?, refuseWithoutToken?, scenario?} (fakeNearby.ts)
 //   POST /stop/{service}, /start/{service}
 //   POST /georef                     {yawErrorDeg?, cameras?, grid?, maxPairs?} for the "/match" stand-in
-// Services: api, account, probe1, probe2, site, georef.
+// Services: api, account, probe1, probe2, site, georef, storage (edited images; its own
+// POST /control sets the edit service's mode).
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { nearbyControl } from "./fakeNearby";
 import { fakeAccountService, fakeProbeHost, fakeVersionSite, fakeWebApi, type LoopbackService } from "./loopback";
 import { defaultGeorefFake, fakeGeorefService } from "./fakeGeoref";
+import { fakeEditStorage, installEditService, newEditServiceState } from "./fakeEditService";
 
 async function main() {
   const account = { signedIn: process.env.FAKES_SIGNED_IN === "1", token: "tok-e2e" as string | null };
@@ -29,6 +31,9 @@ async function main() {
     site: fakeVersionSite(process.env.FAKES_SITE_VERSION ?? "1.4.7"),
     georef: fakeGeorefService(georef),
   };
+  const edits = newEditServiceState();
+  services.storage = fakeEditStorage(edits);
+  installEditService(services.api!, services.storage, edits);
   for (const s of Object.values(services)) await s.start();
   const nearby = nearbyControl(services.api!);
 

@@ -34,6 +34,7 @@ import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startEditedThumbnails } from "./thumbs";
 import { startEditImage } from "./editImage";
+import { startAiEdits } from "./aiEdit";
 import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
 import { ProfileDialogs } from "../profiles";
@@ -67,6 +68,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startPreview(ctx),
     startEditedThumbnails(ctx),
     startEditImage(ctx),
+    startAiEdits(ctx),
     startBoundaryTool(ctx),
     startTextTool(ctx),
     startProfileTab(ctx),

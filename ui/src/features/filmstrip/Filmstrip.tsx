@@ -1,11 +1,12 @@
 import { memo, useEffect, useRef, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { Check, Star } from "lucide-react";
+import { Check, Star, X } from "lucide-react";
 import { ThumbnailTile } from "../../components/ThumbnailTile";
 import { hasWork, ratingOf } from "../../domain/photoEdit";
 import { fileName } from "../../domain/photoOrder";
 import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
 import { thumbnailQueue } from "../../services/thumbnails";
+import { aiBatchMark, useAiEdits, type AiBatchMark } from "../../state/aiEdits";
 import { rejectEditedThumbnail, useEditedThumbnail } from "../../state/editedThumbnails";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
@@ -50,6 +51,32 @@ export function Filmstrip(props: FilmstripProps) {
         </div>
       </div>
     </div>
+  );
+}
+
+const MARK_TITLES: Record<AiBatchMark, string> = {
+  running: "AI edit in progress",
+  ok: "AI edit applied",
+  failed: "AI edit not applied",
+  skipped: "AI edit skipped",
+};
+
+/** The photo's mark while an AI batch exists: spinner, check mark, cross or "–". */
+function AiMark({ path }: { path: string }) {
+  const mark = useAiEdits((s) => aiBatchMark(s, path));
+  if (mark === null) return null;
+  return (
+    <span className={`fs-ai-mark is-${mark}`} data-testid="ai-mark" data-mark={mark} title={MARK_TITLES[mark]}>
+      {mark === "running" ? (
+        <span className="fs-ai-spin" />
+      ) : mark === "ok" ? (
+        <Check size={10} strokeWidth={3.5} />
+      ) : mark === "failed" ? (
+        <X size={10} strokeWidth={3.5} />
+      ) : (
+        "–"
+      )}
+    </span>
   );
 }
 
@@ -105,6 +132,7 @@ const FilmTile = memo(function FilmTile(props: {
           </span>
         )}
         {hasWork(edit) && <span className="fs-work" title="Has edits" />}
+        <AiMark path={path} />
         {props.batchMark?.(path)}
       </span>
       <span className="fs-meta">
