@@ -1,0 +1,38 @@
+// The shoot origin: where a folder's and a photo's distances are measured
+// from, the estimate of the shoot's point, the folder's address read from its
+// name, and the Auto POI search's centre and reach.
+export {
+  distanceFrom,
+  distanceOrigin,
+  effectiveOrigin,
+  travelOrigin,
+  withoutScope,
+  type AddressOrigin,
+  type CameraOrigin,
+  type DistanceOrigin,
+  type DistanceOriginInput,
+  type ShootOrigin,
+} from "./records";
+export { shotOf, type Shot } from "./shot";
+export { estimateShootOrigin, groundPoint, SPREAD_LIMIT_M, type ShootEstimate } from "./estimate";
+export { nearPoint } from "./nearPoint";
+export {
+  checkFolderAddressAnswer,
+  cutName,
+  folderAddressRequest,
+  folderNameOf,
+  parentNameOf,
+  type AddressSource,
+  type FolderAddressAnswer,
+  type FolderAddressRequest,
+  type FoundAddress,
+} from "./request";
+export { folderAddressOutcome, resolveFolderAddress, RESOLVE_LIMIT_MS, type FolderAddressOutcome } from "./resolve";
+export {
+  autoPoiCentre,
+  categoryReachM,
+  CENTRE_NAMES,
+  droneDistanceM,
+  searchReachM,
+  type AutoPoiCentre,
+} from "./autoPoiReach";
