@@ -36,3 +36,6 @@ export {
   searchReachM,
   type AutoPoiCentre,
 } from "./autoPoiReach";
+export { addressOrigin, createOriginFlows, originFromEstimate, type OriginFlows, type OriginPorts, type SkipScope } from "./flows";
+export { folderChangeQuestion, handPin, pinMatches, PHOTO_CHANGE_QUESTION } from "./changes";
+export { createRunMemory, mayAsk, type PhotoKey, type QuestionConditions, type RunMemory } from "./folderQuestion";
