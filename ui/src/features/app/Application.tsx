@@ -30,6 +30,7 @@ import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
 import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
+import { startOrigin } from "./origin";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startEditedThumbnails } from "./thumbs";
@@ -60,6 +61,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     registerNoticeProvider(FAILED_TO_READ),
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
+    startOrigin(ctx),
     startPreview(ctx),
     startEditedThumbnails(ctx),
     startEditImage(ctx),

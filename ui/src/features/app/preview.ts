@@ -21,10 +21,14 @@ import {
 import { photoByPath } from "../../state/photos";
 import { editsOf, useProject } from "../../state/project";
 import { registerTabBody } from "../tool-panel";
+import { withHousePin } from "../origin";
+import { consoleLogger, readCameraSettings } from "../camera";
+import { settingsReader } from "../../domain/settings";
 import { useModes } from "../../state/modes";
 import type { AppContext } from "./bootstrap";
 
 export function startPreview(ctx: AppContext): () => void {
+  const camera = readCameraSettings(settingsReader(ctx.storage), consoleLogger);
   const units = () => {
     const p = readPreferences(ctx.webApi.preferences.shown);
     return { units: p.units, metricKm: p.metricKm };
@@ -35,6 +39,7 @@ export function startPreview(ctx: AppContext): () => void {
       correctAllOn: () => useModes.getState().flightData && correctAllOn(),
       correctAll: (path, id, target) => positioningFlows().correctAll(path, id, target),
       correctAllEnded: (path) => arrangeAfterCorrectAll(path),
+      withHousePin: (path, state, folderOrigin) => withHousePin(photoByPath(path)?.exif, state, folderOrigin, camera),
     }),
     installArrange({ units, log: (line, e) => console.error(line, e) }),
     watchPageFonts(),

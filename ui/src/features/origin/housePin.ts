@@ -3,7 +3,7 @@
 import type { CameraSettings } from "../camera";
 import type { ExifData } from "../../domain/exif";
 import type { PhotoEditState, ShootOrigin } from "../../domain/photoEdit";
-import { defaultAnchorLabelOffset, flightDataState, passesCheck, photoCamera } from "../positioning";
+import { defaultAnchorLabelOffset, flightDataState, passesCheck, photoCamera, placeHousePin } from "../positioning";
 import { handPin } from "./changes";
 import { effectiveOrigin } from "./records";
 
@@ -35,4 +35,18 @@ export function housePinStatus(
   if (hand) return { pin: "hand", labelMoved };
   if (anchor) return { pin: "address", labelMoved };
   return { pin: exif && passesCheck(exif, settings) ? "outside" : "no-pose", labelMoved: false };
+}
+
+/**
+ * The photo's state as the canvas draws it in flight-data mode: with the
+ * house pin placed from its effective address when it has none by hand.
+ */
+export function withHousePin(
+  exif: ExifData | null | undefined,
+  state: PhotoEditState,
+  folder: ShootOrigin | null,
+  settings: CameraSettings,
+): PhotoEditState {
+  if (!exif) return state;
+  return placeHousePin(state, exif, effectiveOrigin(state.origin, folder), settings);
 }

@@ -39,3 +39,6 @@ export {
 export { addressOrigin, createOriginFlows, originFromEstimate, type OriginFlows, type OriginPorts, type SkipScope } from "./flows";
 export { folderChangeQuestion, handPin, pinMatches, PHOTO_CHANGE_QUESTION } from "./changes";
 export { createRunMemory, mayAsk, type PhotoKey, type QuestionConditions, type RunMemory } from "./folderQuestion";
+export { HOUSE_PIN_TEXTS, housePinStatus, withHousePin, type HousePinStatus } from "./housePin";
+export { installOrigin, originSession, type OriginSession } from "./session";
+export { OriginCards } from "./OriginCards";

@@ -2,7 +2,7 @@
 // the composition root: the distance units, the Correct-all-POIs drag of the
 // positioning feature, and the page's one text measurer.
 import type { Units } from "../../domain/formats";
-import type { Point } from "../../domain/photoEdit";
+import type { PhotoEditState, Point, ShootOrigin } from "../../domain/photoEdit";
 import { currentTextEngine, type TextEngine } from "./engine";
 import { createTextMeasurer, domMeasurePort, watchFontLoading, type FontSet, type FontWatch, type TextMeasurer } from "./measure";
 
@@ -14,6 +14,8 @@ export interface PreviewPorts {
   correctAll(path: string, placeId: string, target: Point): boolean;
   /** A Correct-all-POIs drag ended having turned the camera. */
   correctAllEnded(path: string): void;
+  /** Flight-data mode: the state with the house pin placed from the photographed address. */
+  withHousePin?(path: string, state: PhotoEditState, folderOrigin: ShootOrigin | null): PhotoEditState;
 }
 
 const NO_PORTS: PreviewPorts = {
