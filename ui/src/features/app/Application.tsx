@@ -124,6 +124,7 @@ export function Application() {
       .then(() => startInstall(ports));
   const onDownload = () => void openUrl(DOWNLOAD_PAGE).catch(() => undefined);
   const Walkthrough = seams.Walkthrough;
+  const FolderQuestion = seams.FolderQuestion;
   return (
     <>
       {folder === null ? (
@@ -132,6 +133,7 @@ export function Application() {
         <MainWindow onInstall={onInstall} onDownload={onDownload} />
       )}
       <PhotoChooser flows={ctx.flows} />
+      {FolderQuestion && <FolderQuestion />}
       {Walkthrough && <Walkthrough />}
       <SettingsDialog ports={settingsPorts} />
       <AboutDialog />

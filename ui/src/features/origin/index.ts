@@ -42,3 +42,8 @@ export { createRunMemory, mayAsk, type PhotoKey, type QuestionConditions, type R
 export { HOUSE_PIN_TEXTS, housePinStatus, withHousePin, type HousePinStatus } from "./housePin";
 export { installOrigin, originSession, type OriginSession } from "./session";
 export { OriginCards } from "./OriginCards";
+export { createFolderQuestion, type FolderQuestion, type Question, type QuestionPorts } from "./question";
+export { useFolderQuestion } from "./questionStore";
+export { typingElsewhere, whenFree } from "./focusWatch";
+export { FolderQuestionCard } from "./FolderQuestionCard";
+export { LISTING_FAILED_TOAST } from "./questionTexts";

@@ -2,10 +2,13 @@
 // composition root; the views reach them here.
 import type { CameraSettings } from "../camera";
 import type { OriginFlows } from "./flows";
+import type { FolderQuestion } from "./question";
 
 export interface OriginSession {
   flows: OriginFlows;
   settings: CameraSettings;
+  /** The folder question, when this run asks it. */
+  question?: FolderQuestion;
 }
 
 let current: OriginSession | null = null;
