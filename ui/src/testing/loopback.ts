@@ -3,6 +3,7 @@
 // account service. Nothing here contacts an outside host.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { folderAddressFake } from "./fakeFolderAddress";
 
 export interface LoggedRequest {
   method: string;
@@ -147,8 +148,8 @@ export class LoopbackService {
  * the interface uses. Travel times answer every destination except ids that
  * begin "noroute" (listed in `noRoute`) or "silent" (left out of both).
  */
-export function fakeWebApi(): LoopbackService {
-  const api = new LoopbackService("/api");
+export function fakeWebApi(): LoopbackService & { folderAddress: ReturnType<typeof folderAddressFake> } {
+  const api = Object.assign(new LoopbackService("/api"), { folderAddress: folderAddressFake() });
   let saved: Record<string, unknown> = { units: "metric" };
   let exports = 0;
   api
@@ -174,7 +175,7 @@ export function fakeWebApi(): LoopbackService {
       status: 200,
       body: { lat: -33.8, lon: 151.2, name: `Place ${r.query.place_id}`, address: "1 Main St" },
     }))
-    .route("POST", "/places/resolve-address", () => ({ status: 200, body: { lat: -33.8, lon: 151.2, address: "1 Main St" } }))
+    .route("POST", "/places/resolve-address", api.folderAddress.route)
     .route("POST", "/places/nearby", () => ({ status: 200, body: { pois: [], categoryReachM: { parks: 1500 } } }))
     .route("POST", "/places/travel-time", (r) => {
       const dests = ((r.body as { destinations?: { id: string }[] })?.destinations ?? []).map((d) => d.id);

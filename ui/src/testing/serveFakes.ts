@@ -8,6 +8,7 @@
 //   DELETE /log/{service}            forgets them
 //   POST /scenario/{service}         {key: "METHOD /path", scenario: Scenario | Scenario[] | null}
 //   POST /account                    {signedIn?, token?}
+//   POST /folder-address             {name, at?, addressName?, placeId?}: the folder-address answer
 //   POST /stop/{service}, /start/{service}
 // Services: api, account, probe1, probe2, site.
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
@@ -16,8 +17,9 @@ import { fakeAccountService, fakeProbeHost, fakeVersionSite, fakeWebApi, type Lo
 
 async function main() {
   const account = { signedIn: process.env.FAKES_SIGNED_IN === "1", token: "tok-e2e" as string | null };
+  const api = fakeWebApi();
   const services: Record<string, LoopbackService> = {
-    api: fakeWebApi(),
+    api,
     account: fakeAccountService(account),
     probe1: fakeProbeHost(),
     probe2: fakeProbeHost(),
@@ -46,6 +48,10 @@ async function main() {
           if (typeof body.signedIn === "boolean") account.signedIn = body.signedIn;
           if (body.token === null || typeof body.token === "string") account.token = body.token as string | null;
           return answer(res, 200, account);
+        }
+        if (req.method === "POST" && verb === "folder-address") {
+          api.folderAddress.choose(body as unknown as Parameters<typeof api.folderAddress.choose>[0]);
+          return answer(res, 200, true);
         }
         if (!svc) return answer(res, 404, { error: `no service ${name ?? ""}` });
         if (verb === "log" && req.method === "GET") return answer(res, 200, svc.log);
