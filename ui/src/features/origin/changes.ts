@@ -1,17 +1,11 @@
 // The pure side of changing origins: which hand-placed house pins a change
 // would give up, and the confirmation that asks first.
-import { haversineKm } from "../camera";
 import type { Anchor, PhotoEditState, ShootOrigin } from "../../domain/photoEdit";
 import { sameOrigin } from "../../domain/origin";
-
-const SAME_PLACE_KM = 0.06;
+import { isPinOfAddress } from "../positioning";
 
 /** A hand-placed pin belongs to an address origin with its place id, or within 60 m of it. */
-export function pinMatches(pin: Pick<Anchor, "lat" | "lon" | "placeId">, origin: ShootOrigin | null | undefined): boolean {
-  if (!origin || origin.kind !== "address") return false;
-  if (origin.placeId && pin.placeId === origin.placeId) return true;
-  return haversineKm(pin.lat, pin.lon, origin.lat, origin.lon) <= SAME_PLACE_KM;
-}
+export const pinMatches = isPinOfAddress;
 
 /** A house pin the user placed (not one placed from the address). */
 export function handPin(state: PhotoEditState | undefined): Anchor | null {
