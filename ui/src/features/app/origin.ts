@@ -31,6 +31,7 @@ import { defaultAnchorLabelOffset, photoCamera } from "../positioning";
 import { registerTabTop } from "../tool-panel";
 import type { AppContext } from "./bootstrap";
 import { seams } from "./seams";
+import { sidecarPersistence } from "./sidecars";
 
 export function startOrigin(ctx: AppContext): () => void {
   const settings = readCameraSettings(settingsReader(ctx.storage), consoleLogger);
@@ -44,7 +45,10 @@ export function startOrigin(ctx: AppContext): () => void {
         return { edits };
       }),
     folderOrigin: () => useFolderOrigin.getState().origin,
-    setFolderOrigin: (origin) => useFolderOrigin.setState({ origin }),
+    setFolderOrigin: (origin) => {
+      useFolderOrigin.setState({ origin });
+      void sidecarPersistence()?.writeFolderOrigin();
+    },
     confirm: (text, o) => shellConfirm(text, { title: o.title, kind: "warning", okLabel: "Continue", cancelLabel: "Cancel" }),
     shots: () => {
       const edits = useProject.getState().edits;
@@ -87,7 +91,10 @@ export function startOrigin(ctx: AppContext): () => void {
     resolve: (request) => resolveFolderAddress(ctx.webApi.client(), request, timer),
     probeNow,
     warn: (text) => showToast({ text, tone: "warning" }),
-    applyRemembered: (origin) => useFolderOrigin.setState({ origin }),
+    applyRemembered: (origin) => {
+      useFolderOrigin.setState({ origin });
+      void sidecarPersistence()?.writeFolderOrigin();
+    },
     show: (q) => useFolderQuestion.setState({ question: q, open: false }),
     log: (...a) => console.warn(...a),
   });
