@@ -335,9 +335,20 @@ def unit_prefix_and_notices(h, F, fakes):
             and ("The photographed address is %s from the drone's GPS location." % km) in joined, notices)
     h.check("the synthetic place id: \"New Address — Pin May Be Approximate\"",
             "New Address — Pin May Be Approximate" in joined, notices)
-    h.check("the card shows the name in place, and a double-click edits it",
-            text(s, "[data-testid=origin-name]") == "12A/34 Harbour St")
     shot(h, s, "notices")
+    s.run("document.querySelector('[data-testid=origin-name]').dispatchEvent(new MouseEvent('dblclick', {bubbles: true}));"
+          " done(true);")
+    h.wait_for(s, "document.querySelector('[data-testid=origin-name-input]')", 3000)
+    s.run("var el = document.querySelector('[data-testid=origin-name-input]');"
+          " var set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+          " set.call(el, 'The Harbour House'); el.dispatchEvent(new Event('input', {bubbles: true}));"
+          " el.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true})); done(true);")
+    h.wait_for(s, "(document.querySelector('[data-testid=origin-name]') || {}).textContent === 'The Harbour House'", 3000)
+    h.wait_for(s, "false", 300)
+    flush(s)
+    o = origins(folder)
+    h.check("a double-click renames the address in place (Enter keeps it), in every sidecar",
+            all((v or {}).get("name") == "The Harbour House" and (v or {}).get("placeId") == synthetic for v in o.values()), o)
     h.close(s)
 
 
@@ -387,6 +398,26 @@ def confirmations(h, F, fakes):
     h.check("with no origin the card offers the address box and Skip",
             "Add the photographed address for accurate distances to POIs." in cards and SKIP in cards, cards)
     shot(h, s, "cards-no-origin")
+
+    # One hand-placed pin: the singular question.
+    s.run("var o = {kind: 'address', lat: arguments[0][0], lon: arguments[0][1], name: '12 Harbour St', address: ''};"
+          " window.__velmorantTest.stores.folderOrigin.setState({origin: o});"
+          " var st = window.__velmorantTest.stores.project; var e = Object.assign({}, st.getState().edits);"
+          " e[arguments[1]] = Object.assign({}, e[arguments[1]], {anchor: {pixelX: 400, pixelY: 300,"
+          " lat: arguments[2][0], lon: arguments[2][1], name: 'My house', address: ''}}); st.setState({edits: e}); done(true);",
+          list(TARGET), paths[0], list(pin))
+    h.wait_for(s, "Array.prototype.some.call(document.querySelectorAll('[data-testid=origin-address-card] button'),"
+                  " function (b) { return b.textContent.trim() === 'Remove'; })", 3000)
+    q.push("cancel")
+    s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=origin-address-card] button'),"
+          " function (b) { return b.textContent.trim() === 'Remove'; }); b.click(); done(true);")
+    h.wait_for(s, "false", 800)
+    asked = q.shown()
+    h.check("one hand-placed pin asks in the singular (\"House pin placed by hand\")",
+            len(asked) == 3 and asked[-1]["title"] == "House pin placed by hand"
+            and asked[-1]["message"] == ("1 photo has a house pin placed by hand for the current address. With this change"
+                                         " it goes back to being placed from the address. Continue?")
+            and asked[-1]["kind"] == "warning", asked)
     h.close(s)
 
 
@@ -403,6 +434,44 @@ def local_session(h, F, fakes):
     h.close(s)
 
 
+def offline_and_no_token(h, F, fakes):
+    tmp = h.tmp()
+    s = start(h, fakes, tmp)
+    fakes.folder_address("same", at={"lat": TARGET[0], "lon": TARGET[1]}, addressName="12 Harbour St")
+    fakes.stop("probe1")
+    fakes.stop("probe2")
+    h.wait_for(s, "false", 3000)
+    fakes.clear_log("api")
+    folder = folder_of(h, F, "Offline")
+    open_folder(h, s, folder, 3)
+    h.wait_for(s, ALL_EXIF, 20000)
+    h.wait_for(s, "false", 2500)
+    quiet = not fakes.requests("api", "POST", "/places/resolve-address") and not exists(s, "[data-testid=folder-question]")
+    fakes.start("probe1")
+    fakes.start("probe2")
+    asked = h.wait_for(s, CARD, 15000)
+    h.check("offline asks nothing; once the probe hosts answer again the folder is asked",
+            quiet and asked and len(fakes.requests("api", "POST", "/places/resolve-address")) == 1)
+    settle(h, s)
+    card_button(s, SKIP)
+    h.close(s)
+
+    fakes.account(signedIn=True, token=None)
+    s = h.launch(h.base_env(h.tmp()), ready=APP_SHOWN)
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7",
+                    "velmorant_api_base": fakes.urls["api"],
+                    "velmorant_test_hosts": json.dumps(fakes.test_hosts(account=True, probe_period_ms=1000))})
+    reload(h, s, "document.querySelector('[data-testid=start-screen]')")
+    folder = folder_of(h, F, "No token")
+    open_and_ask(h, s, folder, 3)
+    got = card_text(s) or ""
+    h.check("a signed-in account whose token request fails gets the field step with the note",
+            s.run("done(%s.getAttribute('data-step'));" % CARD) == "field"
+            and "The address found for this folder could not be checked." in got, got)
+    fakes.account(token="tok-e2e")
+    h.close(s)
+
+
 def run(h):
     root = h.tmp()
     F = make_fixtures(root)
@@ -412,5 +481,6 @@ def run(h):
     unit_prefix_and_notices(h, F, fakes)
     confirmations(h, F, fakes)
     answers(h, F, fakes)
+    offline_and_no_token(h, F, fakes)
     local_session(h, F, fakes)
     shutil.rmtree(os.path.join(root, "work"), True)
