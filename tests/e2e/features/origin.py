@@ -219,7 +219,29 @@ def question_and_yes(h, F, fakes):
             and all(b in cards for b in ("Change", "This photo only", "Remove"))
             and "Approximate. Drag it onto the house if needed." in cards, cards)
     shot(h, s, "cards-address")
-    h.check("the house pin is drawn on the photo", bool(h.wait_for(s, "document.querySelector('[data-testid=anchor-pin-hit], [data-testid=anchor-dot], [data-testid=anchor-marker]')", 5000)))
+    hit = h.wait_for(s, "document.querySelector('[data-testid=anchor-marker].pv-grab')", 5000)
+    h.check("the house pin is drawn on the photo, where it can be dragged", bool(hit))
+    x, y = s.run("var b = document.querySelector('[data-testid=anchor-marker].pv-grab').getBoundingClientRect();"
+                 " done([Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)]);")
+    s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                            "actions": [{"type": "pointerMove", "duration": 0, "x": x, "y": y},
+                                                        {"type": "pointerDown", "button": 0},
+                                                        {"type": "pointerMove", "duration": 150, "x": x + 40, "y": y + 25},
+                                                        {"type": "pointerUp", "button": 0}]}]})
+    moved = h.wait_for(s, "(document.querySelector('[data-testid=origin-pin-text]') || {}).textContent === 'Placed by hand.'", 5000)
+    anchor = state(s, "project", "s.edits[%s].anchor" % json.dumps(os.path.join(folder, "orbit1.jpg")))
+    pin_card = s.run("done(document.querySelector('[data-testid=origin-pin-card]').innerText);")
+    offset = state(s, "project", "s.edits[%s].anchorLabelOffset" % json.dumps(os.path.join(folder, "orbit1.jpg")))
+    h.check("dragging it makes it the user's: \"Placed by hand.\" with \"Back to the address position\", its label"
+            " kept at the default height (no \"Reset label position\")",
+            moved and anchor and not anchor.get("fromAddress") and "Back to the address position" in pin_card
+            and "Reset label position" not in pin_card and offset == -35, (anchor, offset, pin_card))
+    shot(h, s, "cards-pin-by-hand")
+    s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=origin-pin-card] button'),"
+          " function (b) { return b.textContent === 'Back to the address position'; }); b.click(); done(true);")
+    h.check("\"Back to the address position\" places it from the address again",
+            bool(h.wait_for(s, "(document.querySelector('[data-testid=origin-pin-text]') || {}).textContent"
+                               " === 'Approximate. Drag it onto the house if needed.'", 5000)))
     h.close(s)
 
 

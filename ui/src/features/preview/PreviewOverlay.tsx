@@ -137,10 +137,10 @@ interface Drag {
   calibrationBefore: string;
 }
 
-function useDrags(path: string, view: PhotoView, toolActive: boolean, shownAnchor: PhotoEditState["anchor"]) {
-  // A pin placed from the address exists only as drawn: dragging it makes it the user's.
-  const shown = useRef(shownAnchor);
-  shown.current = shownAnchor;
+function useDrags(path: string, view: PhotoView, toolActive: boolean, drawn: PhotoEditState) {
+  // A pin placed from the address exists only as drawn: dragging it makes it the user's, label height included.
+  const shown = useRef(drawn);
+  shown.current = drawn;
   const drag = useRef<Drag | null>(null);
 
   const apply = (d: Drag, dx: number, dy: number) => {
@@ -160,10 +160,11 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean, shownAncho
         return;
       case "pin":
         updateEdits(path, (s) => {
-          const from = s.anchor ?? shown.current;
+          const from = s.anchor ?? shown.current.anchor;
           if (!from) return s;
           const { fromAddress: _placed, ...anchor } = from;
-          return { ...s, anchor: { ...anchor, pixelX: at.x, pixelY: at.y }, anchorLabelOffset: s.anchorLabelOffset ?? 0 };
+          const labelOffset = s.anchorLabelOffset ?? shown.current.anchorLabelOffset ?? 0;
+          return { ...s, anchor: { ...anchor, pixelX: at.x, pixelY: at.y }, anchorLabelOffset: labelOffset };
         });
         return;
       case "badge": {
@@ -256,7 +257,7 @@ export function PreviewOverlay(props: PreviewOverlayProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [flightData, path, stored, folderOrigin, exif],
   );
-  const handlers = useDrags(path, view, !!props.toolActive, state.anchor);
+  const handlers = useDrags(path, view, !!props.toolActive, state);
   const { width: pw, height: ph } = view.photo;
   useEffect(() => notePhotoSpace(path, { width: pw, height: ph }), [path, pw, ph]);
   useEffect(() => void notePictureSize(path, { width: pw, height: ph }), [path, pw, ph, exif]);
