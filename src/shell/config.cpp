@@ -54,6 +54,7 @@ AppContext generated_context() {
     std::vector<std::string> connect_src{"'self'",         kAssetOrigin,      kProbeHost1,  kProbeHost2,
                                          kMakerSite,       kAccountDevDomain, kAccountHost, kEditStorageHost,
                                          kAnalyticsHost,   kAnalyticsAssets};
+    if (!hosts::kGeorefHost.empty()) connect_src.emplace_back(hosts::kGeorefHost);
 #ifdef VELMORANT_TEST_HOOKS
     // End-to-end tests frame pages from a loopback server, and stand loopback
     // services in for the probe hosts, the maker's site and the web API.

@@ -18,5 +18,9 @@ inline constexpr std::string_view kAccountPublishableKey = "pk_live_YWNjb3VudHMu
 // Where the updater reads its release manifest.
 inline constexpr std::string_view kUpdateManifest = "https://velmorant.app/latest.json";
 inline constexpr std::string_view kSupportMail = "support@velmorant.app";
+// The georeferencing service's origin ("https://host"), allowed in the page's
+// connect-src when set. This build names none, so the automatic alignment
+// cannot reach a service outside test builds (which allow loopback).
+inline constexpr std::string_view kGeorefHost = "";
 
 }  // namespace vel::shell::hosts

@@ -9,7 +9,10 @@ import urllib.request
 from harness import ROOT
 
 OUT = os.path.join(ROOT, "build-test", "e2e-fakes")
-SOURCES = [os.path.join(ROOT, "ui", "src", "testing", n) for n in ("loopback.ts", "serveFakes.ts")]
+TESTING = os.path.join(ROOT, "ui", "src", "testing")
+# Every fake beside the entry point (tests excluded), so a new fake needs no list here.
+SOURCES = [os.path.join(TESTING, n) for n in sorted(os.listdir(TESTING))
+           if n.endswith(".ts") and not n.endswith(".test.ts")]
 
 
 def _build():
@@ -17,7 +20,7 @@ def _build():
     if os.path.exists(entry) and all(os.path.getmtime(entry) >= os.path.getmtime(s) for s in SOURCES):
         return entry
     tsc = os.path.join(ROOT, "ui", "node_modules", ".bin", "tsc")
-    subprocess.run([tsc, "--outDir", OUT, "--rootDir", os.path.dirname(SOURCES[0]), "--module", "commonjs",
+    subprocess.run([tsc, "--outDir", OUT, "--rootDir", TESTING, "--module", "commonjs",
                     "--moduleResolution", "node", "--target", "es2022", "--types", "node", "--strict",
                     "--skipLibCheck", "--typeRoots", os.path.join(ROOT, "ui", "node_modules", "@types")] + SOURCES,
                    check=True, cwd=os.path.join(ROOT, "ui"))
@@ -25,7 +28,7 @@ def _build():
 
 
 class Fakes:
-    """urls: {control, api, account, probe1, probe2, site}; `api` ends in /api."""
+    """urls: {control, api, account, probe1, probe2, site, georef}; `api` ends in /api."""
 
     def __init__(self, signed_in=False, site_version="1.4.7"):
         env = dict(os.environ, FAKES_SIGNED_IN="1" if signed_in else "0", FAKES_SITE_VERSION=site_version)
@@ -62,6 +65,14 @@ class Fakes:
 
     def account(self, **state):
         return self._call("POST", "/account", state)
+
+    def nearby(self, **table):
+        """The nearby search's answers: pois, categoryReachM, refuseWithoutToken, scenario (fakeNearby.ts)."""
+        return self._call("POST", "/nearby", table)
+
+    def georef(self, **state):
+        """The "/match" stand-in's yawErrorDeg, cameras ([{lat, lon}] per request), grid and maxPairs."""
+        return self._call("POST", "/georef", state)
 
     def stop(self, service):
         self._call("POST", "/stop/" + service)

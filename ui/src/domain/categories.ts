@@ -33,6 +33,58 @@ export const PLACE_CATEGORIES: readonly PlaceCategory[] = [
 ];
 
 export const LIFESTYLE_DESCRIPTION = "Cafes and restaurants, gyms, golf courses and dog parks";
+/** Names that keep a sports ground from counting as a lifestyle place (fast food, takeaway). */
+export const LIFESTYLE_EXCLUSION_KEYWORDS: readonly string[] = [
+  "mcdonald", "kfc", "hungry jack", "domino", "subway", "red rooster", "oporto", "guzman", "takeaway", "drive thru",
+  "drive-thru",
+];
+
+/** The table order: how a nearby search lists the categories it asks for. */
+export const CATEGORY_ORDER: readonly CategoryId[] = PLACE_CATEGORIES.map((c) => c.id);
+
+/**
+ * The category of a place from its provider types: the first allowed,
+ * enabled category of the table that lists one of them, else "landmarks".
+ */
+export function categoryForTypes(types: readonly unknown[] | null | undefined, allowed?: readonly string[]): CategoryId {
+  const list = Array.isArray(types) ? types : [];
+  for (const c of PLACE_CATEGORIES) {
+    if (!c.enabled || (allowed && !allowed.includes(c.id))) continue;
+    if (c.types.some((t) => list.includes(t))) return c.id;
+  }
+  return "landmarks";
+}
+
+/** The ids among `selected` that the table knows, in the table's order. */
+export function inTableOrder(selected: readonly string[]): CategoryId[] {
+  return CATEGORY_ORDER.filter((id) => selected.includes(id));
+}
+
+/** The order Auto POI asks for its categories in. */
+export const AUTO_POI_REQUEST_ORDER: readonly CategoryId[] = ["schools", "shopping", "parks", "lifestyle", "transport", "landmarks"];
+
+export type AutoPoiPreset = "Family" | "Lifestyle" | "Commute";
+export const AUTO_POI_PRESETS: Readonly<Record<AutoPoiPreset, readonly CategoryId[]>> = {
+  Family: ["schools", "parks", "shopping"],
+  Lifestyle: ["lifestyle", "parks", "landmarks"],
+  Commute: ["transport"],
+};
+
+/** The preset a selection is exactly (order aside), or null for a custom one. */
+export function presetOf(selected: readonly string[]): AutoPoiPreset | null {
+  const set = new Set(selected);
+  for (const name of Object.keys(AUTO_POI_PRESETS) as AutoPoiPreset[]) {
+    const ids = AUTO_POI_PRESETS[name];
+    if (ids.length === set.size && ids.every((id) => set.has(id))) return name;
+  }
+  return null;
+}
+
+/** What Auto POI asks for: the selection in request order, or the Family preset when the selection is off. */
+export function autoPoiRequestCategories(selectedOnly: boolean, selected: readonly string[]): CategoryId[] {
+  const wanted = selectedOnly ? selected : AUTO_POI_PRESETS.Family;
+  return AUTO_POI_REQUEST_ORDER.filter((id) => wanted.includes(id));
+}
 
 export type ReachTier = "near" | "medium" | "wide";
 export const REACH_TIERS: readonly ReachTier[] = ["near", "medium", "wide"];
@@ -69,4 +121,10 @@ export function categoryReach(id: string, tier: unknown): number {
   const row = CATEGORY_REACH[id as CategoryId];
   if (!row) return category(id)?.searchRadiusM ?? 2500;
   return row[tierOf(id, tier)];
+}
+
+/** A category's reach with the tier the account's `searchRadius` preference picks for it. */
+export function accountCategoryReach(id: string, searchRadius: Readonly<Record<string, unknown>> | null | undefined): number {
+  const tiers = searchRadius && typeof searchRadius === "object" ? searchRadius : {};
+  return categoryReach(id, Object.prototype.hasOwnProperty.call(tiers, id) ? tiers[id] : undefined);
 }

@@ -8,15 +8,20 @@
 //   DELETE /log/{service}            forgets them
 //   POST /scenario/{service}         {key: "METHOD /path", scenario: Scenario | Scenario[] | null}
 //   POST /account                    {signedIn?, token?}
+//   POST /nearby                     {pois?, categoryReachM?, refuseWithoutToken?, scenario?} (fakeNearby.ts)
 //   POST /folder-address             {name, at?, addressName?, placeId?}: the folder-address answer
 //   POST /stop/{service}, /start/{service}
-// Services: api, account, probe1, probe2, site.
+//   POST /georef                     {yawErrorDeg?, cameras?, grid?, maxPairs?} for the "/match" stand-in
+// Services: api, account, probe1, probe2, site, georef.
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { nearbyControl } from "./fakeNearby";
 import { fakeAccountService, fakeProbeHost, fakeVersionSite, fakeWebApi, type LoopbackService } from "./loopback";
+import { defaultGeorefFake, fakeGeorefService } from "./fakeGeoref";
 
 async function main() {
   const account = { signedIn: process.env.FAKES_SIGNED_IN === "1", token: "tok-e2e" as string | null };
+  const georef = defaultGeorefFake();
   const api = fakeWebApi();
   const services: Record<string, LoopbackService> = {
     api,
@@ -24,8 +29,10 @@ async function main() {
     probe1: fakeProbeHost(),
     probe2: fakeProbeHost(),
     site: fakeVersionSite(process.env.FAKES_SITE_VERSION ?? "1.4.7"),
+    georef: fakeGeorefService(georef),
   };
   for (const s of Object.values(services)) await s.start();
+  const nearby = nearbyControl(services.api!);
 
   const answer = (res: ServerResponse, status: number, body: unknown) => {
     res.writeHead(status, { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" });
@@ -48,6 +55,11 @@ async function main() {
           if (typeof body.signedIn === "boolean") account.signedIn = body.signedIn;
           if (body.token === null || typeof body.token === "string") account.token = body.token as string | null;
           return answer(res, 200, account);
+        }
+        if (req.method === "POST" && verb === "nearby") return answer(res, 200, nearby(body));
+        if (req.method === "POST" && verb === "georef") {
+          Object.assign(georef, body, { served: 0 });
+          return answer(res, 200, georef);
         }
         if (req.method === "POST" && verb === "folder-address") {
           api.folderAddress.choose(body as unknown as Parameters<typeof api.folderAddress.choose>[0]);

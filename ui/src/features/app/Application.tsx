@@ -37,12 +37,14 @@ import { startEditedThumbnails } from "./thumbs";
 import { startEditImage } from "./editImage";
 import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
+import { ProfileDialogs } from "../profiles";
 import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { startZoomMarker } from "./zoomMarker";
 import { LibraryDialogs, MissingAssetsNotice } from "../library";
 import { startSidecars } from "./sidecars";
 import { startTone } from "./tone";
+import { startGeoref } from "./georef";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -67,11 +69,12 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startEditImage(ctx),
     startBoundaryTool(ctx),
     startTextTool(ctx),
-    startProfileTab(),
+    startProfileTab(ctx),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),
     startZoomMarker(ctx),
+    startGeoref(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),
@@ -113,7 +116,11 @@ export function Application() {
       flushAll: () => seams.flushAllSaves?.() ?? Promise.resolve(true),
       reload: () => window.location.reload(),
       log: (...a) => console.error(...a),
-      ProfileDistanceNote: seams.ProfileDistanceNote,
+      // Read when shown: the profiles feature fills the seam after this first render.
+      ProfileDistanceNote: function ProfileDistanceNote() {
+        const Note = seams.ProfileDistanceNote;
+        return Note ? <Note /> : null;
+      },
     }),
     [ctx],
   );
@@ -140,6 +147,7 @@ export function Application() {
       <WhatsNewDialog />
       <ExportDialog />
       <LibraryDialogs />
+      <ProfileDialogs />
       <MissingAssetsNotice />
       <Toasts />
     </>

@@ -20,6 +20,18 @@ describe("command record", () => {
     expect(record[1]).toMatchObject({ name: "list_images", ok: false, error: "Folder not found" });
   });
 
+  it("withholds the georeferencing token but records that there was none", async () => {
+    const record: CommandCall[] = [];
+    let answer: string | null = "tok-secret";
+    const inner = (<T,>() => Promise.resolve(answer as T)) as Parameters<typeof recordingInvoke>[0];
+    const invoke = recordingInvoke(inner, record, () => 0);
+    expect(await invoke("georef_token")).toBe("tok-secret");
+    answer = null;
+    await invoke("georef_token");
+    expect(record.map((r) => r.answer)).toEqual(["(withheld)", null]);
+    expect(JSON.stringify(record)).not.toContain("tok-secret");
+  });
+
   it("keeps nothing outside test builds", () => {
     const w = { console } as unknown as Window;
     expect(installTestRecord(false, w)).toBeNull();

@@ -33,7 +33,8 @@ export function recordingInvoke(invoke: Invoke, record: CommandCall[], now: () =
       const v = await invoke<T>(cmd, args);
       entry.end = now();
       entry.ok = true;
-      entry.answer = shorten(v);
+      // A secret stays out of the record.
+      entry.answer = cmd === "georef_token" && v !== null ? "(withheld)" : shorten(v);
       return v;
     } catch (e) {
       entry.end = now();

@@ -3,6 +3,7 @@ export * from "./messages";
 export * from "./boundary";
 export { FontPicker, fontDisplayName, type PickedFont } from "./FontPicker";
 export { LabelStyleEditor, setLabelStyle } from "./labelStyle/LabelStyleEditor";
+export { newTextStyle } from "./text/textRules";
 export { TextOverlay } from "./text/TextOverlay";
 export { TextTab } from "./text/TextTab";
 export { installTextTool, type TextToolPorts } from "./text/textEdits";

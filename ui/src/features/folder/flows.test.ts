@@ -38,6 +38,7 @@ describe("opening a folder", () => {
       listSidecars: async (gen, f, p) => (order.push(`list ${gen} ${f} ${p.length}`), true),
       restore: () => new Promise<void>((r) => (order.push("restore"), (restored = r))),
       ready: (gen) => void order.push(`ready ${gen}`),
+      autoAlign: (gen, f) => void order.push(`auto-align ${gen} ${f}`),
     };
     const t = testPorts(native);
     const flows = createFolderFlows(t.ports, seams);
@@ -94,7 +95,7 @@ describe("opening a folder", () => {
     await t.clock.advance(1);
     await done;
     expect(useProject.getState()).toMatchObject({ ready: true, opening: false });
-    expect(order.at(-1)).toBe("ready 1");
+    expect(order.slice(-2)).toEqual(["ready 1", "auto-align 1 /shoot"]);
     expect(native.of("warm_dng_cache").map((c) => c.args)).toEqual([{ paths: [list[3], list[20]] }]);
     expect(t.events).toHaveLength(1);
   });
@@ -109,7 +110,12 @@ describe("opening a folder", () => {
     const ready: number[] = [];
     const restores: number[] = [];
     const t = testPorts(native);
-    const flows = createFolderFlows(t.ports, { restore: async (g) => void restores.push(g), ready: (g) => void ready.push(g) });
+    const aligns: number[] = [];
+    const flows = createFolderFlows(t.ports, {
+      restore: async (g) => void restores.push(g),
+      ready: (g) => void ready.push(g),
+      autoAlign: (g) => void aligns.push(g),
+    });
 
     // A is still listing when B opens; A's late list changes nothing.
     const a = flows.openFolder("/a");
@@ -138,7 +144,7 @@ describe("opening a folder", () => {
     await c;
     expect(usePhotos.getState()).toMatchObject({ folderLoad: 3 });
     expect(usePhotos.getState().photos[0]!.exif).toEqual(exifOf("C"));
-    expect([restores, ready]).toEqual([[3], [3]]);
+    expect([restores, ready, aligns]).toEqual([[3], [3], [3]]);
     expect(t.events).toEqual([["photo_imported", { hasGps: true, sample: false, reopened: false }]]);
     expect(native.of("warm_dng_cache")).toHaveLength(0);
   });

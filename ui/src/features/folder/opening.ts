@@ -115,6 +115,7 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
     const dngs = paths.filter(isDng);
     if (dngs.length > 0) void ports.commands.warmDngCache(dngs, ports.log);
     void guarded("the ready steps", () => seams.ready?.(gen, folder));
+    void guarded("the georeferencing auto-align", () => seams.autoAlign?.(gen, folder));
   }
 
   /**

@@ -39,6 +39,8 @@ export interface FolderSeams {
   restore?(gen: number, folder: string): Promise<void>;
   /** The folder is ready (500 ms after the restore). */
   ready?(gen: number, folder: string): void;
+  /** After the ready steps: the georeferencing auto-align (runs on its own, checking the generation). */
+  autoAlign?(gen: number, folder: string): void;
   /** A photo's metadata as it arrives, before anything reads it (a position taken before a GPS fix is moved aside). */
   exifArrived?(exif: ExifData): ExifData;
   /** Whether a path is the onboarding sample folder. */

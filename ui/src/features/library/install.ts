@@ -9,7 +9,7 @@ import { useFontLibrary, useLogoLibrary } from "../../state/libraries";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { showToast } from "../../state/toasts";
-import { isStoredProfile, type Profile } from "../profiles";
+import { profileListPort } from "../profiles";
 import { createBundles, type StoredListPort } from "./bundles";
 import { isStoredExportPreset, type StoredExportPreset } from "./libraryJson";
 import { collectFontUses, findMissing, missingKeys, missingLogLine, nothingMissing, MISSING_CLOSE_MS } from "./missingAssets";
@@ -71,7 +71,8 @@ export function installLibrary(p: LibraryPorts): () => void {
   const bundles = createBundles({
     commands: p.commands,
     favorites: { read: () => [...useFavorites.getState().items], write: (items) => void setFavorites(items) },
-    profiles: storedList<Profile>(p, KEYS.customPresets, isStoredProfile),
+    // The Profile tab's list: an import shows there at once and is stored with its warning.
+    profiles: profileListPort,
     exportPresets: exportPresetsPort(p),
     defaultLogoId: () => useLogoLibrary.getState().defaultLogoId,
     setDefaultLogoId: (id) => logos.setDefaultLogoId(id),

@@ -72,7 +72,8 @@ export function poiRefOf(p: ProjectPlace): PoiRef {
   return { id: p.id, name: p.customName || p.name, lat: p.lat, lon: p.lon };
 }
 
-function projectedOf(answer: unknown): ProjectedPoi[] {
+/** The answer of `project_pois_to_image`, entries that are not projected places left out. */
+export function projectedOf(answer: unknown): ProjectedPoi[] {
   if (!Array.isArray(answer)) return [];
   return answer.filter(
     (p): p is ProjectedPoi =>

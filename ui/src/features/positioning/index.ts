@@ -88,6 +88,7 @@ export {
   createPositioning,
   customPoiPlace,
   poiRefOf,
+  projectedOf,
   type CustomPoiOutcome,
   type PositioningFlows,
   type PositioningPorts,

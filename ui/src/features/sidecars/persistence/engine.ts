@@ -141,7 +141,8 @@ export function withoutPois(s: PhotoEditState, ids: ReadonlySet<string>): PhotoE
     projectedPois: s.projectedPois?.filter((p) => !ids.has(p.id)),
   };
   if (s.autoLabelOffsets) next.autoLabelOffsets = dropKeys(s.autoLabelOffsets);
-  if (s.autoPoiRun) next.autoPoiRun = runWithout(s.autoPoiRun, ids);
+  // A run that placed nothing keeps its record; one that loses its last pin goes.
+  if (s.autoPoiRun?.pinIds.some((id) => ids.has(id))) next.autoPoiRun = runWithout(s.autoPoiRun, ids);
   return next;
 }
 
