@@ -7,14 +7,8 @@ import { categoryReach } from "../../domain/categories";
 import { isUsablePoint } from "../../domain/address";
 import type { ShootOrigin } from "../../domain/photoEdit";
 
+/** The centre and what it is ("the address", "the shoot's point" or "the drone" in the Auto POI notes). */
 export type AutoPoiCentre = LatLon & { from: "address" | "shoot" | "drone" };
-
-/** How the notes name the centre. */
-export const CENTRE_NAMES: Record<AutoPoiCentre["from"], string> = {
-  address: "the address",
-  shoot: "the shoot's point",
-  drone: "the drone",
-};
 
 const DEFAULT_REACH_M = 3500;
 const BEYOND_M = 3500;

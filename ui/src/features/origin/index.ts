@@ -31,7 +31,6 @@ export { folderAddressOutcome, resolveFolderAddress, RESOLVE_LIMIT_MS, type Fold
 export {
   autoPoiCentre,
   categoryReachM,
-  CENTRE_NAMES,
   droneDistanceM,
   searchReachM,
   type AutoPoiCentre,
