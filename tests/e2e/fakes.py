@@ -59,6 +59,10 @@ class Fakes:
     def scenario(self, service, key, scenario):
         self._call("POST", "/scenario/" + service, {"key": key, "scenario": scenario})
 
+    def folder_address(self, name, **choice):
+        """The web API's folder-address answer by name (testing/fakeFolderAddress.ts): at, addressName, placeId."""
+        self._call("POST", "/folder-address", dict(choice, name=name))
+
     def account(self, **state):
         return self._call("POST", "/account", state)
 

@@ -94,19 +94,30 @@ export async function placeDetails(
   }
 }
 
-export type ApiOutcome<T> = { ok: true; value: T } | { ok: false; network: boolean; status: number | null; body?: unknown };
+/**
+ * A request's outcome. `network` is true when the request threw; `aborted`
+ * then tells a request stopped by its time-out or an abort from one the
+ * network refused.
+ */
+export type ApiOutcome<T> =
+  | { ok: true; value: T }
+  | { ok: false; network: boolean; status: number | null; body?: unknown; aborted?: boolean };
+
+const wasStopped = (e: unknown) =>
+  typeof e === "object" && e !== null && ["TimeoutError", "AbortError"].includes((e as { name?: unknown }).name as string);
 
 async function outcome(run: () => Promise<Response>): Promise<ApiOutcome<unknown>> {
   let r: Response;
   try {
     r = await run();
-  } catch {
-    return { ok: false, network: true, status: null };
+  } catch (e) {
+    return wasStopped(e) ? { ok: false, network: true, status: null, aborted: true } : { ok: false, network: true, status: null };
   }
   let body: unknown;
   try {
     body = await r.json();
-  } catch {
+  } catch (e) {
+    if (r.ok && wasStopped(e)) return { ok: false, network: true, status: null, aborted: true };
     body = undefined;
   }
   if (!r.ok) return { ok: false, network: false, status: r.status, body };

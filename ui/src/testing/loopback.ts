@@ -4,6 +4,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { autocompleteFromTable, detailsFromTable, travelTimes } from "./fakePlaces";
+import { folderAddressFake } from "./fakeFolderAddress";
 
 export interface LoggedRequest {
   method: string;
@@ -160,8 +161,8 @@ export class LoopbackService {
  * The maker's web API under "/api" with plausible answers for every endpoint
  * the interface uses; the places and travel times come from fakePlaces.ts.
  */
-export function fakeWebApi(): LoopbackService {
-  const api = new LoopbackService("/api");
+export function fakeWebApi(): LoopbackService & { folderAddress: ReturnType<typeof folderAddressFake> } {
+  const api = Object.assign(new LoopbackService("/api"), { folderAddress: folderAddressFake() });
   let saved: Record<string, unknown> = { units: "metric" };
   let exports = 0;
   api
@@ -187,7 +188,7 @@ export function fakeWebApi(): LoopbackService {
       status: 200,
       body: { lat: -33.8, lon: 151.2, name: `Place ${r.query.place_id}`, address: "1 Main St" },
     })
-    .route("POST", "/places/resolve-address", () => ({ status: 200, body: { lat: -33.8, lon: 151.2, address: "1 Main St" } }))
+    .route("POST", "/places/resolve-address", api.folderAddress.route)
     .route("POST", "/places/nearby", () => ({ status: 200, body: { pois: [], categoryReachM: { parks: 1500 } } }))
     .route("POST", "/places/travel-time", travelTimes)
     .route("POST", "/edit/generate", () => ({ status: 200, body: { image_b64: "" } }))

@@ -9,6 +9,7 @@
 //   POST /scenario/{service}         {key: "METHOD /path", scenario: Scenario | Scenario[] | null}
 //   POST /account                    {signedIn?, token?}
 //   POST /nearby                     {pois?, categoryReachM?, refuseWithoutToken?, scenario?} (fakeNearby.ts)
+//   POST /folder-address             {name, at?, addressName?, placeId?}: the folder-address answer
 //   POST /stop/{service}, /start/{service}
 //   POST /georef                     {yawErrorDeg?, cameras?, grid?, maxPairs?} for the "/match" stand-in
 // Services: api, account, probe1, probe2, site, georef, storage (edited images; its own
@@ -23,8 +24,9 @@ import { fakeEditStorage, installEditService, newEditServiceState } from "./fake
 async function main() {
   const account = { signedIn: process.env.FAKES_SIGNED_IN === "1", token: "tok-e2e" as string | null };
   const georef = defaultGeorefFake();
+  const api = fakeWebApi();
   const services: Record<string, LoopbackService> = {
-    api: fakeWebApi(),
+    api,
     account: fakeAccountService(account),
     probe1: fakeProbeHost(),
     probe2: fakeProbeHost(),
@@ -63,6 +65,10 @@ async function main() {
         if (req.method === "POST" && verb === "georef") {
           Object.assign(georef, body, { served: 0 });
           return answer(res, 200, georef);
+        }
+        if (req.method === "POST" && verb === "folder-address") {
+          api.folderAddress.choose(body as unknown as Parameters<typeof api.folderAddress.choose>[0]);
+          return answer(res, 200, true);
         }
         if (!svc) return answer(res, 404, { error: `no service ${name ?? ""}` });
         if (verb === "log" && req.method === "GET") return answer(res, 200, svc.log);

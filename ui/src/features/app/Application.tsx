@@ -30,6 +30,7 @@ import { AboutDialog, ExportDialog, WhatsNewDialog } from "./dialogs";
 import { keyContext } from "./keyboardContext";
 import { MainWindow } from "./MainWindow";
 import { startPositioning } from "./positioning";
+import { startOrigin } from "./origin";
 import { startExport } from "./export";
 import { startPreview } from "./preview";
 import { startEditedThumbnails } from "./thumbs";
@@ -65,6 +66,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     registerNoticeProvider(FAILED_TO_READ),
     startPositioning(ctx, useModes.getState().flightData),
     startSidecars(ctx, useModes.getState().flightData),
+    startOrigin(ctx),
     startPreview(ctx),
     startEditedThumbnails(ctx),
     startEditImage(ctx),
@@ -134,6 +136,7 @@ export function Application() {
       .then(() => startInstall(ports));
   const onDownload = () => void openUrl(DOWNLOAD_PAGE).catch(() => undefined);
   const Walkthrough = seams.Walkthrough;
+  const FolderQuestion = seams.FolderQuestion;
   return (
     <>
       {folder === null ? (
@@ -142,6 +145,7 @@ export function Application() {
         <MainWindow onInstall={onInstall} onDownload={onDownload} />
       )}
       <PhotoChooser flows={ctx.flows} />
+      {FolderQuestion && <FolderQuestion />}
       {Walkthrough && <Walkthrough />}
       <SettingsDialog ports={settingsPorts} />
       <AboutDialog />

@@ -17,7 +17,7 @@ import { photoByPath } from "../../state/photos";
 import { editsOf, setActiveTab, useProject } from "../../state/project";
 import { useConnectivity } from "../../state/stores";
 import { useTravelTimes } from "../../state/travelTimes";
-import { consoleLogger, flatDistance } from "../camera";
+import { consoleLogger } from "../camera";
 import { registerCanvasTool } from "../canvas";
 import {
   TravelTimeBanner,
@@ -42,20 +42,34 @@ import { collapseLabelText, pageEngine } from "../preview";
 import { registerTabBody } from "../tool-panel";
 import type { AppContext } from "./bootstrap";
 import { seams } from "./seams";
+import { distanceFrom, distanceOrigin, travelOrigin } from "../origin";
+import { useModes } from "../../state/modes";
 import { sidecarPersistence } from "./sidecars";
 
 seams.TravelTimeBanner = TravelTimeBanner;
 
 /**
- * Where a photo's distances start: its own origin, else the folder's; a
- * point measures flat distances from itself, a drone origin (or none) the
- * projection's distance from the drone, whose position travel starts at.
+ * Where a photo's label distances start: the origin feature's distance origin
+ * (the photo's own origin, else the folder's, else the house pin or anchor).
+ * A point measures flat distances; the drone, or no origin at all, keeps the
+ * projection's distance from the drone, and travel starts at the drone only
+ * when the user chose it.
  */
 function distanceOriginOf(path: string): DistanceOrigin {
-  const origin = editsOf(path)?.origin ?? useFolderOrigin.getState().origin;
-  if (origin && origin.kind !== "drone")
-    return { travel: origin, straight: (p) => flatDistance(origin.lat, origin.lon, p.lat, p.lon) };
-  return { travel: positionOf(photoByPath(path)?.exif), straight: (_p, projected) => projected?.distance ?? null };
+  const state = editsOf(path);
+  const drone = positionOf(photoByPath(path)?.exif);
+  const origin = distanceOrigin({
+    own: state?.origin,
+    folder: useFolderOrigin.getState().origin,
+    anchor: state?.anchor ?? null,
+    drone,
+    flightData: useModes.getState().flightData,
+  });
+  return {
+    travel: travelOrigin(origin),
+    straight: (place, projected) =>
+      origin && origin.from !== "drone" ? distanceFrom(origin, place, 0) : (projected?.distance ?? null),
+  };
 }
 
 /** A label's distance text on a photo: travel time or route metres when known, else the straight distance. */

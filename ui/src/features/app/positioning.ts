@@ -8,6 +8,7 @@ import { autocomplete, placeDetails } from "../../api/places";
 import { readPreferences } from "../../api/preferences";
 import { settingsReader } from "../../domain/settings";
 import { useAnchorMode } from "../../state/anchorMode";
+import { useFolderOrigin } from "../../state/folderOrigin";
 import { hideAnchorRing } from "../../state/anchorRing";
 import { editsOf, useProject } from "../../state/project";
 import { photoByPath, usePhotos } from "../../state/photos";
@@ -59,7 +60,11 @@ export function startPositioning(ctx: AppContext, flightData: boolean): () => vo
     registerTabBody("calibrate", CalibrateTab),
     registerTabTop("pois-in-image", CorrectAllPanel),
     registerNoticeProvider(
-      positioningNoticeProvider({ settings, units: () => readPreferences(ctx.webApi.preferences.shown).units }),
+      positioningNoticeProvider({
+        settings,
+        units: () => readPreferences(ctx.webApi.preferences.shown).units,
+        folderOrigin: () => useFolderOrigin.getState().origin,
+      }),
     ),
     registerCanvasTool({
       id: "anchor",

@@ -21,11 +21,15 @@ import {
 } from "../preview";
 import { photoByPath } from "../../state/photos";
 import { editsOf, useProject } from "../../state/project";
+import { withHousePin } from "../origin";
+import { consoleLogger, readCameraSettings } from "../camera";
+import { settingsReader } from "../../domain/settings";
 import { useModes } from "../../state/modes";
 import type { AppContext } from "./bootstrap";
 import { labelTextOf } from "./places";
 
 export function startPreview(ctx: AppContext): () => void {
+  const camera = readCameraSettings(settingsReader(ctx.storage), consoleLogger);
   const units = () => {
     const p = readPreferences(ctx.webApi.preferences.shown);
     return { units: p.units, metricKm: p.metricKm };
@@ -37,6 +41,7 @@ export function startPreview(ctx: AppContext): () => void {
       correctAll: (path, id, target) => positioningFlows().correctAll(path, id, target),
       correctAllEnded: (path) => arrangeAfterCorrectAll(path),
       distanceText: labelTextOf,
+      withHousePin: (path, state, folderOrigin) => withHousePin(photoByPath(path)?.exif, state, folderOrigin, camera),
     }),
     installArrange({ units, distanceText: labelTextOf, log: (line, e) => console.error(line, e) }),
     watchPageFonts(),

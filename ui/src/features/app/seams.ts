@@ -24,6 +24,8 @@ export interface AppSeams {
   flushAllSaves?(): Promise<boolean>;
   /** Deletes a photo's sidecar as one of the session's own writes ("Reset Image Edits"). */
   deleteSidecar?(imagePath: string): Promise<unknown>;
+  /** The folder question (shoot origin), over the main window. */
+  FolderQuestion?: ComponentType;
   /** The shown photo's profile-distance note in Settings. */
   ProfileDistanceNote?: ComponentType;
 }

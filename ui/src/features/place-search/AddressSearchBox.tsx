@@ -20,6 +20,10 @@ export interface AddressSearchBoxProps {
   landAfterLeave?: boolean;
   autoFocus?: boolean;
   testId?: string;
+  /** Shown in the field and searched at once when the box appears. */
+  initialText?: string;
+  /** The user changed the text (a pick made before no longer stands). */
+  onEdit?(): void;
 }
 
 export function AddressSearchBox(props: AddressSearchBoxProps) {
@@ -29,7 +33,10 @@ export function AddressSearchBox(props: AddressSearchBoxProps) {
   );
   useEffect(() => {
     box.attach();
+    if (props.initialText) box.searchNow(props.initialText, ports.bias());
     return () => box.dispose();
+    // The initial text counts once, when the box appears.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [box]);
   const s = useSyncExternalStore(box.subscribe, () => box.state);
   // The handler a pick hands its place to is the one of the moment of the pick.
@@ -80,7 +87,10 @@ export function AddressSearchBox(props: AddressSearchBoxProps) {
           aria-expanded={s.open}
           aria-controls={listId}
           aria-autocomplete="list"
-          onChange={(e) => box.type(e.target.value, ports.bias())}
+          onChange={(e) => {
+            box.type(e.target.value, ports.bias());
+            props.onEdit?.();
+          }}
           onFocus={() => box.focus()}
           onBlur={() => box.blur()}
           onKeyDown={onKeyDown}

@@ -208,3 +208,19 @@ describe("address search box: picks", () => {
     expect(handed).toHaveLength(count);
   });
 });
+
+describe("a text handed to the box", () => {
+  it("is searched at once, and a short one is only shown", async () => {
+    const clock = manualClock();
+    const api = fakeApi();
+    const box = createSearchBox({ ...api, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout });
+    box.searchNow("12a/34 Main St", null);
+    await flush();
+    expect(api.asked.map((a) => a.input)).toEqual(["12a/34 Main St"]);
+    expect(box.state).toMatchObject({ text: "12a/34 Main St", open: true });
+    box.searchNow("12", null);
+    await flush();
+    expect(api.asked).toHaveLength(1);
+    expect(box.state).toMatchObject({ text: "12", open: false });
+  });
+});

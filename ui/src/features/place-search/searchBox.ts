@@ -108,6 +108,19 @@ export function createSearchBox(ports: SearchBoxPorts, options: SearchBoxOptions
       }, AUTOCOMPLETE_DELAY_MS);
     },
 
+    /** A text handed in (not typed): shown and searched at once. */
+    searchNow(text: string, bias: LatLon | null) {
+      edits++;
+      stopTyping();
+      if (text.length < MIN_CHARS) {
+        query++;
+        set({ text, suggestions: [], open: false, busy: false });
+        return;
+      }
+      set({ text });
+      void ask(text, bias);
+    },
+
     focus() {
       stopLeaving();
       if (state.suggestions.length > 0 && !state.open) set({ open: true });

@@ -90,6 +90,16 @@ export function defaultAnchorLabelOffset(imageWidth: number): number {
 
 const SAME_PLACE_KM = 0.06;
 
+/** A pin belongs to an address origin with its place id, or within 60 m of it. */
+export function isPinOfAddress(
+  pin: Pick<Anchor, "lat" | "lon" | "placeId">,
+  origin: ShootOrigin | null | undefined,
+): boolean {
+  if (!origin || origin.kind !== "address") return false;
+  if (origin.placeId && pin.placeId === origin.placeId) return true;
+  return haversineKm(pin.lat, pin.lon, origin.lat, origin.lon) <= SAME_PLACE_KM;
+}
+
 /**
  * The house pin from an address origin. A photo without an anchor that
  * passes the positioning check gets the address projected (when it lands in
@@ -105,10 +115,7 @@ export function placeHousePin(
   if (!origin || origin.kind !== "address") return state;
   const a = state.anchor;
   if (a) {
-    const same =
-      (!!origin.placeId && a.placeId === origin.placeId) ||
-      haversineKm(a.lat, a.lon, origin.lat, origin.lon) <= SAME_PLACE_KM;
-    if (!same || (a.name === origin.name && a.address === origin.address)) return state;
+    if (!isPinOfAddress(a, origin) || (a.name === origin.name && a.address === origin.address)) return state;
     return { ...state, anchor: { ...a, name: origin.name, address: origin.address } };
   }
   // Nothing is placed on a photo whose metadata cannot position places.

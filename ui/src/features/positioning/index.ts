@@ -45,6 +45,7 @@ export {
   dragMovement,
   effectiveOffsets,
   flightDataState,
+  isPinOfAddress,
   passesCheck,
   photoCamera,
   placeHousePin,

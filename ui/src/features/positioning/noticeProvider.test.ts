@@ -43,3 +43,23 @@ describe("the photo's positioning notices", () => {
     expect(ids()).toEqual([]);
   });
 });
+
+describe("the house pin placed by hand onto the photographed address", () => {
+  const settings = { sensorScale: 1, projectionModel: "v2" as const };
+  const address = { kind: "address" as const, lat: 47.388, lon: 8.54, name: "Home", address: "1 Main St", placeId: "P1" };
+  const ids = (state: Parameters<typeof photoPositioningNotices>[1], flightData: boolean) =>
+    photoPositioningNotices(droneExif(), state, flightData, { settings, units: () => "metric" }).map((n) => n.id);
+
+  it.each([
+    ["within 60 m of the address: only the address is far", { lat: 47.3882, lon: 8.54 }, ["address-too-far"]],
+    ["with the address's place id, wherever it is", { lat: 47.4, lon: 8.54, placeId: "P1" }, ["address-too-far"]],
+    ["another place: both are far", { lat: 47.4, lon: 8.54 }, ["address-too-far", "anchor-too-far"]],
+  ])("%s", (_what, at, want) => {
+    const anchor = { pixelX: 1, pixelY: 1, name: "pin", address: "x", ...at };
+    expect(ids({ origin: address, anchor }, true)).toEqual(want);
+  });
+
+  it("an address without a usable point warns of nothing", () => {
+    expect(ids({ origin: { ...address, lat: 0, lon: 0 } }, true)).toEqual([]);
+  });
+});

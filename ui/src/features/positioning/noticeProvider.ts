@@ -10,6 +10,8 @@ import { checkPositioning } from "./check";
 import { positionOf } from "./gps";
 import type { PhotoNotice } from "./notices";
 import { positioningPhotoNotices } from "./photoNotices";
+import { isPinOfAddress } from "./flightData";
+import { isUsablePoint } from "../../domain/address";
 
 export interface NoticeInputs {
   settings: CameraSettings;
@@ -31,9 +33,13 @@ export function photoPositioningNotices(
   return positioningPhotoNotices(exif, check, {
     exifFirst: flightData,
     drone: positionOf(exif),
-    address: origin?.kind === "address" ? { lat: origin.lat, lon: origin.lon, placeId: origin.placeId ?? null } : null,
+    address:
+      origin?.kind === "address" && isUsablePoint(origin)
+        ? { lat: origin.lat, lon: origin.lon, placeId: origin.placeId ?? null }
+        : null,
     anchor: anchor ? { lat: anchor.lat, lon: anchor.lon, address: anchor.address, placeId: anchor.placeId ?? null } : null,
-    anchorIsHouse: anchor?.fromAddress === true,
+    // The house pin of the address origin, placed from it or by hand onto it, is the address itself.
+    anchorIsHouse: !!anchor && (anchor.fromAddress === true || (flightData && isPinOfAddress(anchor, origin))),
     units: inputs.units(),
   });
 }

@@ -4,17 +4,17 @@
 // house pin and the anchor's label. Every size comes from the geometry the
 // export shares, every text reaches the page as DOM text, every colour
 // passes the colour reader.
-import { useEffect, useId, useRef, useSyncExternalStore, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useId, useMemo, useRef, useSyncExternalStore, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import { formatLabelDistance } from "../../domain/formats";
 import type { PhotoEditState, Point, ProjectedPoi } from "../../domain/photoEdit";
 import { ANCHOR_STYLE_DEFAULTS, readColour, type FullLabelStyle } from "../../domain/styles";
 import { setCanvasDragging, useCanvasModes } from "../../state/canvasModes";
 import { useAnchorLogo, useFontLibrary, type AnchorLogo } from "../../state/libraries";
+import { useFolderOrigin } from "../../state/folderOrigin";
 import { useModes } from "../../state/modes";
 import { notePictureSize, usePhotos } from "../../state/photos";
 import { editsOf, updateEdits, useProject, type ProjectPlace } from "../../state/project";
 import { useTravelTimes } from "../../state/travelTimes";
-import { useFolderOrigin } from "../../state/folderOrigin";
 import { boundaryPath } from "./boundaryPath";
 import type { TextEngine } from "./engine";
 import { cssFont, labelFont } from "./fonts";
@@ -138,7 +138,10 @@ interface Drag {
   calibrationBefore: string;
 }
 
-function useDrags(path: string, view: PhotoView, toolActive: boolean) {
+function useDrags(path: string, view: PhotoView, toolActive: boolean, drawn: PhotoEditState) {
+  // A pin placed from the address exists only as drawn: dragging it makes it the user's, label height included.
+  const shown = useRef(drawn);
+  shown.current = drawn;
   const drag = useRef<Drag | null>(null);
 
   const apply = (d: Drag, dx: number, dy: number) => {
@@ -158,9 +161,11 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean) {
         return;
       case "pin":
         updateEdits(path, (s) => {
-          if (!s.anchor) return s;
-          const { fromAddress: _placed, ...anchor } = s.anchor;
-          return { ...s, anchor: { ...anchor, pixelX: at.x, pixelY: at.y }, anchorLabelOffset: s.anchorLabelOffset ?? 0 };
+          const from = s.anchor ?? shown.current.anchor;
+          if (!from) return s;
+          const { fromAddress: _placed, ...anchor } = from;
+          const labelOffset = s.anchorLabelOffset ?? shown.current.anchorLabelOffset ?? 0;
+          return { ...s, anchor: { ...anchor, pixelX: at.x, pixelY: at.y }, anchorLabelOffset: labelOffset };
         });
         return;
       case "badge": {
@@ -231,7 +236,7 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean) {
 
 export function PreviewOverlay(props: PreviewOverlayProps) {
   const { path, view } = props;
-  const state = useProject((p) => p.edits[path]) ?? EMPTY;
+  const stored = useProject((p) => p.edits[path]) ?? EMPTY;
   const places = useProject((p) => p.places);
   const rawStyle = useProject((p) => p.labelStyle);
   const rawAnchorStyle = useProject((p) => p.anchorStyle);
@@ -243,12 +248,19 @@ export function PreviewOverlay(props: PreviewOverlayProps) {
   const logo = useAnchorLogo();
   // Fonts that finish loading change every width: draw again.
   useSyncExternalStore(measurer.subscribe, () => measurer.generation);
-  const handlers = useDrags(path, view, !!props.toolActive);
-  const { width: pw, height: ph } = view.photo;
-  useEffect(() => notePhotoSpace(path, { width: pw, height: ph }), [path, pw, ph]);
   // Without a size in its metadata the photo is drawn in its picture's own pixels; positioning takes
   // the same size (again after the metadata is read anew).
   const exif = usePhotos((s) => s.photos.find((p) => p.path === path)?.exif);
+  const folderOrigin = useFolderOrigin((o) => o.origin);
+  const state = useMemo(
+    () => (flightData ? previewPorts().withHousePin?.(path, stored, folderOrigin) ?? stored : stored),
+    // The metadata matters: the pin is placed through the photo's camera.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [flightData, path, stored, folderOrigin, exif],
+  );
+  const handlers = useDrags(path, view, !!props.toolActive, state);
+  const { width: pw, height: ph } = view.photo;
+  useEffect(() => notePhotoSpace(path, { width: pw, height: ph }), [path, pw, ph]);
   useEffect(() => void notePictureSize(path, { width: pw, height: ph }), [path, pw, ph, exif]);
 
   const style = fullLabelStyle(rawStyle) as FullLabelStyle & Style;

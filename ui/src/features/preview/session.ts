@@ -2,7 +2,7 @@
 // the composition root: the distance units, the Correct-all-POIs drag of the
 // positioning feature, and the page's one text measurer.
 import type { Units } from "../../domain/formats";
-import type { Point, ProjectedPoi } from "../../domain/photoEdit";
+import type { PhotoEditState, Point, ProjectedPoi, ShootOrigin } from "../../domain/photoEdit";
 import { currentTextEngine, type TextEngine } from "./engine";
 import { createTextMeasurer, domMeasurePort, watchFontLoading, type FontSet, type FontWatch, type TextMeasurer } from "./measure";
 
@@ -20,6 +20,8 @@ export interface PreviewPorts {
    * Without it labels show the projection's distance.
    */
   distanceText?(path: string, poi: ProjectedPoi): string | null;
+  /** Flight-data mode: the state with the house pin placed from the photographed address. */
+  withHousePin?(path: string, state: PhotoEditState, folderOrigin: ShootOrigin | null): PhotoEditState;
 }
 
 const NO_PORTS: PreviewPorts = {

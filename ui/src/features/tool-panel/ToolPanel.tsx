@@ -8,6 +8,7 @@ import { useSyncExternalStore } from "react";
 import { ActionButton, actionTooltip, useAction } from "../../components/ActionButton";
 import { Hint } from "../../components/Hint";
 import { resolveTab, TABS, tabHidden, type TabDef, type TabId } from "../../domain/tabs";
+import { useFolderOrigin } from "../../state/folderOrigin";
 import { useModes } from "../../state/modes";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
@@ -56,6 +57,8 @@ function Notices({ path }: { path: string | null }) {
   const photo = usePhotos((s) => (path === null ? undefined : s.photos.find((p) => p.path === path)));
   const edits = useProject((p) => (path === null ? undefined : p.edits[path]));
   const flightData = useModes((m) => m.flightData);
+  // Notices about the photographed address follow the folder's origin too.
+  useFolderOrigin((o) => o.origin);
   if (!photo) return null;
   const list = photoNotices({ photo, edits, flightData });
   if (list.length === 0) return null;

@@ -534,6 +534,18 @@ describe("the folder origin in flight-data mode", () => {
     expect(h.m.origin).toEqual(expected);
   });
 
+  it("writes a folder origin the user set into every photo's document, also where there was nothing to save", async () => {
+    const h = await restoreFolder(true, { [A]: { rating: 3 } });
+    h.m.photos = [A, B, C];
+    h.session.prepareForSave = (_p, st) => ({ ...st, origin: st.origin ?? h.m.origin });
+    expect(await h.engine.writeFolderOrigin()).toBe(true);
+    expect(h.files.has(B)).toBe(false);
+    h.m.origin = X as never;
+    expect(await h.engine.writeFolderOrigin()).toBe(true);
+    const origin = (p: string) => JSON.parse(h.files.get(p) ?? "{}").edit?.origin;
+    expect([origin(A), origin(B), origin(C)]).toEqual([X, X, X]);
+  });
+
   it("leaves origins and anchors alone outside flight-data mode", async () => {
     const h = await restoreFolder(false, { [A]: { origin: X }, [B]: { anchor: anchorAt(X, { fromAddress: true }) } });
     expect(h.m.origin).toBeNull();

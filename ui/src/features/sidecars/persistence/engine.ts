@@ -425,9 +425,9 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
   }
 
   /** Writes the photo's document now if needed; false when it could not be written. */
-  async function flushPhoto(p: string, hold: boolean): Promise<boolean> {
+  async function flushPhoto(p: string, hold: boolean, carriesFolderOrigin = false): Promise<boolean> {
     if (session.isSample(p) || !inFolder(p)) return true;
-    if (!content(p) && !lastText.has(p)) return true;
+    if (!content(p) && !lastText.has(p) && !carriesFolderOrigin) return true;
     if (awaiting(p)) {
       if (hold) pending.add(p);
       return false;
@@ -497,6 +497,16 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
   function folderOriginChanged() {
     if (!flight()) return;
     for (const p of lastText.keys()) void flushPhoto(p, true);
+  }
+
+  /**
+   * The user set the folder origin: every photo of the folder carries it,
+   * also those that had nothing to save (their documents are written now).
+   */
+  async function writeFolderOrigin(): Promise<boolean> {
+    if (!flight() || session.folderOrigin() === null) return true;
+    const done = await Promise.all(session.photoPaths().map((p) => flushPhoto(p, true, true)));
+    return done.every(Boolean);
   }
 
   // ---- read-modify-write ------------------------------------------------------------
@@ -1258,6 +1268,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     photosChanged,
     shownChanged,
     folderOriginChanged,
+    writeFolderOrigin,
     // writes
     flushPhoto,
     flushAll,
