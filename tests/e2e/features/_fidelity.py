@@ -181,7 +181,7 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
     tmp = h.tmp()
     q = size[0] / 2000.0
     s = h.launch(h.base_env(tmp, **(env_extra or {})), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     folder = os.path.join(tmp, "grey")

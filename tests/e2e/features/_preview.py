@@ -22,7 +22,7 @@ def open_photo(h, P, storage=None):
     """A session showing the flight-data photo with its calibration; answers (s, path)."""
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    values = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
+    values = {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"}
     values.update(storage or {})
     set_storage(s, values)
     online(h, s)

@@ -22,7 +22,7 @@ def units_choice(s):
 
 def point_at(s, fakes, account):
     set_storage(s, {"velmorant_test_hosts": json.dumps(fakes.test_hosts(account=account)),
-                    "velmorant_api_base": fakes.urls["api"], "velmorant_walkthrough_done": "1",
+                    "velmorant_api_base": fakes.urls["api"], "velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1",
                     "velmorant_whatsnew_seen": "1.4.7"})
 
 

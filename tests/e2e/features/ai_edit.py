@@ -131,7 +131,7 @@ def run(h):
     env = h.base_env(tmp)
     s = h.launch(env, ready=APP_SHOWN)
     set_storage(s, {"velmorant_test_hosts": json.dumps(f.test_hosts(account=True)), "velmorant_api_base": f.urls["api"],
-                    "velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+                    "velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     reload_app(h, s)
     a, b, c, d = (os.path.join(one, n) for n in ("a.jpg", "b.jpg", "c.jpg", "d.jpg"))
     h.check("the folder opens", open_folder(h, s, one, 5))

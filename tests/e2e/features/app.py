@@ -32,7 +32,7 @@ def run(h):
     h.screenshot(s, "start-screen")
 
     # A later start with an older version seen: What's new opens by itself.
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.6"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.6"})
     reload(h, s)
     h.check("a later start opens What's new by itself",
             h.wait_for(s, WHATS_NEW, 5000))

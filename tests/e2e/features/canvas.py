@@ -49,7 +49,7 @@ def run(h):
     tmp = h.tmp()
     env = h.base_env(tmp)
     s = h.launch(env, ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     shoot = shoot_copy(h)

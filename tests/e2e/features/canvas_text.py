@@ -93,7 +93,7 @@ def press_outside(s, x, y):
 def start(h, env, folder=None):
     s = h.launch(env, ready=APP_SHOWN)
     if folder is None:
-        set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7",
+        set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7",
                         "velmorant_reopen_last_folder": "off"})
         online(h, s)
         reload(h, s)
@@ -303,7 +303,7 @@ def waiting(h):
     """While the folder's saved edits cannot be listed the Text tab waits and nothing is written."""
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp, VELMORANT_TEST_FAIL_SCAN="1000"), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7",
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7",
                     "velmorant_reopen_last_folder": "off"})
     online(h, s)
     reload(h, s)

@@ -104,7 +104,7 @@ def launch(h):
     tmp = h.tmp()
     messages = h.answers(tmp, "messages")
     s = h.launch(h.base_env(tmp, VELMORANT_TEST_MESSAGE=messages.env_value), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     P = photo_set()
@@ -390,7 +390,7 @@ def waiting(h):
     the tool, its keys and the canvas write nothing."""
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp, VELMORANT_TEST_FAIL_SCAN="1000"), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     folder = linked_copy(photo_set()["gps"], os.path.join(h.tmp(), "shoot"), {PHOTO: PHOTO})

@@ -66,7 +66,7 @@ def ctrl_key(s, code, value):
 def open_three(h):
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     folder = os.path.join(h.tmp(), "three")
@@ -346,7 +346,7 @@ def calibration_checks(h):
     fakes.account(signedIn=True)
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7",
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7",
                     "velmorant_exif_first": "off", "velmorant_api_base": fakes.urls["api"],
                     "velmorant_test_hosts": json.dumps(fakes.test_hosts(account=True))})
     reload(h, s, "document.querySelector('[data-testid=start-screen]')")
@@ -392,7 +392,7 @@ def run(h):
     dq = h.answers(tmp2, "dialogs")
     env = h.base_env(tmp2, VELMORANT_TEST_DIALOG=dq.env_value)
     s = h.launch(env, ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     folder = os.path.join(h.tmp(), "one")

@@ -93,7 +93,7 @@ def run(h):
     os.makedirs(folder)
     jpg = quad_photo(folder, "quad.jpg", 1600, 1200, True)
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     open_folder(h, s, folder, 1)

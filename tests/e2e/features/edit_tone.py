@@ -63,7 +63,7 @@ def chart(path):
 
 def launch(h, tmp):
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     long_scripts(s, 180000)

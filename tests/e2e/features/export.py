@@ -73,7 +73,7 @@ def launch(h, tmp, **env_extra):
     env = h.base_env(tmp, VELMORANT_TEST_DIALOG=dialogs.env_value, VELMORANT_TEST_MESSAGE=messages.env_value,
                      **env_extra)
     s = h.launch(env, ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     return s, env, dialogs, messages

@@ -90,7 +90,7 @@ def run(h):
 
     s = h.launch(env, ready=READY)
     # Not a first start; the reopening stays off until its own checks.
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_reopen_last_folder": "off",
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_reopen_last_folder": "off",
                     "velmorant_whatsnew_seen": s.run("done(window.__VELMORANT__.version);")})
     time.sleep(1.5)  # web storage reaches the disk shortly after a write
     s = h.restart(s, env, ready="document.querySelector('[data-testid=start-screen]')")

@@ -18,7 +18,7 @@ import make_photos as mp
 TOKEN = "gr_e2e_Wq9-Secret-2718"
 DELTA = 6.5  # the heading error the stand-in's pairs carry, degrees
 # No reopening of the last folder at a reload: each run below belongs to the folder the test opens.
-SEEN = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7", "velmorant_reopen_last_folder": "off"}
+SEEN = {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7", "velmorant_reopen_last_folder": "off"}
 PLACE = (47.376887, 8.541694)
 # name, position, gimbal yaw, flight yaw, gimbal pitch, relative altitude
 SHOOT = [

@@ -19,7 +19,7 @@ FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 ENTER = "\ue007"
 ANCHOR = {"pixelX": 1250, "pixelY": 1180, "lat": 47.37, "lon": 8.54, "name": "12 Garden Lane",
           "address": "12 Garden Lane, Zurich"}
-SEEN = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
+SEEN = {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"}
 
 STYLE = {"bgColor": "#1f2937", "textColor": "#ffffff", "showArrow": True, "fontSize": 14, "fontId": "bundled:inter"}
 SUNSET = {"id": "custom-1700000000001", "name": "Sunset", "isBuiltIn": False, "style": STYLE,

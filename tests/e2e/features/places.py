@@ -12,7 +12,7 @@ from features._photos import linked_copy, shot
 from features._preview import H, PHOTO, W, edits, layer, goto_pois_tab, jq, js, patch_edits, screen, unproject, wait_jq
 from features._ui import APP_SHOWN, click, exists, open_folder, real_key, reload, set_state, set_storage, state, text
 
-READY_PREFS = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
+READY_PREFS = {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"}
 
 
 def launch(h, fakes, signed_in=True, messages=None, prefs=None):

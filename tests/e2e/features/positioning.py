@@ -173,7 +173,7 @@ def commands_named(h, s, name, since=0):
 def flight_data(h, P):
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     folder = linked_copy(P["gps"], os.path.join(h.tmp(), "gps"))
@@ -265,7 +265,7 @@ def calibration_mode(h, P):
     fakes.account(signedIn=True)
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7",
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7",
                     "velmorant_exif_first": "off", "velmorant_api_base": fakes.urls["api"],
                     "velmorant_test_hosts": json.dumps(fakes.test_hosts(account=True))})
     reload(h, s, "document.querySelector('[data-testid=start-screen]')")
@@ -460,7 +460,7 @@ def local_session(h, P):
     fakes = h.fakes()
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7",
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7",
                     "velmorant_exif_first": "off", "velmorant_api_base": fakes.urls["api"],
                     "velmorant_test_hosts": json.dumps(fakes.test_hosts(account=False))})
     reload(h, s)

@@ -61,7 +61,7 @@ def launch(h):
     tmp = h.tmp()
     messages = h.answers(tmp, "messages")
     s = h.launch(h.base_env(tmp, VELMORANT_TEST_MESSAGE=messages.env_value), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     folder = linked_copy(photo_set()["gps"], os.path.join(h.tmp(), "shoot"), {PHOTO: PHOTO, OTHER: OTHER})
@@ -389,7 +389,7 @@ def measure(h):
     longest gap between animation frames meanwhile."""
     tmp = h.tmp()
     s = h.launch(h.base_env(tmp), ready=APP_SHOWN)
-    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"})
+    set_storage(s, {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"})
     online(h, s)
     reload(h, s)
     many = photo_set()["many"]

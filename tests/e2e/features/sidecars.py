@@ -18,7 +18,7 @@ from features._ui import APP_SHOWN, click, open_folder, reload, set_state, set_s
 from features.positioning import (ALL_EXIF, BANNER, PLACE, STATUS, burst_type, click_button, click_photo, mf,
                                   pointer, probe, project_point, real_key)
 
-SEEN = {"velmorant_walkthrough_done": "1", "velmorant_whatsnew_seen": "1.4.7"}
+SEEN = {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"}
 STARS = "#onboarding-viewer [data-testid=rating-stars]"
 RATING = "(document.querySelector('%s') || {dataset: {}}).dataset.rating || null" % STARS
 BODY = "document.body.innerText"

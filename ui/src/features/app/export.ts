@@ -28,6 +28,7 @@ import {
 import { flightDataState, poiRefOf, projectionRequest } from "../positioning";
 import { overlaySpace, pageEngine, photoSpaceOf } from "../preview";
 import type { AppContext } from "./bootstrap";
+import { labelTextOf } from "./places";
 import { seams } from "./seams";
 
 seams.ExportDialogBody = ExportDialogBody;
@@ -87,6 +88,8 @@ export function startExport(ctx: AppContext): () => void {
     usage: (props) => ctx.webApi.usage.send({ name: "image_exported", props }),
     // The onboarding sample does not exist in this build yet.
     isSampleFolder: () => false,
+    // The same distance texts as the preview's labels (origin, travel times).
+    distanceText: labelTextOf,
   };
   const stop = installExport(ports);
   if (ctx.testBuild) {

@@ -70,7 +70,9 @@ export function startOrigin(ctx: AppContext): () => void {
   const timer = { setTimeout: (fn: () => void, ms: number) => window.setTimeout(fn, ms), clearTimeout: (h: unknown) => window.clearTimeout(h as number) };
   const question = createFolderQuestion({
     flightData,
-    localSession: ctx.localSession,
+    // Test builds only: end-to-end checks of other features keep the folder
+    // undecided, so the question's card never covers what they click.
+    localSession: ctx.localSession || (ctx.testBuild && testStorageFlag(ctx, NO_FOLDER_QUESTION_KEY)),
     folder: () => useProject.getState().folder,
     generation: () => usePhotos.getState().folderLoad,
     offline: () => useConnectivity.getState().offline,
@@ -149,4 +151,15 @@ export function startOrigin(ctx: AppContext): () => void {
     if (seams.FolderQuestion === FolderQuestionCard) delete seams.FolderQuestion;
     useFolderQuestion.setState({ question: null, open: false });
   };
+}
+
+/** The key end-to-end checks set ("1") to run a test build without the folder question. */
+export const NO_FOLDER_QUESTION_KEY = "velmorant_test_no_folder_question";
+
+function testStorageFlag(ctx: AppContext, key: string): boolean {
+  try {
+    return ctx.storage?.getItem(key) === "1";
+  } catch {
+    return false;
+  }
 }

@@ -74,6 +74,8 @@ export interface RunPorts {
   usage(props: { format: string; isFirstExport: boolean; batchSize: number; poiCount: number }): void;
   isSampleFolder(): boolean;
   travel?: TravelPorts;
+  /** A label's distance text as the preview draws it (null: no distance). */
+  distanceText?(path: string, poi: ProjectedPoi): string | null;
 }
 
 /** The photos of a scope, in filmstrip order. */
@@ -263,6 +265,7 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
       ...(projected.has(t.path) ? { projected: projected.get(t.path)! } : {}),
       logoPath: logoPaths[i] ?? null,
       editedBaseOnDisk: baseOnDisk[i]!,
+      ...(ports.distanceText ? { distanceTextOf: (poi: ProjectedPoi) => ports.distanceText!(t.path, poi) } : {}),
     }));
     const u = ports.units();
     const params = await buildExportParams(
