@@ -38,6 +38,11 @@ def launch(h, fakes, signed_in=True, messages=None, prefs=None):
     return s, paths
 
 
+def measure_from_drone(s):
+    """Travel times start at an origin: the user chose the drone ("Skip")."""
+    set_state(s, "folderOrigin", {"origin": {"kind": "drone"}})
+
+
 def show(h, s, path):
     set_state(s, "project", {"shown": path, "selected": [path]})
     return h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
@@ -319,6 +324,7 @@ def across_files(h, s, a, b, messages):
 def travel(h):
     fakes = h.fakes()
     s, (a, _b) = launch(h, fakes, prefs={"units": "metric", "distanceDisplay": "driveTime"})
+    measure_from_drone(s)
     ps = []
     for i in range(26):
         lat, lon = unproject(s, a, 500 + (i % 13) * 80, 1100 + (i // 13) * 150)
@@ -377,6 +383,7 @@ def route_metres(h):
     fakes = h.fakes()
     fakes.scenario("api", "POST /places/travel-time", {"delayMs": 2500, "body": None})
     s, (a, _b) = launch(h, fakes, prefs={"units": "metric"})
+    measure_from_drone(s)
     lat, lon = unproject(s, a, 1000, 1200)
     set_state(s, "project", {"places": [{"id": "rm", "name": "Route", "lat": lat, "lon": lon, "address": ""}]})
     patch_edits(s, a, {"enabledPoiIds": ["rm"]})
@@ -392,6 +399,7 @@ def route_metres(h):
 def local_session(h):
     fakes = h.fakes()
     s, (a, _b) = launch(h, fakes, signed_in=False, prefs={"units": "metric", "distanceDisplay": "driveTime"})
+    measure_from_drone(s)
     lat, lon = unproject(s, a, 1000, 1200)
     set_state(s, "project", {"places": [{"id": "lc", "name": "Local", "lat": lat, "lon": lon, "address": ""}]})
     patch_edits(s, a, {"enabledPoiIds": ["lc"]})
