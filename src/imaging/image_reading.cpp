@@ -5,7 +5,7 @@
 #include "dng_walk/tiff_reader.h"
 #include "geometry/metadata/exif_block.h"
 #include "geometry/metadata/file_bytes.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/raw_convert.h"
 
 namespace vel::imaging {
