@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/diagnostics.h"
 #include "host_export/output_naming.h"
 #include "host_fonts/system_fonts.h"
 #include "imaging/raw_convert.h"
@@ -175,8 +176,8 @@ BatchExportResult export_images(ExportParams params, const ProgressCallback& pro
             if (auto jpeg = imaging::dng_to_temp_jpeg(image.source_path)) {
                 image.source_path = *jpeg;
             } else {
-                std::fprintf(stderr, "[Export] WARNING: Could not extract JPEG from DNG, using raw path: %s\n",
-                             image.source_path.c_str());
+                diag("Export", "WARNING: Could not extract JPEG from DNG, using raw path: {}",
+                     image.source_path.c_str());
             }
         }
         report(i + 1);

@@ -17,7 +17,7 @@
 #include "common/number_format.h"
 #include "common/os_error.h"
 #include "geometry/metadata/file_bytes.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/cache_paths.h"
 #include "imaging/compositing.h"
 #include "imaging/raw_convert.h"

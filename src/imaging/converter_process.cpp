@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "codec/decode.h"
+#include "common/diagnostics.h"
 #include "imaging/cache_paths.h"
 #include "io/read_capped_file.h"
 
@@ -163,7 +164,7 @@ RawResult<std::vector<std::uint8_t>> dng_decode_via_sips(const std::string& sour
     auto tmp_root = std::filesystem::temp_directory_path(ec);
     if (ec) tmp_root = "/tmp";
     std::string templ = (tmp_root / "velmorant_sips_XXXXXX").string();
-    std::fprintf(stderr, "[sips] Decoding: %s\n", source.c_str());
+    diag("sips", "Decoding: {}", source.c_str());
     if (!::mkdtemp(templ.data()))
         return DngDecodeError{DngDecodeError::Decode,
                               fmt::format("sips spawn failed: {}", codec::os_error_text(errno))};
@@ -185,19 +186,19 @@ RawResult<std::vector<std::uint8_t>> dng_decode_via_sips(const std::string& sour
     if (r.wait_failed)
         return DngDecodeError{DngDecodeError::Decode, fmt::format("sips wait error: {}", r.wait_error)};
     if (r.timed_out) {
-        std::fprintf(stderr, "[sips] Timeout after 60s \u2014 killing process\n");
+        diag("sips", "Timeout after 60s \u2014 killing process");
         return DngDecodeError{DngDecodeError::Decode, "sips timeout (60s)"};
     }
     if (!(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0)) {
         const std::string status = exit_status_text(r.status);
         const std::string text = trim(lossy_utf8(r.stderr_text));
-        std::fprintf(stderr, "[sips] Failed (%s): %s\n", status.c_str(), text.c_str());
+        diag("sips", "Failed ({}): {}", status.c_str(), text.c_str());
         return DngDecodeError{DngDecodeError::Decode, fmt::format("sips exited with: {} \u2014 {}", status, text)};
     }
     auto bytes = io::read_regular_file(output.string(), kMaxJpegBytes);
     if (!bytes)
         return DngDecodeError{DngDecodeError::Convert, fmt::format("sips output read failed: {}", bytes.error())};
-    std::fprintf(stderr, "[sips] Decoded %zu bytes (%.1f MB)\n", bytes->size(), double(bytes->size()) / 1048576.0);
+    diag("sips", "Decoded {} bytes ({:.1f} MB)", bytes->size(), double(bytes->size()) / 1048576.0);
     return std::move(*bytes);
 }
 

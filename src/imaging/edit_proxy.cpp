@@ -17,7 +17,7 @@
 #include "codec/resample.h"
 #include "common/numeric.h"
 #include "geometry/metadata/file_bytes.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/cache_paths.h"
 #include "imaging/image_reading.h"
 #include "imaging/raw_convert.h"

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "common/base64.h"
+#include "common/diagnostics.h"
 #include "dng_walk/tiff_reader.h"
 #include "geometry/metadata/exif_block.h"
 #include "geometry/metadata/file_bytes.h"
-#include "imaging/base64.h"
 #include "imaging/raw_convert.h"
 
 namespace vel::imaging {
@@ -23,10 +24,10 @@ std::optional<std::string> read_image_base64(const std::string& path) {
     const char* mime = "image/jpeg";
     if (ext == "dng") {
         if (auto jpeg = extract_dng_jpeg_pick(path, 0)) {
-            std::fprintf(stderr, "[DNG] Extracted embedded JPEG: %zu bytes from %s\n", jpeg->size(), path.c_str());
+            diag("DNG", "Extracted embedded JPEG: {} bytes from {}", jpeg->size(), path.c_str());
             return "data:image/jpeg;base64," + base64_encode(*jpeg);
         }
-        std::fprintf(stderr, "[DNG] WARNING: No JPEG found, sending raw bytes: %s\n", path.c_str());
+        diag("DNG", "WARNING: No JPEG found, sending raw bytes: {}", path.c_str());
     } else if (ext == "png") {
         mime = "image/png";
     } else if (ext == "gif") {

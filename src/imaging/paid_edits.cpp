@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "codec/decode.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/cache_paths.h"
 
 namespace vel::imaging {

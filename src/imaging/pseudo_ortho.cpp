@@ -7,7 +7,7 @@
 #include "codec/decode.h"
 #include "codec/encode.h"
 #include "common/numeric.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 
 namespace vel::imaging {
 

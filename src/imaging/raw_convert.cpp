@@ -20,6 +20,7 @@
 
 #include "codec/encode.h"
 #include "codec/image.h"
+#include "common/diagnostics.h"
 #include "geometry/metadata/file_bytes.h"
 #include "imaging/cache_paths.h"
 #include "imaging/converter_process.h"
@@ -71,8 +72,8 @@ struct MemImageFree {
 RawResult<std::vector<std::uint8_t>> develop_and_finish(LibRaw& raw, const RawDataErrors& errors,
                                                         const DngLayout& layout) {
     const char* name = kRawDecoderName;
-    std::fprintf(stderr, "[DNG] %s: decoded Bayer %ux%u\n", name, unsigned(raw.imgdata.sizes.raw_width),
-                 unsigned(raw.imgdata.sizes.raw_height));
+    diag("DNG", "{}: decoded Bayer {}x{}",
+         name, unsigned(raw.imgdata.sizes.raw_width), unsigned(raw.imgdata.sizes.raw_height));
     auto& p = raw.imgdata.params;
     p.output_bps = 16;
     p.gamm[0] = 1.0;
@@ -99,15 +100,14 @@ RawResult<std::vector<std::uint8_t>> develop_and_finish(LibRaw& raw, const RawDa
     if (layout.area) {
         if (auto r = picture_in_developed(*layout.area, raw, width, height)) {
             rgb = cut_to<std::uint16_t>(rgb, width, 3, *r);
-            std::fprintf(stderr, "[DNG] %s: default crop %ux%u at (%u, %u) of %ux%u\n", name, r->width, r->height,
-                         r->x, r->y, width, height);
+            diag("DNG", "{}: default crop {}x{} at ({}, {}) of {}x{}",
+                 name, r->width, r->height, r->x, r->y, width, height);
             width = r->width;
             height = r->height;
         }
     }
     raw.recycle();
-    std::fprintf(stderr, "[DNG] %s: developed %ux%u (linear, pre-gamma)\n", name, unsigned(width),
-                 unsigned(height));
+    diag("DNG", "{}: developed {}x{} (linear, pre-gamma)", name, unsigned(width), unsigned(height));
     return finish_linear_rgb16(rgb, width, height);
 }
 
@@ -141,8 +141,7 @@ RawResult<std::vector<std::uint8_t>> finish_linear_rgb16(std::span<const std::ui
     if (!codec::check_allocation(width, height, 3))
         return DngDecodeError{DngDecodeError::Convert, "the 8-bit image could not be built"};
     const float w = white_point_98(rgb.first(n));
-    std::fprintf(stderr, "[DNG] white point (98th pct, sampled): %.0f  (%.3f of 65535)\n", double(w),
-                 double(w / 65535.0f));
+    diag("DNG", "white point (98th pct, sampled): {:.0f}  ({:.3f} of 65535)", double(w), double(w / 65535.0f));
     // Every sample maps through the same function of its value: one table.
     std::vector<std::uint8_t> lut(65536);
     for (std::uint32_t v = 0; v < 65536; ++v) lut[v] = finish_sample(std::uint16_t(v), w);
@@ -150,7 +149,7 @@ RawResult<std::vector<std::uint8_t>> finish_linear_rgb16(std::span<const std::ui
     for (std::uint64_t i = 0; i < n; ++i) out[i] = lut[rgb[i]];
     auto jpeg = codec::encode_jpeg(out, width, height, 95);
     if (!jpeg) return DngDecodeError{DngDecodeError::JpegEncode, jpeg.error()};
-    std::fprintf(stderr, "[DNG] %s: JPEG encoded %zu bytes at 95%%\n", kRawDecoderName, jpeg->size());
+    diag("DNG", "{}: JPEG encoded {} bytes at 95%", kRawDecoderName, jpeg->size());
     return std::move(*jpeg);
 }
 
@@ -170,13 +169,13 @@ RawResult<std::vector<std::uint8_t>> dng_decode_raw(const std::string& source) {
         return DngDecodeError{DngDecodeError::Decode, codec::kMemoryLimitText};
     if (const int rc = raw->unpack(); rc != LIBRAW_SUCCESS) return decode_error(rc);
     if (errors.any()) return decode_error(LIBRAW_SUCCESS);
-    std::fprintf(stderr, "[DNG] make: %s model: %s\n", raw->imgdata.idata.make, raw->imgdata.idata.model);
-    std::fprintf(stderr, "[DNG] cpp: %d\n", components_per_pixel(*raw));
+    diag("DNG", "make: {} model: {}", raw->imgdata.idata.make, raw->imgdata.idata.model);
+    diag("DNG", "cpp: {}", components_per_pixel(*raw));
     const std::string cfa = cfa_text(*raw);
-    std::fprintf(stderr, "[DNG] cfa: %s\n", cfa.c_str());
+    diag("DNG", "cfa: {}", cfa.c_str());
     if (cfa.find("RGGB") != std::string::npos) return develop_and_finish(*raw, errors, layout);
     raw.reset();
-    std::fprintf(stderr, "[DNG] Non-RGGB CFA (%s) \u2014 trying sips for full-res decode\n", cfa.c_str());
+    diag("DNG", "Non-RGGB CFA ({}) \u2014 trying sips for full-res decode", cfa.c_str());
     return dng_decode_via_sips(source);
 }
 
@@ -214,13 +213,13 @@ bool store_cache_file(const std::filesystem::path& target, std::span<const std::
 std::optional<std::string> dng_to_temp_jpeg(const std::string& source) {
     // The converters open the file themselves and would wait on a FIFO.
     if (struct stat st {}; ::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "[DNG] Not a regular file: %s\n", source.c_str());
+        diag("DNG", "Not a regular file: {}", source.c_str());
         return std::nullopt;
     }
     const auto cache = cache_path_for(source);
     const std::string cache_text = path_text(cache);
     if (status_readable(cache)) {
-        std::fprintf(stderr, "[DNG] Cache hit: %s\n", cache_text.c_str());
+        diag("DNG", "Cache hit: {}", cache_text.c_str());
         return cache_text;
     }
     std::vector<std::uint8_t> jpeg;
@@ -228,14 +227,14 @@ std::optional<std::string> dng_to_temp_jpeg(const std::string& source) {
     if (!failed(via_tool)) {
         jpeg = std::move(std::get<0>(via_tool));
     } else {
-        std::fprintf(stderr, "[DNG] sips failed: %s \u2014 trying %s\n",
-                     std::get<DngDecodeError>(via_tool).display().c_str(), kRawDecoderName);
+        diag("DNG", "sips failed: {} \u2014 trying {}",
+             std::get<DngDecodeError>(via_tool).display().c_str(), kRawDecoderName);
         auto developed = dng_decode_raw(source);
         if (!failed(developed)) {
             jpeg = std::move(std::get<0>(developed));
         } else {
-            std::fprintf(stderr, "[DNG] %s failed: %s \u2014 using 960px fallback\n", kRawDecoderName,
-                         std::get<DngDecodeError>(developed).display().c_str());
+            diag("DNG", "{} failed: {} \u2014 using 960px fallback",
+                 kRawDecoderName, std::get<DngDecodeError>(developed).display().c_str());
             auto preview = extract_dng_jpeg_pick(source, 0);
             if (!preview) return std::nullopt;
             jpeg = std::move(*preview);
@@ -245,12 +244,12 @@ std::optional<std::string> dng_to_temp_jpeg(const std::string& source) {
         auto enriched = enrich_for_cache(std::move(*dng), std::move(jpeg));
         jpeg = std::move(enriched.jpeg);
         if (enriched.exif_added)
-            std::fprintf(stderr, "[DNG] temp JPEG enriched with EXIF from %s\n", source.c_str());
+            diag("DNG", "temp JPEG enriched with EXIF from {}", source.c_str());
         if (enriched.xmp_added)
-            std::fprintf(stderr, "[DNG] temp JPEG carries the XMP packet from %s\n", source.c_str());
+            diag("DNG", "temp JPEG carries the XMP packet from {}", source.c_str());
     }
     if (!store_cache_file(cache, jpeg)) return std::nullopt;
-    std::fprintf(stderr, "[DNG] Cache written: %s\n", cache_text.c_str());
+    diag("DNG", "Cache written: {}", cache_text.c_str());
     return cache_text;
 }
 

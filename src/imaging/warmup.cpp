@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/diagnostics.h"
 #include "imaging/cache_paths.h"
 #include "imaging/raw_convert.h"
 
@@ -37,18 +38,18 @@ json::Ordered ready_item(const std::string& path, const std::string& cache_path)
 }
 
 void convert_one(const Job& job) {
-    std::fprintf(stderr, "[Cache] Background decode starting: %s\n", job.path.c_str());
+    diag("Cache", "Background decode starting: {}", job.path.c_str());
     std::optional<std::string> cached;
     try {
         cached = dng_to_temp_jpeg(job.path);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[Cache] Background decode failed: %s: %s\n", job.path.c_str(), e.what());
+        diag("Cache", "Background decode failed: {}: {}", job.path.c_str(), e.what());
     }
     if (!cached) return;
     json::Ordered payload = json::Ordered::object();
     payload["items"] = json::Ordered::array({ready_item(job.path, *cached)});
     if (job.window) (void)job.window->emit("hires_ready", payload);
-    std::fprintf(stderr, "[Cache] hires_ready emitted for: %s\n", job.path.c_str());
+    diag("Cache", "hires_ready emitted for: {}", job.path.c_str());
 }
 
 // Drops every queued path when no worker is left to take it, so a path never
@@ -116,14 +117,14 @@ void warm_dng_cache(const std::vector<std::string>& paths, const shell::WindowRe
                 if (s.workers < kWarmWorkers) ++s.workers, ++to_start;
             }
         }
-        if (skipped) std::fprintf(stderr, "[Cache] Already warming, skipping: %s\n", path.c_str());
+        if (skipped) diag("Cache", "Already warming, skipping: {}", path.c_str());
     }
     for (int i = 0; i < to_start; ++i) {
         auto ticket = std::make_shared<WorkerTicket>();
         runtime.spawn_detached("dng-warm", [ticket] { worker_loop(*ticket); });
     }
     if (!ready.empty()) {
-        std::fprintf(stderr, "[Cache] %zu already warm \u2014 batched hires_ready\n", ready.size());
+        diag("Cache", "{} already warm \u2014 batched hires_ready", ready.size());
         json::Ordered payload = json::Ordered::object();
         payload["items"] = std::move(ready);
         if (window) (void)window->emit("hires_ready", payload);

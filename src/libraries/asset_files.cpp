@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "common/os_error.h"
 #include "workspace/atomic_write.h"
 #include "workspace/path_text.h"
@@ -52,7 +52,7 @@ std::string data_url(std::string_view media_type, std::span<const std::uint8_t> 
     std::string out = "data:";
     out += media_type;
     out += ";base64,";
-    out += imaging::base64_encode(bytes);
+    out += base64_encode(bytes);
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/diagnostics.h"
 #include "geometry/metadata/xmp_search.h"
 #include "io/read_capped_file.h"
 #include "label_text/label_font.h"
@@ -101,7 +102,7 @@ Result<std::vector<ListedFont>> list_fonts(const shell::AppHandle& app) {
             // The names are shown either way; a manifest that cannot be
             // saved now (a full disk) is brought up to date on a later call.
             if (auto saved = save_fonts_manifest(app, m); !saved)
-                std::fprintf(stderr, "[Fonts] Could not save the updated names: %s\n", saved.error().c_str());
+                diag("Fonts", "Could not save the updated names: {}", saved.error().c_str());
         }
     }
     std::vector<ListedFont> out;

@@ -9,6 +9,7 @@
 
 #include "geometry/metadata/xmp_search.h"
 #include "workspace/path_text.h"
+#include "common/byte_reader.h"
 #include "common/utf8.h"
 
 namespace vel::libraries {
@@ -17,8 +18,9 @@ namespace {
 // Only sfnt data counts as a font here; FreeType would also open Type 1,
 // PCF and other formats that have no name table.
 bool has_sfnt_signature(std::span<const std::uint8_t> b) {
-    if (b.size() < 4) return false;
-    const std::uint32_t tag = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+    const auto read = be_u32(b, 0);
+    if (!read) return false;
+    const std::uint32_t tag = *read;
     return tag == 0x00010000u || tag == 0x4F54544Fu /* OTTO */ || tag == 0x74727565u /* true */ ||
            tag == 0x74746366u /* ttcf */;
 }

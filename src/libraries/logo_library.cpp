@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/diagnostics.h"
 #include "geometry/metadata/xmp_search.h"
 #include "io/read_capped_file.h"
 #include "libraries/asset_files.h"
@@ -51,7 +52,7 @@ Result<LogoEntry> add_logo(const shell::AppHandle& app, const std::string& sourc
     auto bytes = io::read_regular_file(source_path, kMaxAssetBytes);
     if (!bytes) return err(fmt::format("Read source: {}", bytes.error()));
     if (auto img = logos::decode_logo_bytes(*bytes); !img) {
-        std::fprintf(stderr, "[Logos] Rejected logo file: %s\n", img.error().c_str());
+        diag("Logos", "Rejected logo file: {}", img.error().c_str());
         return err(kRejected);
     }
     const std::string id = hash_file_bytes(*bytes);

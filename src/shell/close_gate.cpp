@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
+#include "common/diagnostics.h"
+
 namespace vel::shell {
 
 bool CloseGate::request_from_outside() {
     if (state_ == State::Closed) return false;
     if (state_ == State::Asking) return true;
     state_ = State::Asking;
-    std::fprintf(stderr, "[Shell] Close requested; the page writes its edits first\n");
+    diag("Shell", "Close requested; the page writes its edits first");
     ports_.after(kCloseGrace, [this] {
         if (state_ != State::Asking) return;
-        std::fprintf(stderr, "[Shell] The page did not close within %lld ms; closing\n",
-                     static_cast<long long>(kCloseGrace.count()));
+        diag("Shell", "The page did not close within {} ms; closing", static_cast<long long>(kCloseGrace.count()));
         close_now();
     });
     ports_.ask_page([this](bool delivered) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "shell/facilities/facility.h"
 #include "shell/gtk_shell.h"
 #include "shell/window_icon.h"
@@ -22,7 +23,7 @@ void set_default_window_icon() {
     std::vector<std::string> problems;
     std::vector<Ref<GdkPixbuf>> icons;
     for (GdkPixbuf* pb : decode_window_icons(&problems)) icons.emplace_back(pb);
-    for (const auto& p : problems) std::fprintf(stderr, "[Shell] window icon left out: %s\n", p.c_str());
+    for (const auto& p : problems) diag("Shell", "window icon left out: {}", p.c_str());
     // GTK keeps its own references to the images.
     ListRef list;
     for (const auto& pb : icons) list.reset(g_list_append(list.release(), pb.get()));
@@ -66,7 +67,7 @@ int run_application(const ContextBuilder& build, const std::vector<Facility>& fa
     // Commands the page started before it closed (the last writes among
     // them) finish before the process ends or runs again.
     if (!shell->drain(std::chrono::seconds(3)))
-        std::fprintf(stderr, "[Shell] Work still running at exit; not waiting longer\n");
+        diag("Shell", "Work still running at exit; not waiting longer");
     shell->shutdown();
     if (shell->restart_requested()) {
         // The installed program (maybe just replaced by an update) runs in

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/diagnostics.h"
+
 namespace vel::shell {
 
 void set_thread_name(const std::string& name) {
@@ -39,7 +41,7 @@ void ElasticPool::post(std::function<void()> job) {
     } catch (const std::system_error& e) {
         // Out of threads: the queued job waits for a running worker, if any.
         --threads_;
-        std::fprintf(stderr, "[Runtime] could not start a %s thread: %s\n", name_.c_str(), e.what());
+        diag("Runtime", "could not start a {} thread: {}", name_.c_str(), e.what());
         cv_.notify_one();
     }
 }
@@ -107,7 +109,7 @@ void Runtime::spawn_detached(std::string name, std::function<void()> job) {
         }).detach();
     } catch (const std::system_error& e) {
         end_job();
-        std::fprintf(stderr, "[Runtime] could not start thread %s: %s\n", name.c_str(), e.what());
+        diag("Runtime", "could not start thread {}: {}", name.c_str(), e.what());
     }
 }
 

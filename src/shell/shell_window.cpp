@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/cache_dir.h"
+#include "common/diagnostics.h"
 #include "shell/facilities/opener.h"
 #include "shell/facilities/url_scope.h"
 #include "shell/gtk_shell.h"
@@ -267,7 +268,7 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         if (!self->on_origin(uri)) {
             if (auto opened = facilities::open_url(uri); !opened)
-                std::fprintf(stderr, "[Shell] link not opened: %s\n", opened.error().c_str());
+                diag("Shell", "link not opened: {}", opened.error().c_str());
         }
         return TRUE;
     }
@@ -285,7 +286,7 @@ void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (uri && !self->on_origin(uri)) {
-        std::fprintf(stderr, "[Shell] left the app's origin; back to the interface\n");
+        diag("Shell", "left the app's origin; back to the interface");
         const std::string home = self->page_origin_ + "/" + self->ctx_.windows.at(0).url;
         webkit_web_view_load_uri(view, home.c_str());
     }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/diagnostics.h"
 #include "workspace/os_error.h"
 #include "workspace/path_text.h"
 
@@ -81,9 +82,8 @@ void remove_quietly(const std::string& path) { (void)::unlink(path.c_str()); }
 // is refused, so a planted link cannot redirect the write.
 Result<void> write_in_place(std::string_view step, const std::string& temp, const IoError& cause,
                             const std::string& path, std::string_view bytes) {
-    std::fprintf(stderr, "[AtomicWrite] Cannot %s %s: %s; writing %s in place, not atomic\n",
-                 std::string(step).c_str(), lossy_utf8(temp).c_str(), cause.text().c_str(),
-                 lossy_utf8(path).c_str());
+    diag("AtomicWrite", "Cannot {} {}: {}; writing {} in place, not atomic",
+         std::string(step).c_str(), lossy_utf8(temp).c_str(), cause.text().c_str(), lossy_utf8(path).c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return err(os_error_text(errno));
     struct stat st;
@@ -146,8 +146,8 @@ Result<void> write_atomic_impl(const std::string& path, std::string_view bytes, 
 
     if (const int e = flush(fd); e != 0) {
         if (is_flush_unsupported(e)) {
-            std::fprintf(stderr, "[AtomicWrite] Flush not supported for %s: %s; saving without it\n",
-                         lossy_utf8(temp).c_str(), os_error_text(e).c_str());
+            diag("AtomicWrite", "Flush not supported for {}: {}; saving without it",
+                 lossy_utf8(temp).c_str(), os_error_text(e).c_str());
         } else {
             ::close(fd);
             remove_quietly(temp);

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/diagnostics.h"
+
 
 namespace vel::workspace {
 
@@ -97,7 +99,7 @@ HashingPool* hashing_pool() {
         try {
             return new HashingPool(hashing_pool_size(std::thread::hardware_concurrency()), "file-sha256-");
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "[FileIdentity] Could not start the hashing pool: %s\n", e.what());
+            diag("FileIdentity", "Could not start the hashing pool: {}", e.what());
             return nullptr;
         }
     }();

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/diagnostics.h"
 #include "workspace/atomic_write.h"
 #include "workspace/path_text.h"
 
@@ -75,7 +76,7 @@ Result<void> save_sidecar(const std::string& photo, const std::string& text) {
                                lossy_utf8(path), kMaxSidecarBytes));
     auto r = write_atomic(path, text);
     if (!r) return err(fmt::format("Failed to write sidecar {}: {}", lossy_utf8(path), r.error()));
-    std::fprintf(stderr, "[Sidecar] Saved: %s\n", display_name(path).c_str());
+    diag("Sidecar", "Saved: {}", display_name(path).c_str());
     return {};
 }
 
@@ -86,7 +87,7 @@ Result<std::optional<std::string>> load_sidecar(const std::string& photo) {
         if (e->is(ENOENT)) return std::optional<std::string>();
         return err(fmt::format("Failed to read sidecar {}: {}", lossy_utf8(path), e->text()));
     }
-    std::fprintf(stderr, "[Sidecar] Loaded: %s\n", display_name(path).c_str());
+    diag("Sidecar", "Loaded: {}", display_name(path).c_str());
     return std::optional<std::string>(std::move(std::get<std::string>(r)));
 }
 
@@ -95,7 +96,7 @@ Result<void> delete_sidecar(const std::string& photo) {
     if (kind_of(path) == Kind::Missing) return {};
     if (::unlink(path.c_str()) != 0)
         return err(fmt::format("Failed to delete sidecar {}: {}", lossy_utf8(path), os_error_text(errno)));
-    std::fprintf(stderr, "[Sidecar] Deleted: %s\n", display_name(path).c_str());
+    diag("Sidecar", "Deleted: {}", display_name(path).c_str());
     return {};
 }
 
@@ -110,8 +111,7 @@ Result<std::vector<std::string>> scan_sidecars(const std::string& folder,
     size_t unreadable = 0;
     for (const auto& entry : std::get<std::vector<DirEntry>>(listing)) {
         if (entry.error) {
-            std::fprintf(stderr, "[Sidecar] Scan skipped an entry it could not read: %s\n",
-                         entry.error->text().c_str());
+            diag("Sidecar", "Scan skipped an entry it could not read: {}", entry.error->text().c_str());
             ++unreadable;
             continue;
         }
@@ -135,7 +135,7 @@ Result<std::vector<std::string>> scan_sidecars(const std::string& folder,
             if (may_exist(sidecar_path(p))) found.push_back(p);
         }
     }
-    std::fprintf(stderr, "[Sidecar] Scan found %zu sidecars in %s\n", found.size(), lossy_utf8(folder).c_str());
+    diag("Sidecar", "Scan found {} sidecars in {}", found.size(), lossy_utf8(folder).c_str());
     return found;
 }
 

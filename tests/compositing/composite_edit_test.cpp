@@ -11,7 +11,7 @@
 #include "common/number_format.h"
 #include "../imaging/dng_builder.h"
 #include "fixtures.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/cache_paths.h"
 #include "imaging/composite_edit.h"
 #include "json/document.h"

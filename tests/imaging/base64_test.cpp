@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "imaging/base64.h"
+#include "common/base64.h"
 
 namespace vel::imaging {
 namespace {
@@ -40,6 +40,27 @@ TEST(Base64, StrictDecodingRefusesEveryLooseForm) {
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error(), message) << text;
     }
+}
+
+// Bytes from 0x80 up are no symbol either: the JSON channel's bytes and the
+// edit results are refused alike, never read as some symbol of the alphabet.
+TEST(Base64, RefusesBytesAboveAscii) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Zm9\xC3", "Invalid symbol 195, offset 3."},
+        {"\xFF\xFF\xFF\xFF", "Invalid symbol 255, offset 0."},
+        {"Zg=\x80", "Invalid symbol 128, offset 3."},
+    };
+    for (const auto& [text, message] : cases) {
+        auto r = base64_decode_strict(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error(), message) << text;
+    }
+}
+
+TEST(Base64, TextAndByteFormsEncodeAlike) {
+    const std::string text("a\0b\xFF\x80", 5);
+    EXPECT_EQ(base64_encode(text), base64_encode(bytes(text)));
+    EXPECT_EQ(base64_encode(text), "YQBi/4A=");
 }
 
 }  // namespace

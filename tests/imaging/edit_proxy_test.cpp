@@ -8,7 +8,7 @@
 #include "codec/encode.h"
 #include "dng_builder.h"
 #include "dng_walk/dng_walk.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/cache_paths.h"
 #include "imaging/edit_proxy.h"
 #include "support.h"

@@ -4,7 +4,7 @@
 #include "codec/encode.h"
 #include "dng_builder.h"
 #include "dng_walk/dng_walk.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/image_reading.h"
 #include "support.h"
 

@@ -3,7 +3,7 @@
 
 #include "codec/decode.h"
 #include "codec/encode.h"
-#include "imaging/base64.h"
+#include "common/base64.h"
 #include "imaging/pseudo_ortho.h"
 #include "support.h"
 

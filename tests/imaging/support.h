@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "support/files.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace vel::testing {
@@ -28,10 +30,7 @@ inline void write_bytes(const std::string& path, const std::vector<std::uint8_t>
 inline void write_text(const std::string& path, const std::string& s) {
     write_bytes(path, std::vector<std::uint8_t>(s.begin(), s.end()));
 }
-inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using vel::test::read_bytes;
 
 // A shell script standing in for the converter.
 inline std::string write_script(const TempDir& dir, const std::string& name, const std::string& body) {
@@ -59,11 +58,7 @@ inline RunResult run(const std::string& cmd) {
     return r;
 }
 
-inline std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using vel::test::shell_quote;
 
 inline std::string bin(const std::string& name) { return std::string(VELMORANT_BIN_DIR) + "/" + name; }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/shell.h"
+
 namespace vel::testing {
 
 struct ProcessResult {
@@ -17,11 +19,7 @@ struct ProcessResult {
     std::string err;
 };
 
-inline std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using vel::test::shell_quote;
 
 // `command` is passed to /bin/sh; stderr goes through a temporary file.
 inline ProcessResult run_process(const std::string& command) {

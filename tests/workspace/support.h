@@ -18,6 +18,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "support/files.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace vel::workspace::testing {
@@ -32,16 +34,8 @@ public:
     std::string operator/(const std::string& name) const { return str() + "/" + name; }
 };
 
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << bytes;
-    ASSERT_TRUE(f.good()) << path;
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using vel::test::read_file;
+using vel::test::write_file;
 
 inline bool exists_no_follow(const std::string& path) {
     struct stat st;
@@ -104,16 +98,6 @@ inline ChildRun run_unprivileged(const std::function<std::string()>& step) {
     return run;
 }
 
-// Runs a shell command and answers its stdout.
-inline std::string shell_output(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using vel::test::shell_output;
 
 }  // namespace vel::workspace::testing

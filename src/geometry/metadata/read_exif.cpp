@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/diagnostics.h"
 #include "common/numeric.h"
 #include "dng_walk/dng_walk.h"
 #include "geometry/metadata/file_bytes.h"
@@ -315,8 +316,7 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
         if (auto full = dng::dng_full_dimensions(file, src.lazy)) {
             d.image_width = full->width;
             d.image_height = full->height;
-            fmt::print(stderr, "[DNG] read_exif: using full dims {}\u00D7{} from TIFF walk\n",
-                       full->width, full->height);
+            diag("DNG", "read_exif: using full dims {}\u00D7{} from TIFF walk", full->width, full->height);
             // The developed picture is the default crop of that size.
             dng_picture = dng_picture_crop(file, src.lazy);
         }

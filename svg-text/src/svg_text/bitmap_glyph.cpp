@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_reader.h"
 #include "common/numeric.h"
 #include "font_db/sfnt.h"
 #include "svg_text/glyph_outline.h"
@@ -13,7 +14,6 @@ namespace vel::svg_text {
 namespace {
 
 using fonts::make_tag;
-using fonts::Reader;
 
 struct Located {
   std::span<const std::uint8_t> png;
@@ -24,11 +24,11 @@ struct Located {
 std::optional<std::uint16_t> glyph_count(const fonts::FontFace& face) {
   auto maxp = face.sfnt().table(make_tag('m', 'a', 'x', 'p'));
   if (!maxp) return std::nullopt;
-  return Reader(*maxp).u16(4);
+  return ByteReader(*maxp).u16(4);
 }
 
 std::optional<Located> from_sbix(std::span<const std::uint8_t> table, std::uint16_t glyph, std::uint16_t glyphs) {
-  Reader r(table);
+  ByteReader r(table);
   auto strikes = r.u32(4);
   if (!strikes || glyph >= glyphs) return std::nullopt;
   // The strike with the most pixels per em.
@@ -53,7 +53,7 @@ std::optional<Located> from_sbix(std::span<const std::uint8_t> table, std::uint1
     if (!start || !end || *end < *start || *end - *start < 8) return std::nullopt;
     auto data = r.sub(std::size_t{*best} + *start, *end - *start);
     if (!data) return std::nullopt;
-    Reader d(*data);
+    ByteReader d(*data);
     const auto type = d.u32(4).value_or(0);
     if (type == make_tag('d', 'u', 'p', 'e')) {
       auto target = d.u16(8);
@@ -69,7 +69,7 @@ std::optional<Located> from_sbix(std::span<const std::uint8_t> table, std::uint1
 
 std::optional<Located> from_cbdt(std::span<const std::uint8_t> cblc_bytes, std::span<const std::uint8_t> cbdt_bytes,
                                  std::uint16_t glyph) {
-  Reader cblc(cblc_bytes), cbdt(cbdt_bytes);
+  ByteReader cblc(cblc_bytes), cbdt(cbdt_bytes);
   auto sizes = cblc.u32(4);
   if (!sizes) return std::nullopt;
   std::optional<std::size_t> best;
@@ -157,7 +157,7 @@ std::optional<Located> from_cbdt(std::span<const std::uint8_t> cblc_bytes, std::
     if (!start) return std::nullopt;
     auto data = cbdt.sub(std::size_t{*image_offset} + *start, *length);
     if (!data) return std::nullopt;
-    Reader d(*data);
+    ByteReader d(*data);
     Located out;
     out.ppem = best_ppem;
     switch (*image_format) {
@@ -211,7 +211,7 @@ std::optional<Located> from_cbdt(std::span<const std::uint8_t> cblc_bytes, std::
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::span<const std::uint8_t> png) {
   static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (png.size() < 24 || std::memcmp(png.data(), sig, 8) != 0) return std::nullopt;
-  Reader r(png);
+  ByteReader r(png);
   if (r.u32(12) != make_tag('I', 'H', 'D', 'R')) return std::nullopt;
   auto w = r.u32(16), h = r.u32(20);
   if (!w || !h) return std::nullopt;

@@ -10,8 +10,9 @@
 #include <numbers>
 #include <vector>
 
-#include "font_db/sfnt.h"
+#include "common/byte_reader.h"
 #include "common/svg_number_forms.h"
+#include "font_db/sfnt.h"
 #include "svg_text/glyph_outline.h"
 #include "svg_text/log.h"
 
@@ -20,7 +21,6 @@ namespace vel::svg_text {
 namespace {
 
 using fonts::make_tag;
-using fonts::Reader;
 using svg_overlay::fmt_f32;
 
 constexpr const char* kSvgNs = "http://www.w3.org/2000/svg";
@@ -42,7 +42,7 @@ void console_write(std::string_view text) {
   std::fflush(stdout);
 }
 
-std::optional<std::uint32_t> u24(const Reader& r, std::size_t at) {
+std::optional<std::uint32_t> u24(const ByteReader& r, std::size_t at) {
   auto hi = r.u8(at);
   auto lo = r.u16(at + 1);
   if (!hi || !lo) return std::nullopt;
@@ -60,7 +60,7 @@ struct Rgba {
 // coordinates.
 class Deltas {
  public:
-  Deltas(Reader colr, std::uint32_t map_offset, std::uint32_t store_offset, std::vector<int> coords)
+  Deltas(ByteReader colr, std::uint32_t map_offset, std::uint32_t store_offset, std::vector<int> coords)
       : colr_(colr), map_(map_offset), store_(store_offset), coords_(std::move(coords)) {}
 
   // The delta of variation index `base + k` in raw units of the field.
@@ -184,7 +184,7 @@ class Deltas {
     return total;
   }
 
-  Reader colr_;
+  ByteReader colr_;
   std::uint32_t map_, store_;
   std::vector<int> coords_;
 };
@@ -232,7 +232,7 @@ std::uint8_t scale_alpha(std::uint8_t a, float f) {
 
 class Painter {
  public:
-  Painter(const fonts::FontFace& face, Reader colr, std::string_view prefix, Deltas deltas)
+  Painter(const fonts::FontFace& face, ByteReader colr, std::string_view prefix, Deltas deltas)
       : face_(face), colr_(colr), prefix_(prefix), deltas_(std::move(deltas)) {
     if (auto cpal = face.sfnt().table(make_tag('C', 'P', 'A', 'L'))) cpal_ = *cpal;
   }
@@ -334,7 +334,7 @@ class Painter {
 
   std::optional<Rgba> palette_color(std::uint16_t index) const {
     if (index == 0xFFFF) return Rgba{0, 0, 0, 255};  // foreground
-    Reader p(cpal_);
+    ByteReader p(cpal_);
     auto entries = p.u16(2);
     auto palettes = p.u16(4);
     auto records = p.u16(6);
@@ -763,7 +763,7 @@ class Painter {
   }
 
   const fonts::FontFace& face_;
-  Reader colr_;
+  ByteReader colr_;
   std::span<const std::uint8_t> cpal_;
   std::string prefix_;
   Deltas deltas_;
@@ -800,7 +800,7 @@ std::optional<ColrGlyph> paint_colr_glyph(const fonts::FontFace& face, std::uint
                                           std::string_view id_prefix) {
   auto table = face.sfnt().table(make_tag('C', 'O', 'L', 'R'));
   if (!table || !face.hb_font()) return std::nullopt;
-  Reader colr(*table);
+  ByteReader colr(*table);
   std::uint32_t map = 0, store = 0;
   if (colr.u16(0).value_or(0) >= 1) {
     map = colr.u32(26).value_or(0);

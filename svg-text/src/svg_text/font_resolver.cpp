@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "common/byte_reader.h"
 #include "common/numeric.h"
 #include "font_db/sfnt.h"
 #include "svg_text/log.h"
@@ -14,7 +15,6 @@ namespace vel::svg_text {
 using fonts::Family;
 using fonts::FontFace;
 using fonts::make_tag;
-using fonts::Reader;
 
 namespace {
 
@@ -152,7 +152,7 @@ namespace {
 std::optional<std::int16_t> os2_x_height(const FontFace& face, bool round_delta) {
     auto os2 = face.sfnt().table(make_tag('O', 'S', '/', '2'));
     if (!os2 || os2->size() < 88) return std::nullopt;
-    Reader r(*os2);
+    ByteReader r(*os2);
     if (r.u16(0).value_or(0) < 2) return std::nullopt;
     auto v = r.i16(86);
     if (!v) return std::nullopt;
@@ -207,7 +207,7 @@ std::shared_ptr<const ResolvedFont> load_font(const FontDatabase& db, FaceId id,
 
     auto os2 = face.sfnt().table(make_tag('O', 'S', '/', '2'));
     if (os2) {
-        Reader o(*os2);
+        ByteReader o(*os2);
         r.line_through_position = with_mvar(face, make_tag('s', 't', 'r', 'o'), o.i16(28).value_or(0));
         r.subscript_offset = with_mvar(face, make_tag('s', 'b', 'y', 'o'), o.i16(16).value_or(0));
         r.superscript_offset = with_mvar(face, make_tag('s', 'p', 'y', 'o'), o.i16(24).value_or(0));
@@ -221,7 +221,7 @@ std::shared_ptr<const ResolvedFont> load_font(const FontDatabase& db, FaceId id,
     auto post = face.sfnt().table(make_tag('p', 'o', 's', 't'));
     const std::uint16_t fallback_thickness = static_cast<std::uint16_t>(std::max(1, upem / 12));
     if (post && post->size() >= 12) {
-        Reader p(*post);
+        ByteReader p(*post);
         r.underline_position = with_mvar(face, make_tag('u', 'n', 'd', 'o'), *p.i16(8));
         const std::int16_t t = with_mvar(face, make_tag('u', 'n', 'd', 's'), *p.i16(10));
         r.underline_thickness = t < 1 ? fallback_thickness : static_cast<std::uint16_t>(t);

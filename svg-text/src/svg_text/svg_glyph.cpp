@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "common/byte_reader.h"
 #include "font_db/sfnt.h"
 
 namespace vel::svg_text {
@@ -15,7 +16,6 @@ namespace vel::svg_text {
 namespace {
 
 using fonts::make_tag;
-using fonts::Reader;
 
 constexpr const char* kSvgNs = "http://www.w3.org/2000/svg";
 constexpr const char* kXlinkNs = "http://www.w3.org/1999/xlink";
@@ -299,12 +299,12 @@ std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> da
 std::optional<std::vector<std::uint8_t>> svg_glyph_document(const fonts::FontFace& face, std::uint16_t glyph) {
   auto table = face.sfnt().table(make_tag('S', 'V', 'G', ' '));
   if (!table) return std::nullopt;
-  Reader t(*table);
+  ByteReader t(*table);
   auto list_off = t.u32(2);
   if (!list_off) return std::nullopt;
   auto list = t.sub(*list_off, t.size() - std::min<std::size_t>(*list_off, t.size()));
   if (!list) return std::nullopt;
-  Reader l(*list);
+  ByteReader l(*list);
   auto n = l.u16(0);
   if (!n) return std::nullopt;
   for (std::size_t i = 0; i < *n; ++i) {

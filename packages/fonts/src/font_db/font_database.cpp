@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "common/byte_reader.h"
 #include "font_db/sfnt.h"
 
 namespace vel::fonts {
@@ -64,7 +65,7 @@ Result<FaceInfo> parse_face_info(std::span<const std::uint8_t> data, std::uint32
 
     const std::uint16_t mac_style = sf.mac_style().value_or(0);
     if (auto os2 = sf.table(make_tag('O', 'S', '/', '2'))) {
-        Reader r(*os2);
+        ByteReader r(*os2);
         const std::uint16_t version = r.u16(0).value_or(0);
         const std::uint16_t weight = r.u16(4).value_or(400);
         info.weight = weight == 0 ? 400 : std::min<std::uint16_t>(weight, 1000);
@@ -78,7 +79,7 @@ Result<FaceInfo> parse_face_info(std::span<const std::uint8_t> data, std::uint32
         if (mac_style & 2u) info.style = FontStyle::Italic;
     }
     if (auto post = sf.table(make_tag('p', 'o', 's', 't')))
-        info.monospaced = Reader(*post).u32(12).value_or(0) != 0;
+        info.monospaced = ByteReader(*post).u32(12).value_or(0) != 0;
     return info;
 }
 

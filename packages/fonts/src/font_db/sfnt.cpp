@@ -1,7 +1,9 @@
 #include "font_db/sfnt.h"
-#include "common/utf8.h"
 
 #include <algorithm>
+
+#include "common/byte_reader.h"
+#include "common/utf8.h"
 
 namespace vel::fonts {
 namespace {
@@ -36,7 +38,7 @@ bool is_unicode_subtable(uint16_t platform, uint16_t encoding) {
     return platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
 }
 
-std::optional<uint16_t> lookup_subtable(const Reader& r, char32_t c) {
+std::optional<uint16_t> lookup_subtable(const ByteReader& r, char32_t c) {
     auto format = r.u16(0);
     if (!format) return std::nullopt;
     switch (*format) {
@@ -122,7 +124,7 @@ std::optional<uint16_t> lookup_subtable(const Reader& r, char32_t c) {
 }  // namespace
 
 uint32_t face_count(std::span<const uint8_t> data) {
-    Reader r(data);
+    ByteReader r(data);
     auto tag = r.u32(0);
     if (!tag) return 0;
     if (*tag == kTtcf) {
@@ -135,7 +137,7 @@ uint32_t face_count(std::span<const uint8_t> data) {
 }
 
 Result<SfntFace> SfntFace::parse(std::span<const uint8_t> data, uint32_t index) {
-    Reader r(data);
+    ByteReader r(data);
     auto tag = r.u32(0);
     if (!tag) return err("font data is too short");
     size_t dir = 0;
@@ -176,7 +178,7 @@ std::vector<NameRecord> SfntFace::names() const {
     std::vector<NameRecord> out;
     auto tbl = table(make_tag('n', 'a', 'm', 'e'));
     if (!tbl) return out;
-    Reader r(*tbl);
+    ByteReader r(*tbl);
     auto count = r.u16(2), storage = r.u16(4);
     if (!count || !storage) return out;
     for (size_t i = 0; i < *count; ++i) {
@@ -203,20 +205,20 @@ std::vector<NameRecord> SfntFace::names() const {
 std::optional<uint16_t> SfntFace::units_per_em() const {
     auto head = table(make_tag('h', 'e', 'a', 'd'));
     if (!head) return std::nullopt;
-    return Reader(*head).u16(18);
+    return ByteReader(*head).u16(18);
 }
 
 std::optional<uint16_t> SfntFace::mac_style() const {
     auto head = table(make_tag('h', 'e', 'a', 'd'));
     if (!head) return std::nullopt;
-    return Reader(*head).u16(44);
+    return ByteReader(*head).u16(44);
 }
 
 std::vector<FvarAxis> SfntFace::fvar_axes() const {
     std::vector<FvarAxis> out;
     auto fvar = table(make_tag('f', 'v', 'a', 'r'));
     if (!fvar) return out;
-    Reader r(*fvar);
+    ByteReader r(*fvar);
     auto array = r.u16(4), count = r.u16(8);
     if (!array || !count) return out;
     auto fixed = [&](size_t at) -> std::optional<float> {
@@ -235,7 +237,7 @@ std::vector<FvarAxis> SfntFace::fvar_axes() const {
 std::optional<uint16_t> SfntFace::glyph_index(char32_t c) const {
     auto cmap = table(make_tag('c', 'm', 'a', 'p'));
     if (!cmap) return std::nullopt;
-    Reader r(*cmap);
+    ByteReader r(*cmap);
     auto count = r.u16(2);
     if (!count) return std::nullopt;
     for (size_t i = 0; i < *count; ++i) {
@@ -243,7 +245,7 @@ std::optional<uint16_t> SfntFace::glyph_index(char32_t c) const {
         auto off = r.u32(8 + 8 * i);
         if (!platform || !encoding || !off) break;
         if (!is_unicode_subtable(*platform, *encoding) || *off >= cmap->size()) continue;
-        if (auto g = lookup_subtable(Reader(cmap->subspan(*off)), c)) return g;
+        if (auto g = lookup_subtable(ByteReader(cmap->subspan(*off)), c)) return g;
     }
     return std::nullopt;
 }

@@ -10,44 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/result.h"
 #include "fonts/render_options.h"
 
 namespace vel::fonts {
-
-
-// Big-endian reads that answer nothing past the end.
-class Reader {
-public:
-    explicit Reader(std::span<const uint8_t> d) : d_(d) {}
-    std::optional<uint8_t> u8(size_t at) const {
-        if (at >= d_.size()) return std::nullopt;
-        return d_[at];
-    }
-    std::optional<uint16_t> u16(size_t at) const {
-        if (at > d_.size() || d_.size() - at < 2) return std::nullopt;
-        return static_cast<uint16_t>((d_[at] << 8) | d_[at + 1]);
-    }
-    std::optional<int16_t> i16(size_t at) const {
-        auto v = u16(at);
-        if (!v) return std::nullopt;
-        return static_cast<int16_t>(*v);
-    }
-    std::optional<uint32_t> u32(size_t at) const {
-        if (at > d_.size() || d_.size() - at < 4) return std::nullopt;
-        return (static_cast<uint32_t>(d_[at]) << 24) | (static_cast<uint32_t>(d_[at + 1]) << 16) |
-               (static_cast<uint32_t>(d_[at + 2]) << 8) | d_[at + 3];
-    }
-    std::optional<std::span<const uint8_t>> sub(size_t at, size_t len) const {
-        if (at > d_.size() || d_.size() - at < len) return std::nullopt;
-        return d_.subspan(at, len);
-    }
-    size_t size() const { return d_.size(); }
-    std::span<const uint8_t> bytes() const { return d_; }
-
-private:
-    std::span<const uint8_t> d_;
-};
 
 // Number of faces in font data: 1 for a plain sfnt, n for a collection, 0 when
 // the data is neither.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/diagnostics.h"
 #include "dng_walk/tiff_reader.h"
 
 namespace vel::dng {
@@ -115,8 +116,7 @@ std::optional<std::vector<std::uint8_t>> dng_embedded_jpeg(std::span<const std::
         if (!better) return;
         best_area = area;
         choice = c;
-        fmt::print(stderr, "[DNG] Found JPEG candidate: {}x{} ({} bytes)\n", w.value_or(0),
-                   h.value_or(0), c->length);
+        diag("DNG", "Found JPEG candidate: {}x{} ({} bytes)", w.value_or(0), h.value_or(0), c->length);
     });
     if (!choice) return std::nullopt;
     // Copied once, after the walk: a file of many ever-larger candidates must
@@ -236,10 +236,9 @@ std::optional<Dimensions> dng_full_dimensions(std::span<const std::uint8_t> file
     std::optional<Dimensions> best;
     if (auto largest = largest_image(*reader)) best = largest->size;
     if (best)
-        fmt::print(stderr, "[DNG] Full sensor dimensions from TIFF walk: {}x{}\n", best->width,
-                   best->height);
+        diag("DNG", "Full sensor dimensions from TIFF walk: {}x{}", best->width, best->height);
     else
-        fmt::print(stderr, "[DNG] Full sensor dimensions from TIFF walk: none found\n");
+        diag("DNG", "Full sensor dimensions from TIFF walk: none found");
     return best;
 }
 

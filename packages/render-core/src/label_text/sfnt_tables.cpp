@@ -7,20 +7,6 @@ namespace vel::label_text {
 
 using fonts::make_tag;
 
-std::optional<std::uint16_t> be_u16(Bytes d, std::size_t at) {
-    if (at > d.size() || d.size() - at < 2) return std::nullopt;
-    return static_cast<std::uint16_t>(d[at] << 8 | d[at + 1]);
-}
-std::optional<std::int16_t> be_i16(Bytes d, std::size_t at) {
-    auto v = be_u16(d, at);
-    if (!v) return std::nullopt;
-    return static_cast<std::int16_t>(*v);
-}
-std::optional<std::uint32_t> be_u32(Bytes d, std::size_t at) {
-    if (at > d.size() || d.size() - at < 4) return std::nullopt;
-    return std::uint32_t(d[at]) << 24 | std::uint32_t(d[at + 1]) << 16 | std::uint32_t(d[at + 2]) << 8 | d[at + 3];
-}
-
 std::optional<SfntTables> SfntTables::parse(Bytes data, std::uint32_t index) {
     auto head = be_u32(data, 0);
     if (!head) return std::nullopt;

@@ -9,15 +9,17 @@
 #include <span>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "fonts/render_options.h"
 
 namespace vel::label_text {
 
 using Bytes = std::span<const std::uint8_t>;
 
-std::optional<std::uint16_t> be_u16(Bytes d, std::size_t at);
-std::optional<std::int16_t> be_i16(Bytes d, std::size_t at);
-std::optional<std::uint32_t> be_u32(Bytes d, std::size_t at);
+// The single big-endian reads of base, for the label engine's callers.
+using vel::be_i16;
+using vel::be_u16;
+using vel::be_u32;
 
 // The table directory of face `index` of a font file or collection.
 class SfntTables {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "codec/resample.h"
+#include "common/diagnostics.h"
 #include "common/numeric.h"
 #include "font_db/font_face.h"
 #include "fonts/builtin_fonts.h"
@@ -365,16 +366,16 @@ OverlayOutcome render_overlays(raster::RgbaImage& canvas, const scene::ExportIma
         free_families.push_back(svg_overlay::resolve_font_family_for_svg(t.font_id, store));
 
     if (image.block_marker)
-        std::fprintf(stderr, "[BoundaryExport] Drawing block marker: %zu points, closed=true, scale=(%.4f,%.4f)\n",
-                     image.block_marker->points.size(), sx, sy);
+        diag("BoundaryExport", "Drawing block marker: {} points, closed=true, scale=({:.4f},{:.4f})",
+             image.block_marker->points.size(), sx, sy);
     else
-        std::fprintf(stderr, "[BoundaryExport] block_marker is None \u2014 not drawing\n");
+        diag("BoundaryExport", "block_marker is None \u2014 not drawing");
 
     const StackInput in{image,        sx,  sy, ui, effective, anchor_style, faces, block_families, free_families,
                         transparent, logo_reader, store, context};
     auto drawn = draw_overlay_stack(canvas, in);
     if (!drawn) return OverlayError{OverlayError::Kind::Boundary, {}, drawn.error()};
-    if (image.block_marker) std::fprintf(stderr, "[BoundaryExport] Done drawing block marker\n");
+    if (image.block_marker) diag("BoundaryExport", "Done drawing block marker");
     return std::move(*drawn);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/base64.h"
 #include "common/svg_number_forms.h"
 #include "svg_overlay/xml_escape.h"
 
@@ -14,25 +15,6 @@ namespace {
 std::string num(float v) { return svg_overlay::fmt_f32(v); }
 
 bool finite(const Transform& t) { return t.is_finite(); }
-
-std::string base64(const std::vector<std::uint8_t>& in) {
-    static constexpr char kTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        const unsigned v = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
-        out += {kTable[v >> 18], kTable[(v >> 12) & 63], kTable[(v >> 6) & 63], kTable[v & 63]};
-    }
-    if (i + 1 == in.size()) {
-        const unsigned v = unsigned{in[i]} << 16;
-        out += {kTable[v >> 18], kTable[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == in.size()) {
-        const unsigned v = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8;
-        out += {kTable[v >> 18], kTable[(v >> 12) & 63], kTable[(v >> 6) & 63], '='};
-    }
-    return out;
-}
 
 void attr(std::string& out, const char* name, const std::string& value) {
     out += ' ';
@@ -122,7 +104,7 @@ void write_image(const ImageNode& img, std::string& out) {
     attr(out, "preserveAspectRatio", "none");
     if (!img.transform.is_identity()) attr(out, "transform", matrix_text(img.transform));
     out += " xlink:href=\"data:image/png;base64,";
-    out += base64(img.png);
+    out += base64_encode(img.png);
     out += "\"/>";
 }
 

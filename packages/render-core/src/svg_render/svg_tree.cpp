@@ -1,6 +1,7 @@
 #include "svg_render/svg_tree.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -50,6 +51,41 @@ void keep_first_error(void* user_data, xmlErrorPtr error) {
     if (!first || !first->empty() || !error || error->level < XML_ERR_ERROR) return;
     *first = trimmed(error->message) + " (line " + std::to_string(error->line) + ", column " +
              std::to_string(error->int2) + ")";
+}
+
+// librsvg and the libraries under it (Pango, GdkPixbuf, GIO and theirs) are a
+// large share of a process's start-up when linked, and only SVG documents need
+// them: they are loaded with the first document.
+struct Rsvg {
+    decltype(&rsvg_handle_new_from_data) new_from_data = nullptr;
+    decltype(&rsvg_handle_set_dpi) set_dpi = nullptr;
+    decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size_in_pixels = nullptr;
+    decltype(&rsvg_handle_get_intrinsic_dimensions) intrinsic_dimensions = nullptr;
+    decltype(&rsvg_handle_render_document) render_document = nullptr;
+};
+
+constexpr const char* kRsvgLibrary = "librsvg-2.so.2";
+
+template <class F>
+bool bind(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    return f != nullptr;
+}
+
+// Nothing when the library or one of its functions is missing.
+const Rsvg* rsvg() {
+    static const Rsvg* const api = []() -> const Rsvg* {
+        void* lib = ::dlopen(kRsvgLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static Rsvg r;
+        const bool bound = bind(lib, "rsvg_handle_new_from_data", r.new_from_data) &&
+                           bind(lib, "rsvg_handle_set_dpi", r.set_dpi) &&
+                           bind(lib, "rsvg_handle_get_intrinsic_size_in_pixels", r.intrinsic_size_in_pixels) &&
+                           bind(lib, "rsvg_handle_get_intrinsic_dimensions", r.intrinsic_dimensions) &&
+                           bind(lib, "rsvg_handle_render_document", r.render_document);
+        return bound ? &r : nullptr;
+    }();
+    return api;
 }
 
 }  // namespace
@@ -114,9 +150,10 @@ void SvgTree::Unref::operator()(RsvgHandle* h) const { g_object_unref(h); }
 
 Result<SvgTree> SvgTree::load(std::string_view text) {
     if (text.size() > kMaxDocumentBytes) return parse_failed("document larger than 64 MiB");
+    const Rsvg* api = rsvg();
+    if (!api) return parse_failed(std::string(kRsvgLibrary) + " could not be loaded");
     GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
+    RsvgHandle* handle = api->new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
     if (!handle) {
         std::string message = error && error->message ? trimmed(error->message) : "unknown error";
         if (error) g_error_free(error);
@@ -124,9 +161,9 @@ Result<SvgTree> SvgTree::load(std::string_view text) {
     }
     SvgTree tree;
     tree.handle_.reset(handle);
-    rsvg_handle_set_dpi(handle, 96.0);
+    api->set_dpi(handle, 96.0);
     gdouble w = 0, h = 0;
-    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0 && std::isfinite(w) &&
+    if (api->intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0 && std::isfinite(w) &&
         std::isfinite(h)) {
         tree.width_ = w;
         tree.height_ = h;
@@ -134,7 +171,7 @@ Result<SvgTree> SvgTree::load(std::string_view text) {
         gboolean has_w = FALSE, has_h = FALSE, has_vb = FALSE;
         RsvgLength lw{}, lh{};
         RsvgRectangle vb{};
-        rsvg_handle_get_intrinsic_dimensions(handle, &has_w, &lw, &has_h, &lh, &has_vb, &vb);
+        api->intrinsic_dimensions(handle, &has_w, &lw, &has_h, &lh, &has_vb, &vb);
         if (has_vb && vb.width > 0 && vb.height > 0) {
             tree.width_ = vb.width;
             tree.height_ = vb.height;
@@ -175,7 +212,8 @@ Result<Pixmap> render_tree(const SvgTree& tree, std::uint32_t width, std::uint32
     cairo_scale(cr, sx, sy);
     RsvgRectangle viewport{0, 0, tree.width(), tree.height()};
     GError* error = nullptr;
-    const bool drawn = rsvg_handle_render_document(tree.handle(), cr, &viewport, &error);
+    // A tree exists only once the library is loaded.
+    const bool drawn = rsvg()->render_document(tree.handle(), cr, &viewport, &error);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

@@ -1,10 +1,10 @@
-#include "imaging/base64.h"
+#include "common/base64.h"
 
 #include <array>
 
 #include <fmt/format.h>
 
-namespace vel::imaging {
+namespace vel {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -46,6 +46,10 @@ std::string base64_encode(std::span<const std::uint8_t> b) {
     return out;
 }
 
+std::string base64_encode(std::string_view bytes) {
+    return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view s) {
     // Data symbols run up to the first "="; only "=" may follow.
     std::size_t data_len = s.find('=');
@@ -83,4 +87,4 @@ Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view s) {
     return out;
 }
 
-}  // namespace vel::imaging
+}  // namespace vel

@@ -1,4 +1,5 @@
-// Standard Base64 (RFC 4648 alphabet, "=" padding).
+// Standard Base64 (RFC 4648 alphabet, "=" padding): the one encoder and decoder
+// of the data URLs, the edit results and the bytes that cross the JSON channel.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,10 @@
 
 #include "common/result.h"
 
-namespace vel::imaging {
+namespace vel {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
+std::string base64_encode(std::string_view bytes);
 
 // Strict decoding: padding exactly as the length requires, unused low bits of
 // the last symbol zero, no character outside the alphabet (white space
@@ -20,4 +22,4 @@ std::string base64_encode(std::span<const std::uint8_t> bytes);
 // length: 5".
 Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
 
-}  // namespace vel::imaging
+}  // namespace vel
