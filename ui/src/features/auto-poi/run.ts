@@ -4,7 +4,7 @@
 import type { AutoPoiRun, PhotoEditState, Point } from "../../domain/photoEdit";
 import type { ProjectPlace } from "../../state/project";
 import { sameOffset } from "../arrange";
-import { starredReach, type SearchRadius } from "../places";
+import { starredReach, type PlaceInput, type SearchRadius } from "../places";
 import type { AutoPoiCandidate, StarredRank } from "./candidates";
 import { leftOutCounts, selectAutoPoiPins, type ChosenPin, type PinChoiceOptions } from "./choose";
 import { resultSentence, ruleApplies, type RunOutcome } from "./sentences";
@@ -15,15 +15,8 @@ export function starredReachM(categoryId: string | null | undefined, searchRadiu
 }
 
 /** A place of the photo's profile or of the user's starred places, with its place key. */
-export interface StarredPlace {
+export interface StarredPlace extends PlaceInput {
   key: string;
-  name: string;
-  customName?: string;
-  lat: number;
-  lon: number;
-  address?: string;
-  placeId?: string;
-  categoryId?: string;
 }
 
 /**
