@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { describeCamera } from "../camera/fixtures";
+import { describeCamera } from "../camera";
 import { jpegSize, matchAnswer, defaultGeorefFake } from "../../testing/fakeGeoref";
 import { georefAlign, type AlignPorts } from "./align";
 import { matchUrl, mayReceiveToken, readMatchAnswer } from "./service";

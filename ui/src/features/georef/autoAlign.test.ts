@@ -2,8 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ExifData } from "../../domain/exif";
 import type { PhotoEditState } from "../../domain/photoEdit";
-import { cameraFromExif } from "../camera";
-import { droneExif } from "../camera/fixtures";
+import { cameraFromExif, droneExif } from "../camera";
 import { positionOf } from "../positioning";
 import {
   autoAlignedText,

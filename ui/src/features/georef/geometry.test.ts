@@ -1,7 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { deriveCamera, haversineKm, projectPoint, unprojectPoint, type Camera } from "../camera";
-import { describeCamera } from "../camera/fixtures";
+import { deriveCamera, describeCamera, haversineKm, projectPoint, unprojectPoint, type Camera } from "../camera";
 import { footprintOf, footprintPoints, footprintRadius, gridFraction, type Footprint } from "./footprint";
 import { applyHomography, canvasToImage } from "./homography";
 import { pairsInFrame } from "./service";
