@@ -1,0 +1,49 @@
+// The sample folder shipped with the application: where it lies, which open
+// folder counts as it, and opening it (never while another folder opens).
+
+export const SAMPLE_RESOURCE = "resources/onboarding-sample";
+export const LOAD_FAILED_LOG = "Failed to load onboarding sample:";
+
+const trimmed = (p: string) => p.replace(/\/+$/, "") || "/";
+
+/** Two folder paths name the same folder, trailing slashes aside. */
+export const sameFolder = (a: string, b: string) => trimmed(a) === trimmed(b);
+
+export function sampleFolderOf(resourceDir: string): string {
+  return `${trimmed(resourceDir)}/${SAMPLE_RESOURCE}`;
+}
+
+export interface SamplePorts {
+  resourceDir(): Promise<string>;
+  openFolder(path: string): Promise<void>;
+  /** Whether another folder is being opened right now. */
+  opening(): boolean;
+  /** Resolves once no folder is being opened. */
+  openingEnded(): Promise<void>;
+  log(...args: unknown[]): void;
+}
+
+export interface SampleFolder {
+  /** Whether a path is the sample folder (known once it has been resolved). */
+  isSample(path: string): boolean;
+  /** Opens the sample; rejects with the failure (already logged). */
+  load(): Promise<void>;
+}
+
+export function createSampleFolder(ports: SamplePorts): SampleFolder {
+  let path: string | null = null;
+  return {
+    isSample: (p) => path !== null && sameFolder(p, path),
+    async load() {
+      try {
+        // A click while another folder opens is kept: the sample opens after it.
+        while (ports.opening()) await ports.openingEnded();
+        path = sampleFolderOf(await ports.resourceDir());
+        await ports.openFolder(path);
+      } catch (e) {
+        ports.log(LOAD_FAILED_LOG, e);
+        throw e;
+      }
+    },
+  };
+}
