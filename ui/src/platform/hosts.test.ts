@@ -57,4 +57,14 @@ describe("hosts", () => {
   ])("%s", (_, testBuild, stored, expected) => {
     expect(resolveHosts(testBuild, storage(stored)).editStorage).toBe(expected);
   });
+
+  const sink = { analyticsEndpoint: "http://127.0.0.1:4200/capture", analyticsKey: "test-key" };
+  it.each([
+    ["a test build sends usage events to a loopback sink", true, sink, { endpoint: sink.analyticsEndpoint, key: "test-key" }],
+    ["a release build keeps them local", false, sink, null],
+    ["a remote sink is ignored", true, { ...sink, analyticsEndpoint: "https://events.example" }, null],
+    ["a sink without a key is ignored", true, { analyticsEndpoint: sink.analyticsEndpoint }, null],
+  ])("%s", (_, testBuild, stored, expected) => {
+    expect(resolveHosts(testBuild, storage(stored)).analytics).toEqual(expected);
+  });
 });

@@ -46,8 +46,8 @@ const isLoopbackUrl = (v: unknown): v is string => typeof v === "string" && /^ht
 
 /**
  * Test builds only: loopback services named in web storage by the end-to-end
- * tests ({site, probe1, probe2, probePeriodMs, accountService, editStorage}). Anything that
- * is not a loopback URL is ignored.
+ * tests ({site, probe1, probe2, probePeriodMs, accountService, editStorage,
+ * analyticsEndpoint with analyticsKey}). Anything that is not a loopback URL is ignored.
  */
 export function resolveHosts(testBuild: boolean, storage: KeyValueStorage | null): Hosts {
   if (!testBuild) return PRODUCTION_HOSTS;
@@ -66,6 +66,8 @@ export function resolveHosts(testBuild: boolean, storage: KeyValueStorage | null
   if (typeof v.probePeriodMs === "number" && v.probePeriodMs >= 100) h.probePeriodMs = v.probePeriodMs;
   if (isLoopbackUrl(v.accountService)) h.accountService = v.accountService;
   if (isLoopbackUrl(v.editStorage)) h.editStorage = v.editStorage;
+  if (isLoopbackUrl(v.analyticsEndpoint) && typeof v.analyticsKey === "string" && v.analyticsKey !== "")
+    h.analytics = { endpoint: v.analyticsEndpoint, key: v.analyticsKey };
   return h;
 }
 

@@ -48,6 +48,7 @@ import { CustomPoiDialog } from "../places";
 import { startSidecars } from "./sidecars";
 import { startTone } from "./tone";
 import { startGeoref } from "./georef";
+import { startOnboarding } from "./onboarding";
 import { StartScreen } from "./screens";
 import { seams } from "./seams";
 import { Toasts } from "./Toasts";
@@ -80,6 +81,7 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startTone(ctx, actions),
     startZoomMarker(ctx),
     startGeoref(ctx),
+    startOnboarding(ctx),
     installKeyboard(actions, keyContext),
     subscribeNativeEvents((items) => onHiresReady(items, convertFileSrc)),
     startConnectivityProbe(hosts.probe, hosts.probePeriodMs),

@@ -29,6 +29,7 @@ import { flightDataState, poiRefOf, projectionRequest } from "../positioning";
 import { overlaySpace, pageEngine, photoSpaceOf } from "../preview";
 import type { AppContext } from "./bootstrap";
 import { labelTextOf } from "./places";
+import { sampleFolderOpen } from "./onboarding";
 import { seams } from "./seams";
 
 seams.ExportDialogBody = ExportDialogBody;
@@ -86,8 +87,7 @@ export function startExport(ctx: AppContext): () => void {
     track: () =>
       trackExport({ base: ctx.webApi.base, fetch: (...a) => fetch(...a), token: () => ctx.webApi.tokens.getSessionTokenWithCause() }),
     usage: (props) => ctx.webApi.usage.send({ name: "image_exported", props }),
-    // The onboarding sample does not exist in this build yet.
-    isSampleFolder: () => false,
+    isSampleFolder: sampleFolderOpen,
     // The same distance texts as the preview's labels (origin, travel times).
     distanceText: labelTextOf,
   };

@@ -29,6 +29,7 @@ import {
 } from "../origin";
 import { defaultAnchorLabelOffset, photoCamera } from "../positioning";
 import { registerTabTop } from "../tool-panel";
+import { useWalkthrough } from "../onboarding";
 import type { AppContext } from "./bootstrap";
 import { seams } from "./seams";
 import { sidecarPersistence } from "./sidecars";
@@ -82,8 +83,7 @@ export function startOrigin(ctx: AppContext): () => void {
     },
     folderOrigin: () => useFolderOrigin.getState().origin,
     isSample: (p) => seams.folder.isSample?.(p) ?? false,
-    // The walkthrough does not exist in this build yet.
-    walkthroughRunning: () => false,
+    walkthroughRunning: () => useWalkthrough.getState().stage !== "closed",
     photos: () => usePhotos.getState().photos,
     edits: () => useProject.getState().edits,
     scanSidecars: async (folder) => {

@@ -274,7 +274,7 @@ export function CalibrateTab({ path }: { path: string | null }) {
   if (path === null) return null;
   return (
     <div className="calibrate-tab" data-testid="calibrate-tab">
-      <section className="cal-panel" data-testid="calibration-status">
+      <section className="cal-panel" id="onboarding-anchor-address" data-testid="calibration-status">
         <h3 className="panel-heading">Calibration Status</h3>
         {isPendingAnchor(anchor) ? <Pending path={path} /> : anchor ? <Calibrated path={path} /> : <NotCalibrated path={path} />}
       </section>
