@@ -97,6 +97,10 @@ class AnswerQueue:
             return []
 
 
+# Test builds honour it: the walkthrough never opens by itself (onboarding.py leaves it out).
+NO_WALKTHROUGH_KEY = "velmorant_test_no_walkthrough"
+
+
 class Harness:
     def __init__(self, module):
         self.module = module
@@ -129,11 +133,19 @@ class Harness:
         return AnswerQueue(os.path.join(tmp, name))
 
     # ---- the app ---------------------------------------------------------
-    def launch(self, env, binary=None, ready=None, timeout_ms=15000, args=()):
+    def launch(self, env, binary=None, ready=None, timeout_ms=15000, args=(), walkthrough=False):
         """Starts the app (`args` after its own options); with `ready` (a page
-        expression), waits for it."""
+        expression), waits for it. Unless `walkthrough` is true, a fresh data
+        folder first gets the test key that keeps the walkthrough from opening
+        by itself (and the page is loaded again to read it)."""
         s = AppSession(binary or APP, env, args=args)
         self._sessions.append(s)
+        if not walkthrough and ready:
+            fresh = s.run("var k = arguments[0]; var fresh = localStorage.getItem(k) === null;"
+                          " localStorage.setItem(k, '1'); done(fresh);", NO_WALKTHROUGH_KEY)
+            # A folder on the command line is opened once per launch: no reload then.
+            if fresh and not args:
+                s.cmd("POST", "/refresh", {})
         if ready:
             wait_for(s, ready, timeout_ms)
         return s
