@@ -16,6 +16,7 @@ describe("card placement", () => {
     ["below, kept 16 px inside the left edge", box(0, 40, 60, 30), "below", { left: 16, top: 86 }],
     ["exactly 240 px fit below", box(600, 600, 100, 44), "below", { left: 480, top: 660 }],
     ["above when 240 px do not fit below", box(600, 600, 100, 45), "below", { left: 480, bottom: 316 }],
+    ["above needs 240 px too: a photo as tall as the window keeps the card inside its top", box(0, 48, 1000, 820), "left", { left: 330, top: 64 }],
     ["no target: centred", null, "left", { left: 530, top: 310 }],
   ])("%s", (_, target, placement, pos) => {
     expect(placeCard(target, placement, win)).toEqual(pos);

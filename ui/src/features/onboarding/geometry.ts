@@ -47,7 +47,10 @@ export function placeCard(
   const left = Math.max(GAP, Math.min(centred, win.width - GAP - CARD_WIDTH));
   const below = target.top + target.height + GAP;
   if (below + BELOW_ROOM <= win.height) return { left, top: below };
-  return { left, bottom: win.height - (target.top - GAP) };
+  if (target.top - GAP - BELOW_ROOM >= GAP) return { left, bottom: win.height - (target.top - GAP) };
+  // A target as tall as the window (the photo): the card goes inside its top
+  // edge rather than off screen.
+  return { left, top: Math.max(GAP, target.top + GAP) };
 }
 
 /** A re-measured rectangle counts as moved only by half a pixel or more. */

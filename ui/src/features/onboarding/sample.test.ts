@@ -35,10 +35,12 @@ function ports(over: Partial<SamplePorts> = {}) {
 }
 
 describe("loading the sample", () => {
-  it("opens the resource folder and knows it as the sample from then on", async () => {
+  it("knows the sample folder before it is loaded, and opens it from the resource folder", async () => {
     const { p, opened } = ports();
     const sample = createSampleFolder(p);
     expect(sample.isSample("/res/resources/onboarding-sample")).toBe(false);
+    await Promise.resolve();
+    expect(sample.isSample("/res/resources/onboarding-sample")).toBe(true);
     await sample.load();
     expect(opened).toEqual(["/res/resources/onboarding-sample"]);
     expect(sample.isSample("/res/resources/onboarding-sample/")).toBe(true);

@@ -24,7 +24,7 @@ export interface SamplePorts {
 }
 
 export interface SampleFolder {
-  /** Whether a path is the sample folder (known once it has been resolved). */
+  /** Whether a path is the sample folder (known once the resource folder has answered). */
   isSample(path: string): boolean;
   /** Opens the sample; rejects with the failure (already logged). */
   load(): Promise<void>;
@@ -32,6 +32,12 @@ export interface SampleFolder {
 
 export function createSampleFolder(ports: SamplePorts): SampleFolder {
   let path: string | null = null;
+  // Known from the start, so that the sample counts as such however it is
+  // opened (a drop of the resource folder too).
+  ports.resourceDir().then(
+    (dir) => void (path ??= sampleFolderOf(dir)),
+    () => undefined,
+  );
   return {
     isSample: (p) => path !== null && sameFolder(p, path),
     async load() {
