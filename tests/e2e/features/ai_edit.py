@@ -15,10 +15,14 @@ import time
 
 from features._photos import linked_copy, photo_set
 from features._ui import APP_SHOWN, click, exists, open_folder, set_storage, storage, text, texts
+from features._sample import remove_stand_in, sample_folder
 
 TOAST = "(document.querySelector('[data-testid=toast] .toast-text') || {}).textContent || null"
 MESSAGE = "(document.querySelector('[data-testid=ai-message]') || {}).textContent || null"
 LIMIT = "3 edits already running — wait for one to finish"
+
+
+SAMPLE_REFUSAL = "AI edits are not available on the sample photo — open your own photos to try them"
 
 
 def js(v):
@@ -447,3 +451,18 @@ def run(h):
     h.check("the local session: \"Sign in to use AI edits\", nothing sent", msg == "Sign in to use AI edits"
             and generates(f) == [], msg)
     h.screenshot(s, "tab-signed-out")
+
+    # ---- the onboarding sample: AI edits are refused before anything is sent ----------------
+    sample, sample_photo, made = sample_folder(h)
+    try:
+        open_folder(h, s, sample, len([n for n in os.listdir(sample) if n.lower().endswith(".jpg")]))
+        show(h, s, sample_photo)
+        click(s, "#tour-tab-ai")
+        h.wait_for(s, "document.querySelector('[data-testid=ai-enhance]') && !document.querySelector('[data-testid=ai-enhance]').disabled", 15000)
+        f.clear_log()
+        click_transform(h, s, "enhance")
+        msg = h.wait_for(s, MESSAGE, 10000)
+        h.check("the onboarding sample: \"%s\", nothing sent" % SAMPLE_REFUSAL,
+                msg == SAMPLE_REFUSAL and generates(f) == [] and not os.path.isdir(os.path.join(sample, ".velmorant")), msg)
+    finally:
+        remove_stand_in(made)

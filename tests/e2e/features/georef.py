@@ -12,6 +12,7 @@ import time
 
 from features._photos import exiftool_n, photo_set, shot
 from features._preview import jq, wait_jq, write_sidecar
+from features._sample import remove_stand_in, sample_folder
 from features._ui import APP_SHOWN, open_folder, reload, set_storage
 import make_photos as mp
 
@@ -254,3 +255,21 @@ if (!t) { done(null); } else { var r = t.getBoundingClientRect();
             outcome == {"shoots": 1, "propagated": 1} and near(got1, DELTA) and near(got2, DELTA)
             and len(matches(f)) == 1, (outcome, got1, got2))
     s.close()
+
+    # ---- the onboarding sample is never aligned -----------------------------------------------
+    sample, _, made = sample_folder(h)
+    try:
+        f.clear_log("georef")
+        s = h.launch(env, ready=APP_SHOWN)
+        set_storage(s, base)
+        reload(h, s)
+        before = runs_count(s)
+        n = len([p for p in os.listdir(sample) if p.lower().endswith(".jpg")])
+        open_folder(h, s, sample, n)
+        h.wait_for(s, "window.__velmorantTest.georef.runs().length > %d" % before, 30000)
+        runs = s.run("done(window.__velmorantTest.georef.runs());")
+        h.check("the onboarding sample folder is not georeferenced",
+                len(runs) == before + 1 and runs[-1] is None and matches(f) == [], (runs, matches(f)))
+        s.close()
+    finally:
+        remove_stand_in(made)

@@ -148,7 +148,10 @@ export function startOnboarding(ctx: AppContext): () => void {
   refresh();
   const stops = [
     usePhotos.subscribe(refresh),
-    useProject.subscribe(refresh),
+    useProject.subscribe((s, prev) => {
+      if (s.folder !== prev.folder) run.folderChanged();
+      refresh();
+    }),
     useFolderOrigin.subscribe(refresh),
     useSessionExports.subscribe(refresh),
     useDialogs.subscribe((s, prev) => {

@@ -47,7 +47,7 @@ beforeEach(() => {
   root = createRoot(host);
   run = {
     start: vi.fn(), close: vi.fn(), dismiss: vi.fn(), chooseSample: vi.fn(), chooseOwn: vi.fn(),
-    switchToSample: vi.fn(), next: vi.fn(), finish: vi.fn(), watch: vi.fn(),
+    switchToSample: vi.fn(), next: vi.fn(), finish: vi.fn(), watch: vi.fn(), folderChanged: vi.fn(),
   };
   Object.defineProperty(window, "innerWidth", { value: 1400, configurable: true });
   Object.defineProperty(window, "innerHeight", { value: 900, configurable: true });

@@ -115,6 +115,17 @@ describe("a sample run in flight-data mode", () => {
     expect(stage()).toBe("pois");
   });
 
+  it("a folder opening during a step gives the step's tab back", () => {
+    const t = setup();
+    t.run.start();
+    t.run.chooseOwn();
+    t.run.folderChanged();
+    expect(t.tabs).toEqual(["info", "info"]);
+    t.run.dismiss();
+    t.run.folderChanged();
+    expect(t.tabs).toHaveLength(2);
+  });
+
   it("an export from before the step does not finish it", () => {
     const t = setup();
     t.change({ exportCount: 4 });

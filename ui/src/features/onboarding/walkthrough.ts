@@ -61,6 +61,8 @@ export interface Walkthrough {
   finish(): void;
   /** Called whenever a watched input may have changed. */
   watch(): void;
+  /** A folder began opening (which switches the tab): the step's own tab comes back. */
+  folderChanged(): void;
 }
 
 /** Test builds that set this key ("1") never open the walkthrough by themselves. */
@@ -82,13 +84,15 @@ export function createWalkthrough(ports: WalkthroughPorts): Walkthrough {
   const set = useWalkthrough.setState;
   let autoSent = false;
 
+  function showTab(stage: Stage) {
+    if (!isStep(stage)) return;
+    const tab = STEPS[stage].tab(ports.watched().flightData);
+    if (tab !== null) ports.setTab(tab);
+  }
+
   function enter(stage: Stage) {
-    const w = ports.watched();
-    set((s) => ({ stage, exportsAtStart: w.exportCount, entered: s.entered + 1 }));
-    if (isStep(stage)) {
-      const tab = STEPS[stage].tab(w.flightData);
-      if (tab !== null) ports.setTab(tab);
-    }
+    set((s) => ({ stage, exportsAtStart: ports.watched().exportCount, entered: s.entered + 1 }));
+    showTab(stage);
   }
 
   function advance(from: StepId) {
@@ -157,6 +161,9 @@ export function createWalkthrough(ports: WalkthroughPorts): Walkthrough {
       if (get().stage !== "explore") return;
       ports.send({ name: "onboarding_completed", props: { sample: get().mode === "sample" } });
       api.close();
+    },
+    folderChanged() {
+      showTab(get().stage);
     },
     watch() {
       // A step already done when it begins is passed at once too.
