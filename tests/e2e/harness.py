@@ -141,6 +141,7 @@ class Harness:
         s = AppSession(binary or APP, env, args=args)
         self._sessions.append(s)
         if not walkthrough and ready:
+            wait_for(s, "location.protocol !== 'about:' && document.readyState === 'complete'", timeout_ms)
             fresh = s.run("var k = arguments[0]; var fresh = localStorage.getItem(k) === null;"
                           " localStorage.setItem(k, '1'); done(fresh);", NO_WALKTHROUGH_KEY)
             # A folder on the command line is opened once per launch: no reload then.

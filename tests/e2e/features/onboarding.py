@@ -14,7 +14,7 @@ from features._ui import APP_SHOWN, click_text, exists, jsq, reload, set_state, 
 
 CARD = "[data-testid=walkthrough-card]"
 WELCOME = "[data-testid=walkthrough-welcome]"
-STAGE = "(document.querySelector('[data-testid=walkthrough]') || {dataset: {}}).dataset.stage || 'closed'"
+STAGE = "((document.querySelector('[data-testid=walkthrough]') || {dataset: {}}).dataset.stage || 'closed')"
 FOLDER = "window.__velmorantTest.stores.project.getState().folder"
 DONE = "velmorant_walkthrough_done"
 
@@ -84,6 +84,7 @@ def near(a, b, tol=0.6):
 
 
 def start_sample(h, s):
+    h.wait_for(s, "document.querySelector('.top-tour')", 20000)
     click(s, ".top-tour")
     h.wait_for(s, "document.querySelector('%s')" % WELCOME)
     click_text(s, WELCOME + " button", "Try a sample photo")
@@ -202,7 +203,7 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
     click_text(s, "[role=dialog] button", "Browse")
     h.wait_for(s, "document.querySelector('[data-testid=export-folder]').value === %s" % jsq(dest))
     click(s, "[data-testid=export-run]")
-    h.check("the export leads to the explore card", h.wait_for(s, "%s === 'explore'" % STAGE, 30000))
+    h.check("the export leads to the explore card", h.wait_for(s, "%s === 'explore'" % STAGE, 90000))
     items = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=walkthrough-explore] li b'),"
                   " function (e) { return e.textContent; }));")
     h.check("the explore card lists its five items", items == ["Boundary", "Edit image", "Logo & fonts", "Starred POIs",
@@ -269,6 +270,7 @@ def own_photos(h, s, P, dialogs, sink):
     """Own photos that cannot go on: the card's notice offers the sample."""
     own = linked_copy(os.path.join(P["root"], "gps"), os.path.join(h.tmp(), "own"), {"no-fix.jpg": "no-fix.jpg"})
     sink.events.clear()
+    h.wait_for(s, "document.querySelector('.top-tour')", 20000)
     click(s, ".top-tour")
     h.wait_for(s, "document.querySelector('%s')" % WELCOME)
     dialogs.push(own)

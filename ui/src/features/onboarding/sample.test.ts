@@ -44,7 +44,10 @@ describe("loading the sample", () => {
     await sample.load();
     expect(opened).toEqual(["/res/resources/onboarding-sample"]);
     expect(sample.isSample("/res/resources/onboarding-sample/")).toBe(true);
+    expect(sample.isSample("/res/resources/onboarding-sample/sample.jpg")).toBe(true);
     expect(sample.isSample("/res/resources")).toBe(false);
+    expect(sample.isSample("/res/resources/onboarding-sample-2/sample.jpg")).toBe(false);
+    expect(sample.isSample("/res/resources/onboarding-sample/sub/x.jpg")).toBe(false);
   });
 
   it("waits while another folder opens, then opens the sample", async () => {

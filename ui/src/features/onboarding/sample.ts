@@ -9,6 +9,8 @@ const trimmed = (p: string) => p.replace(/\/+$/, "") || "/";
 /** Two folder paths name the same folder, trailing slashes aside. */
 export const sameFolder = (a: string, b: string) => trimmed(a) === trimmed(b);
 
+const parentOf = (p: string) => trimmed(p).replace(/\/[^/]*$/, "") || "/";
+
 export function sampleFolderOf(resourceDir: string): string {
   return `${trimmed(resourceDir)}/${SAMPLE_RESOURCE}`;
 }
@@ -24,7 +26,10 @@ export interface SamplePorts {
 }
 
 export interface SampleFolder {
-  /** Whether a path is the sample folder (known once the resource folder has answered). */
+  /**
+   * Whether a path is the sample folder, or a photo in it (known once the
+   * resource folder has answered).
+   */
   isSample(path: string): boolean;
   /** Opens the sample; rejects with the failure (already logged). */
   load(): Promise<void>;
@@ -39,7 +44,7 @@ export function createSampleFolder(ports: SamplePorts): SampleFolder {
     () => undefined,
   );
   return {
-    isSample: (p) => path !== null && sameFolder(p, path),
+    isSample: (p) => path !== null && (sameFolder(p, path) || sameFolder(parentOf(p), path)),
     async load() {
       try {
         // A click while another folder opens is kept: the sample opens after it.
