@@ -10,7 +10,7 @@ import threading
 from features._photos import click, exiftool_n, linked_copy, photo_set, shot
 from features._preview import patch_edits
 from features._sample import remove_stand_in, sample_folder
-from features._ui import APP_SHOWN, click_text, exists, jsq, reload, set_state, set_storage, state, storage, text
+from features._ui import APP_SHOWN, click_text, exists, jsq, open_folder, reload, set_state, set_storage, state, storage, text
 
 CARD = "[data-testid=walkthrough-card]"
 WELCOME = "[data-testid=walkthrough-welcome]"
@@ -83,8 +83,14 @@ def near(a, b, tol=0.6):
     return a is not None and b is not None and all(abs(x - y) <= tol for x, y in zip(a, b))
 
 
-def start_sample(h, s):
-    h.wait_for(s, "document.querySelector('.top-tour')", 20000)
+def main_window(h, s, shoot):
+    """The main window (its top bar holds "?"): the reopened last folder, else the shoot opened by a drop."""
+    if not h.wait_for(s, "document.querySelector('.top-tour')", 8000):
+        open_folder(h, s, shoot, 2)
+
+
+def start_sample(h, s, shoot):
+    main_window(h, s, shoot)
     click(s, ".top-tour")
     h.wait_for(s, "document.querySelector('%s')" % WELCOME)
     click_text(s, WELCOME + " button", "Try a sample photo")
@@ -231,10 +237,10 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
     return s
 
 
-def calibration_run(h, s, sample):
+def calibration_run(h, s, sample, shoot):
     set_storage(s, {"velmorant_exif_first": "off"})
     reload(h, s)
-    start_sample(h, s)
+    start_sample(h, s, shoot)
     h.check("calibration mode: \"Step 1 of 7\"", step_shown(h, s, 1, 7, 20000))
     h.wait_for(s, "%s === %s" % (FOLDER, jsq(sample)), 20000)
     shot(h, s, "cal-1-info")
@@ -266,11 +272,11 @@ def calibration_run(h, s, sample):
     h.check("closing mid-way closes it", h.wait_for(s, "%s === 'closed'" % STAGE))
 
 
-def own_photos(h, s, P, dialogs, sink):
+def own_photos(h, s, P, dialogs, sink, shoot):
     """Own photos that cannot go on: the card's notice offers the sample."""
     own = linked_copy(os.path.join(P["root"], "gps"), os.path.join(h.tmp(), "own"), {"no-fix.jpg": "no-fix.jpg"})
     sink.events.clear()
-    h.wait_for(s, "document.querySelector('.top-tour')", 20000)
+    main_window(h, s, shoot)
     click(s, ".top-tour")
     h.wait_for(s, "document.querySelector('%s')" % WELCOME)
     dialogs.push(own)
@@ -304,8 +310,8 @@ def run(h):
     try:
         s = first_start(h, P, sink, fakes, env, shoot)
         s = sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, messages)
-        calibration_run(h, s, sample)
-        own_photos(h, s, P, dialogs, sink)
+        calibration_run(h, s, sample, shoot)
+        own_photos(h, s, P, dialogs, sink, shoot)
     finally:
         sink.close()
         remove_stand_in(made)
