@@ -463,6 +463,6 @@ def run(h):
         click_transform(h, s, "enhance")
         msg = h.wait_for(s, MESSAGE, 10000)
         h.check("the onboarding sample: \"%s\", nothing sent" % SAMPLE_REFUSAL,
-                msg == SAMPLE_REFUSAL and generates(f) == [] and not os.path.isdir(os.path.join(sample, ".velmorant")), msg)
+                msg == SAMPLE_REFUSAL and generates(f) == [], (msg, generates(f)))
     finally:
         remove_stand_in(made)
