@@ -76,9 +76,9 @@ std::optional<std::string> family_from(const FontNameInfo& info) {
 
 std::optional<FontNameInfo> read_font_names(std::span<const std::uint8_t> bytes) {
     if (!has_sfnt_signature(bytes)) return std::nullopt;
-    // A file counts as a font when FreeType opens its first face, as the
-    // system's font service would; its names come from our own reader, read
-    // with FreeType's rules for damaged name tables.
+    // A file counts as a font when FreeType opens its first face (its loader
+    // decides which damaged faces still load); the names come from our face
+    // reader, which reads a damaged directory and name table as FreeType does.
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) return std::nullopt;
     FT_Face face = nullptr;
