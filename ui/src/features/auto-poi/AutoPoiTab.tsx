@@ -8,6 +8,7 @@ import { Hint } from "../../components/Hint";
 import { AUTO_POI_PRESETS, category, presetOf, type AutoPoiPreset } from "../../domain/categories";
 import type { Units } from "../../domain/formats";
 import { AUTO_POI_CATEGORIES } from "../../domain/settings";
+import { useFavorites } from "../../state/favorites";
 import { useProject } from "../../state/project";
 import { ArrangePanel } from "../arrange";
 import { usePlacesUi } from "../places";
@@ -155,9 +156,13 @@ function CountAndDistance({ path, units }: { path: string; units: Units }) {
   const view = autoPoiView();
   const pinCount = view.settings.store((s) => s.pinCount);
   const maxDistanceM = view.settings.store((s) => s.maxDistanceM);
-  // Re-read the photo's notes whenever its state, the places or the settings move.
+  // Re-read the photo's notes whenever its state, the places, the starred places or the categories move.
   useProject((p) => p.edits[path]);
+  useProject((p) => p.places);
+  useFavorites((f) => f.items);
   usePlacesUi((u) => u.starred);
+  usePlacesUi((u) => u.prefs);
+  view.settings.store((s) => `${s.selectedOnly}|${s.selected.join()}`);
   const room = roomHint(pinCount, view.shownPins(path));
   const scale = maxDistanceScale(units);
   const starredCut = view.starredCut(path);
@@ -266,6 +271,7 @@ function RunResult({ path }: { path: string }) {
   const view = autoPoiView();
   const state = useProject((p) => p.edits[path]);
   useProject((p) => p.places);
+  useFavorites((f) => f.items);
   const run = state?.autoPoiRun ?? null;
   if (state?.autoPoiRunOutdated && !run)
     return (
