@@ -12,7 +12,7 @@ import subprocess
 import time
 
 from features._photos import linked_copy, photo_set, shot
-from features._preview import H, PHOTO, W, edits, jq, js, patch_edits, place_pois, unproject, wait_jq
+from features._preview import PHOTO, edits, jq, js, patch_edits, unproject, wait_jq
 from features._ui import APP_SHOWN, click, exists, open_folder, real_key, reload, set_state, set_storage, state, storage, text
 
 READY_PREFS = {"velmorant_walkthrough_done": "1", "velmorant_test_no_folder_question": "1", "velmorant_whatsnew_seen": "1.4.7"}
@@ -108,6 +108,21 @@ def wait_status(h, s, kind, limit_ms=8000):
     return h.wait_for(s, "(function () { return !!document.querySelector('[data-testid=%s]'); })()" % kind, limit_ms)
 
 
+def focus(s, css):
+    s.run("document.querySelector(arguments[0]).focus(); done(true);", css)
+
+
+def add_places(h, s, path, wanted):
+    """Adds {id: (name, u, v)} to the project's places, enabled on the photo, and waits for their labels."""
+    added = []
+    for pid, (name, u, v) in wanted.items():
+        lat, lon = unproject(s, path, u, v)
+        added.append({"id": pid, "name": name, "lat": lat, "lon": lon, "address": ""})
+    set_state(s, "project", {"places": state(s, "project", "s.places") + added})
+    patch_edits(s, path, {"enabledPoiIds": list(wanted)})
+    return h.wait_for(s, "document.querySelectorAll('[data-testid=poi-label]').length === %d" % len(wanted), 15000)
+
+
 def haversine(a, b):
     r = 6371008.8
     p1, p2 = math.radians(a[0]), math.radians(b[0])
@@ -201,7 +216,7 @@ def the_run(h, fakes, s, a):
     h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-undone]')", 5000)
     h.check("Undo: \"Removed the 4 pins this run added.\"",
             status(s) == ["auto-poi-undone", "Removed the 4 pins this run added."], status(s))
-    t, after = wait_jq("[.edit.autoPoiRun, .edit.enabledPoiIds, ([.edit.pois[]?.id] | map(select(startswith(\"poi-place-\"))))]",
+    t, after = wait_jq("[.edit.autoPoiRun, (.edit.enabledPoiIds // []), ([.edit.pois[]?.id] | map(select(startswith(\"poi-place-\"))))]",
                        car, [None, [], []])
     h.check("Undo removes autoPoiRun and the created places from the sidecar", after == [None, [], []], after)
     shot(h, s, "after-undo")
@@ -230,7 +245,7 @@ def restarts(h, fakes, s, env, a, run):
                            check=True).stdout
     with open(car, "w") as f:
         f.write(text_)
-    s = h.restart(s, env, ready=APP_SHOWN)
+    s = h.launch(env, ready=APP_SHOWN)
     ready(h, s, 3) or open_folder(h, s, os.path.dirname(a), 3)
     show(h, s, a)
     open_tab(h, s)
@@ -261,8 +276,10 @@ def answers(h, fakes, s, b):
     h.check("\"empty\": no place qualified, with the rule sentence, and no pin",
             status(s) == ["auto-poi-sentence", "No place qualified for a pin in this photo." + RULE_3500]
             and not (edits(s, b).get("enabledPoiIds") or []), status(s))
-    _, rec = wait_jq(".edit.autoPoiRun.placed", b + ".velmor", 0)
-    h.check("…and the run that placed nothing is kept in the sidecar", rec == 0, rec)
+    rec = edits(s, b).get("autoPoiRun") or {}
+    h.check("…and the run that placed nothing is kept in the photo's state, with empty lists",
+            rec.get("placed") == 0 and rec.get("pinIds") == [] and rec.get("line") == "No place qualified for a pin in this photo."
+            and rec.get("rule") is True, rec)
 
     run_with("error without body", "auto-poi-error")
     h.check("\"error\" (503 without a body): \"The Auto POI search failed (error 503). Try again.\" and \"Try again\"",
@@ -335,7 +352,7 @@ def blocking(h, fakes, s, b, exported):
     h.check("imperial: \"up to 2.2mi\" for 3500 m",
             h.wait_for(s, "(document.querySelector('[data-testid=auto-poi-distance-value]') || {}).textContent === 'up to 2.2mi'",
                        3000))
-    click(s, "[data-testid=auto-poi-distance] [role=slider]")
+    focus(s, "[data-testid=auto-poi-distance] [role=slider]")
     real_key(s, "\ue012")  # ArrowLeft
     h.check("one step left stores 2.1 mi on the 100 m grid (3400 m)",
             h.wait_for(s, "localStorage.getItem('velmorant_auto_poi_max_distance_m') === '3400'", 3000)
@@ -346,12 +363,12 @@ def blocking(h, fakes, s, b, exported):
 
     # Eight pins on the photo: places at designed pixels, all enabled.
     wanted = {"f%d" % i: ("Full %d" % i, 150 + 230 * i, 700 + (i % 2) * 300) for i in range(8)}
-    place_pois(h, s, b, wanted)
+    add_places(h, s, b, wanted)
     wait_status(h, s, "auto-poi-blocked")
     h.check("8 pins shown: blocked with the \"up to 8\" sentence",
             status(s) == ["auto-poi-blocked", "This photo shows 8 pins already; Auto POI fills a photo up to 8."], status(s))
     patch_edits(s, b, {"enabledPoiIds": ["f0", "f1", "f2", "f3", "f4", "f5"]})
-    click(s, "[data-testid=auto-poi-count] [role=slider]")
+    focus(s, "[data-testid=auto-poi-count] [role=slider]")
     real_key(s, "\ue014")  # 6 → 7
     h.check("6 pins shown and 7 asked for: the room hint",
             h.wait_for(s, "(document.querySelector('[data-testid=auto-poi-room]') || {}).textContent ==="
