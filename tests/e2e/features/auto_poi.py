@@ -212,19 +212,35 @@ def the_run(h, fakes, s, a):
     s.run("var b = document.querySelector('[data-testid=tool-panel] .tool-body'); b.scrollTop = b.scrollHeight; done(true);")
     shot(h, s, "finished-run-lower")
 
+    # Starring a pin changes its fingerprint: Undo keeps it and takes back the others.
+    click(s, "[data-testid=auto-poi-pin]:first-child [data-testid=auto-poi-pin-star]")
+    h.check("starring a pin from the list stores it and shows \"Your starred places first\"",
+            h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-starred-first]')", 3000)
+            and [f.get("name") for f in state(s, "favorites", "s.items")] == ["Alpha School"]
+            and text(s, "[data-testid=auto-poi-undo-preview]") == "Undo removes these 3 pins.",
+            text(s, "[data-testid=auto-poi-undo-preview]"))
     click(s, "[data-testid=auto-poi-undo]")
     h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-undone]')", 5000)
-    h.check("Undo: \"Removed the 4 pins this run added.\"",
-            status(s) == ["auto-poi-undone", "Removed the 4 pins this run added."], status(s))
+    h.check("Undo after a pin was starred: \"Removed the 3 pins left from this run.\"",
+            status(s) == ["auto-poi-undone", "Removed the 3 pins left from this run."], status(s))
+    kept = ["poi-place-s1"]
     t, after = wait_jq("[.edit.autoPoiRun, (.edit.enabledPoiIds // []), ([.edit.pois[]?.id] | map(select(startswith(\"poi-place-\"))))]",
-                       car, [None, [], []])
-    h.check("Undo removes autoPoiRun and the created places from the sidecar", after == [None, [], []], after)
+                       car, [None, kept, kept])
+    h.check("Undo removes autoPoiRun and the untouched created places from the sidecar; the starred pin stays",
+            after == [None, kept, kept], after)
+    removed = sorted(b["placeId"] for b in (r["body"] for r in fakes.requests("api", "POST", "/learning/signal"))
+                     if b.get("signal") == "remove" and b.get("via") == "undo")
+    h.check("one learning signal \"remove\" via \"undo\" per removed place", removed == ["m1", "p1", "s2"], removed)
     shot(h, s, "after-undo")
 
-    # A second run, kept for the restarts.
+    # A second run, kept for the restarts: the starred pin already on the photo is taken, the others come back.
     click(s, "[data-testid=auto-poi-run]")
     h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-sentence]')", 20000)
-    _, run = wait_jq(".edit.autoPoiRun", car, lambda r: isinstance(r, dict) and r.get("pinIds") == EXPECTED_PINS)
+    # s1 is now a reserved pin: schools' best is Beta College (.8), then parks (.7) and shopping (.6).
+    again = ["poi-place-s2", "poi-place-p1", "poi-place-m1"]
+    _, run = wait_jq(".edit.autoPoiRun", car, lambda r: isinstance(r, dict) and r.get("pinIds") == again)
+    h.check("a second run skips the starred place already on the photo: \"Suggested 3 places.\"",
+            (run or {}).get("line") == "Suggested 3 places." and jq(".edit.enabledPoiIds", car) == kept + again, run)
     return run or {}
 
 
@@ -235,7 +251,7 @@ def restarts(h, fakes, s, env, a, run):
     show(h, s, a)
     open_tab(h, s)
     h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-sentence]')", 10000)
-    want = dated(run.get("at", ""), "Suggested 4 places.")
+    want = dated(run.get("at", ""), "Suggested 3 places.")
     h.check("after a restart the run reads \"On {day} {month} {year}: …\"",
             status(s) == ["auto-poi-sentence", want], [status(s), want])
     h.check("…and can still be undone", exists(s, "[data-testid=auto-poi-undo]"))
@@ -260,6 +276,8 @@ def restarts(h, fakes, s, env, a, run):
 # ---------------------------------------------------------------- answers of the service
 
 def answers(h, fakes, s, b):
+    # No starred place from here on: an empty answer then ends the run at once.
+    set_state(s, "favorites", {"items": []})
     show(h, s, b)
     open_tab(h, s)
 
