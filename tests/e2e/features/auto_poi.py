@@ -244,6 +244,50 @@ def the_run(h, fakes, s, a):
     return run or {}
 
 
+def hand_over(h, fakes, s, a, b):
+    """Undo hides the places another photo still shows, and that photo's run record takes them over."""
+    show(h, s, b)
+    open_tab(h, s)
+    click(s, "[data-testid=auto-poi-run]")
+    h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-sentence]')", 20000)
+    shared = ["poi-place-s2", "poi-place-p1", "poi-place-m1"]
+    _, rb = wait_jq(".edit.autoPoiRun", b + ".velmor", lambda r: isinstance(r, dict) and len(r.get("pinIds", [])) == 4)
+    h.check("a run on the second photo reuses the project's places: the starred one first, nothing created",
+            (rb or {}).get("pinIds") == ["poi-place-s1"] + shared and (rb or {}).get("createdIds") == [], rb)
+    show(h, s, a)
+    fakes.clear_log()
+    click(s, "[data-testid=auto-poi-undo]")
+    h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-undone]')", 5000)
+    h.check("Undo of places another photo shows: \"Removed the 3 pins this run added.\"",
+            status(s) == ["auto-poi-undone", "Removed the 3 pins this run added."], status(s))
+    _, on_a = wait_jq(".edit.enabledPoiIds", a + ".velmor", ["poi-place-s1"])
+    _, taken = wait_jq(".edit.autoPoiRun.createdIds", b + ".velmor", shared)
+    h.check("…they are hidden on this photo, stay in the project, and the other photo's run record now counts them as"
+            " created (its sidecar rewritten)",
+            on_a == ["poi-place-s1"] and taken == shared
+            and all(p in [q["id"] for q in state(s, "project", "s.places")] for p in shared), [on_a, taken])
+    time.sleep(0.5)
+    hidden = sorted(r["body"]["placeId"] for r in fakes.requests("api", "POST", "/learning/signal")
+                    if r["body"].get("signal") == "hide" and r["body"].get("via") == "undo")
+    h.check("one learning signal \"hide\" via \"undo\" per hidden pin", hidden == ["m1", "p1", "s2"], hidden)
+
+    # A third run on the first photo shows them again (nothing created), then Undo on the second photo hands
+    # them back.
+    click(s, "[data-testid=auto-poi-run]")
+    _, ra = wait_jq(".edit.autoPoiRun", a + ".velmor", lambda r: isinstance(r, dict) and r.get("pinIds") == shared)
+    show(h, s, b)
+    click(s, "[data-testid=auto-poi-undo]")
+    h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-undone]')", 5000)
+    _, back = wait_jq(".edit.autoPoiRun.createdIds", a + ".velmor", shared)
+    _, on_b = wait_jq(".edit.enabledPoiIds // []", b + ".velmor", [])
+    h.check("Undo on the second photo hides its four pins and hands the shared places back to the first photo's run",
+            status(s) == ["auto-poi-undone", "Removed the 4 pins this run added."] and back == shared and on_b == [],
+            [status(s), back, on_b])
+    show(h, s, a)
+    _, run = wait_jq(".edit.autoPoiRun", a + ".velmor", lambda r: isinstance(r, dict) and r.get("createdIds") == shared)
+    return run or {}
+
+
 def restarts(h, fakes, s, env, a, run):
     car = a + ".velmor"
     s = h.restart(s, env, ready=APP_SHOWN)
@@ -407,7 +451,8 @@ def run(h):
     ready(h, s, 3)
     a, b = os.path.join(folder, "a.jpg"), os.path.join(folder, "b.jpg")
     show(h, s, a)
-    run_record = the_run(h, fakes, s, a)
+    the_run(h, fakes, s, a)
+    run_record = hand_over(h, fakes, s, a, b)
     answers(h, fakes, s, b)
     blocking(h, fakes, s, b, exported)
     restarts(h, fakes, s, env, a, run_record)
