@@ -33,20 +33,21 @@ export function createAutoPoiSettings(storage: KeyValueStorage | null) {
       return null;
     }
   };
+  const setSelected = (ids: readonly string[]) => {
+    const selected = AUTO_POI_CATEGORIES.filter((id) => ids.includes(id));
+    store.setState({ selected });
+    writeSetting(storage, KEYS.autoPoiCategories, categoryListText(selected, AUTO_POI_CATEGORIES, storedRaw(KEYS.autoPoiCategories)));
+  };
   return {
     store,
     setSelectedOnly(on: boolean) {
       store.setState({ selectedOnly: on });
       writeSetting(storage, KEYS.autoPoiSelectedOnly, on ? "1" : "0");
     },
-    setSelected(ids: readonly string[]) {
-      const selected = AUTO_POI_CATEGORIES.filter((id) => ids.includes(id));
-      store.setState({ selected });
-      writeSetting(storage, KEYS.autoPoiCategories, categoryListText(selected, AUTO_POI_CATEGORIES, storedRaw(KEYS.autoPoiCategories)));
-    },
+    setSelected,
     toggleCategory(id: string) {
       const now = store.getState().selected;
-      this.setSelected(now.includes(id) ? now.filter((x) => x !== id) : [...now, id]);
+      setSelected(now.includes(id) ? now.filter((x) => x !== id) : [...now, id]);
     },
     setPinCount(n: number) {
       const pinCount = clampCount(n);
