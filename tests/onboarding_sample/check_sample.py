@@ -26,7 +26,7 @@ failures = []
 
 
 def check(name, ok, detail=""):
-    print("%s  %s%s" % ("PASS" if ok else "FAIL", name, ("  -- %s" % detail) if detail and not ok else ""))
+    print("%s  %s%s" % ("PASS" if ok else "FAIL", name, ("  -- %s" % (detail,)) if detail and not ok else ""))
     if not ok:
         failures.append(name)
 
@@ -103,7 +103,9 @@ def main():
             "altitude_absolute": cam["altitude_absolute"], "gimbal_yaw": cam["gimbal_yaw"],
             "gimbal_pitch": cam["gimbal_pitch"], "gimbal_roll": cam["gimbal_roll"], "flight_yaw": cam["flight_yaw"],
             "flight_pitch": cam["flight_pitch"], "flight_roll": cam["flight_roll"],
-            "date_time_original": cam["date_time_original"], "gps_source": "exif", "gps_conflict": False,
+            # the reader answers the date with dashes
+            "date_time_original": cam["date_time_original"].replace(":", "-", 2), "gps_source": "exif",
+            "gps_conflict": False,
             "has_crop": False}
     got = {k: exif.get(k) for k in want}
     check("read_exif answers the designed camera, pose and time", got == want, "\n  got  %s\n  want %s" % (got, want))
@@ -149,6 +151,14 @@ def check_tags(photo, scene):
     cam = scene["camera"]
     t = exiftool_json(photo, "-n")
     p = exiftool_json(photo)  # printed forms: the hemisphere letters
+
+    def number(key):
+        # the drone writes signed texts ("+68.40"), which ExifTool's JSON keeps as texts
+        v = t.get(key)
+        try:
+            return float(v)
+        except (TypeError, ValueError):
+            return v
     got = {
         "size": (t.get("File:ImageWidth"), t.get("File:ImageHeight")),
         "model": t.get("IFD0:Model"),
@@ -157,12 +167,12 @@ def check_tags(photo, scene):
         "time": t.get("ExifIFD:DateTimeOriginal"),
         "hemispheres": (p.get("GPS:GPSLatitudeRef"), p.get("GPS:GPSLongitudeRef")),
         "gps altitude": (t.get("GPS:GPSAltitude"), t.get("GPS:GPSAltitudeRef")),
-        "relative altitude": t.get("XMP-drone-dji:RelativeAltitude"),
-        "absolute altitude": t.get("XMP-drone-dji:AbsoluteAltitude"),
-        "gimbal": (t.get("XMP-drone-dji:GimbalYawDegree"), t.get("XMP-drone-dji:GimbalPitchDegree"),
-                   t.get("XMP-drone-dji:GimbalRollDegree")),
-        "flight": (t.get("XMP-drone-dji:FlightYawDegree"), t.get("XMP-drone-dji:FlightPitchDegree"),
-                   t.get("XMP-drone-dji:FlightRollDegree")),
+        "relative altitude": number("XMP-drone-dji:RelativeAltitude"),
+        "absolute altitude": number("XMP-drone-dji:AbsoluteAltitude"),
+        "gimbal": (number("XMP-drone-dji:GimbalYawDegree"), number("XMP-drone-dji:GimbalPitchDegree"),
+                   number("XMP-drone-dji:GimbalRollDegree")),
+        "flight": (number("XMP-drone-dji:FlightYawDegree"), number("XMP-drone-dji:FlightPitchDegree"),
+                   number("XMP-drone-dji:FlightRollDegree")),
     }
     want = {
         "size": (cam["width"], cam["height"]),
@@ -181,7 +191,7 @@ def check_tags(photo, scene):
     check("ExifTool reads the designed metadata", not bad, bad)
     for key in ("GPSLatitude", "GPSLongitude"):
         signed = t.get("Composite:" + key)
-        dji = t.get("XMP-drone-dji:Gps" + key[3:])
+        dji = number("XMP-drone-dji:" + key)
         ok = signed is not None and abs(signed - cam[key[3:6].lower()]) < 1e-7 and dji is not None \
             and abs(dji - cam[key[3:6].lower()]) < 1e-7
         check("ExifTool's %s, signed and in the drone's XMP, is the designed position" % key, ok, (signed, dji))
