@@ -13,11 +13,15 @@ packet (written by hand, as the firmware writes it).
 
 Deterministic: a fixed seed, and no clock or locale in the output.
 
-usage: make_sample.py [--out DIR] [--data FILE] [--preview SCALE]
+usage: make_sample.py [--out DIR] [--data FILE] [--ts FILE] [--preview SCALE] [--jobs N]
   --out DIR       where riverstage.jpg goes (default: ../onboarding-sample)
   --data FILE     the scene data: landmark, marked point, pose and the places
-                  around it (default: scene.json beside this script)
+                  around it, with where each shows in the photo
+                  (default: scene.json beside this script)
+  --ts FILE       the same data for the interface's tests and fakes
+                  (default: ui/src/testing/sampleScene.ts)
   --preview SCALE draws a smaller picture (e.g. 0.25) to DIR/preview.png only
+  --jobs N        processes drawing rows (default: up to 3)
 """
 import argparse
 import json
@@ -330,7 +334,7 @@ class Union:
 class Shape:
     """A drawn thing: a geometry, how it paints, and its layer."""
 
-    def __init__(self, geom, paint, layer, shadow_of=None):
+    def __init__(self, geom, paint, layer):
         self.g, self.paint, self.layer = geom, paint, layer
         self.dmin, self.dmax = geom.dmin, geom.dmax
 
