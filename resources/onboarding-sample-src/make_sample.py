@@ -341,9 +341,9 @@ class Shape:
 
 # ------------------------------------------------------------------ colours
 
-GRASS = (96, 124, 60)
+GRASS = (102, 122, 66)
 GRASS_DRY = (138, 140, 84)
-LAWN = (88, 138, 58)
+LAWN = (90, 132, 62)
 SAND = (190, 176, 142)
 ROCK = (126, 120, 110)
 WATER = (40, 70, 80)
@@ -458,7 +458,7 @@ class World:
 
         def paint(a2, d2, base, fp, a=a, d=d, r=r):
             da, dd = (a2 - a) / r, (d2 - d) / r
-            lit = 0.78 + 0.32 * (da * sa + dd * sd) - 0.18 * (da * da + dd * dd)
+            lit = 0.8 + 0.32 * (da * sa + dd * sd) - 0.26 * (da * da + dd * dd)
             clump = n.at(a2 * 0.9 + phase, d2 * 0.9) * lod(fp, 1.0)
             return shade(colour, lit * (0.82 + 0.36 * clump))
         # A ragged crown: the circle's edge moved by noise.
@@ -550,6 +550,15 @@ class World:
             self.flat(Rect(a, d, rng.uniform(0.7, 1.0), rng.uniform(0.5, 0.8), rng.uniform(0, 180)),
                       rng.choice([(178, 70, 60), (70, 104, 160), (206, 180, 90), (220, 218, 210), (96, 150, 140)]),
                       layer=2, grain=0.02)
+
+        # People on the lawn and along the path.
+        for _ in range(34):
+            a, d = rng.uniform(-45, 10), rng.uniform(-28, 44)
+            if math.hypot(a, d) < 17 or math.hypot(a + 48, d - 4) < 10:
+                continue
+            self.shadow(Circle(a, d, 0.28), 1.7, 0.5, layer=3)
+            self.flat(Circle(a, d, 0.3), rng.choice([(226, 224, 216), (40, 44, 52), (180, 60, 54), (64, 96, 150),
+                                                     (210, 170, 80)]), layer=5, grain=0.0)
 
         # The riverside path and the promenade along the bank.
         path = [(a, near_bank(a)[0] - 9) for a in range(-260, 161, 20)]
