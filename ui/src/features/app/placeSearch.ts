@@ -98,15 +98,28 @@ export function startPlaceSearch(ctx: AppContext, flightData: boolean): () => vo
       if (s.folderLoad !== prev.folderLoad) poiSearch().folderChanged();
     }),
   ];
-  if (ctx.testBuild) installProbe();
+  if (ctx.testBuild) stops.push(installProbe());
   return () => stops.forEach((s) => s());
 }
 
-/** Test builds: POI Search's state for the end-to-end checks. */
-function installProbe() {
+/**
+ * Test builds: POI Search's state for the end-to-end checks, and when the
+ * last answer's results and their projection landed (page clock, ms).
+ */
+function installProbe(): () => void {
   const hooks = (window as unknown as { __velmorantTest?: Record<string, unknown> }).__velmorantTest;
-  if (!hooks) return;
+  if (!hooks) return () => {};
+  const timing = { answeredAt: null as number | null, projectedAt: null as number | null };
+  const offs = [
+    poiSearch().store.subscribe((s, prev) => {
+      if (s.status === "results" && prev.status !== "results") Object.assign(timing, { answeredAt: performance.now(), projectedAt: null });
+    }),
+    usePoiSearchUi.subscribe((s, prev) => {
+      if (s.inFrame && s.inFrame !== prev.inFrame) timing.projectedAt = performance.now();
+    }),
+  ];
   hooks.placeSearch = Object.freeze({
+    timing: () => ({ ...timing }),
     state: () => {
       const d = poiSearch().store.getState();
       const ui = usePoiSearchUi.getState();
@@ -121,4 +134,5 @@ function installProbe() {
       ) as unknown;
     },
   });
+  return () => offs.forEach((o) => o());
 }
