@@ -262,15 +262,15 @@ def split_and_add(h, s, fakes, a):
 
 def address_box(h, s, fakes, a):
     def pick(typed, main):
-        s.run("var i = document.querySelector('[data-testid=ps-address] input'); i.focus(); done(true);")
+        # Typing replaces the selected text of the last pick.
+        s.run("var i = document.querySelector('[data-testid=ps-address] input'); i.focus(); i.select(); done(true);")
         el = s.cmd("POST", "/element", {"using": "css selector", "value": "[data-testid=ps-address] input"})
-        key = next(iter(el.values()))
-        s.cmd("POST", "/element/%s/clear" % key, {})
-        s.cmd("POST", "/element/%s/value" % key, {"text": typed})
+        s.cmd("POST", "/element/%s/value" % next(iter(el.values())), {"text": typed})
         h.wait_for(s, "Array.prototype.some.call(document.querySelectorAll('[data-testid=address-suggestions] li'),"
                       " function (l) { return l.querySelector('.address-main').textContent === %s; })" % js(main), 5000)
-        s.run("var li = Array.prototype.find.call(document.querySelectorAll('[data-testid=address-suggestions] li'),"
-              " function (l) { return l.querySelector('.address-main').textContent === arguments[0]; });"
+        s.run("var m = arguments[0]; var li = Array.prototype.find.call("
+              "document.querySelectorAll('[data-testid=address-suggestions] li'),"
+              " function (l) { return l.querySelector('.address-main').textContent === m; });"
               " li.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true})); done(true);", main)
         return h.wait_for(s, "(document.querySelector('[data-testid=ps-address-line]') || {}).textContent", 5000)
 
