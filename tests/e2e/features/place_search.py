@@ -73,9 +73,13 @@ def select_only(s, ids):
         toggle(s, cid)
 
 
-def row_ids(s, scope=""):
+IN_FRAME_ROWS = ROWS + "[data-frame=in]"
+OUT_ROWS = ROWS + "[data-frame=out]"
+
+
+def row_ids(s, rows=ROWS):
     return s.run("done(Array.prototype.map.call(document.querySelectorAll(arguments[0]),"
-                 " function (r) { return r.dataset.placeId; }));", (scope + " " + ROWS).strip())
+                 " function (r) { return r.dataset.placeId; }));", rows)
 
 
 def search(h, s, fakes, status="results", button="[data-testid=ps-search]", limit_ms=10000):
@@ -93,8 +97,7 @@ def search(h, s, fakes, status="results", button="[data-testid=ps-search]", limi
 
 
 def wait_split(h, s, n):
-    return h.wait_for(s, "document.querySelectorAll('[data-testid=ps-in-frame] %s, [data-testid=ps-not-in-frame] %s')"
-                         ".length === %d" % (ROWS, ROWS, n), 10000)
+    return h.wait_for(s, "document.querySelectorAll('%s, %s').length === %d" % (IN_FRAME_ROWS, OUT_ROWS, n), 10000)
 
 
 def many(n=150):
@@ -118,7 +121,7 @@ def name_order(places):
 
 def grouped_as(s, want):
     """Each group's rows in the order `want` gives them."""
-    groups = [row_ids(s, "[data-testid=ps-in-frame]"), row_ids(s, "[data-testid=ps-not-in-frame]")]
+    groups = [row_ids(s, IN_FRAME_ROWS), row_ids(s, OUT_ROWS)]
     return all(g == [i for i in want if i in set(g)] for g in groups) and sorted(groups[0] + groups[1]) == sorted(want)
 
 
@@ -194,10 +197,10 @@ def measure(h, s, fakes):
         click(s, "[data-testid=ps-clear-results]")
         click(s, "[data-testid=ps-search]")
         shown = s.run("var t0 = performance.now(); (function wait() {"
-                      " var n = document.querySelectorAll('[data-testid=ps-in-frame] %s, [data-testid=ps-not-in-frame] %s')"
-                      ".length; if (n === 150) { done(performance.now()); return; }"
+                      " var n = document.querySelectorAll('%s, %s').length;"
+                      " if (n === 150) { done(performance.now()); return; }"
                       " if (performance.now() - t0 > 15000) { done(null); return; } requestAnimationFrame(wait); })();"
-                      % (ROWS, ROWS))
+                      % (IN_FRAME_ROWS, OUT_ROWS))
         t = s.run("done(window.__velmorantTest.placeSearch.timing());")
         if shown is not None and t["answeredAt"] is not None:
             figures.append((round(shown - t["answeredAt"]), round(t["projectedAt"] - t["answeredAt"])))
@@ -231,9 +234,9 @@ def split_and_add(h, s, fakes, a):
     click(s, "[data-testid=ps-clear-results]")
     search(h, s, fakes)
     wait_split(h, s, len(pois))
-    got_in = row_ids(s, "[data-testid=ps-in-frame]")
+    got_in = row_ids(s, IN_FRAME_ROWS)
     h.check("In frame / Not in frame: the places set at pixels in the frame, the mirrored ones not",
-            sorted(got_in) == sorted(inside) and sorted(row_ids(s, "[data-testid=ps-not-in-frame]"))
+            sorted(got_in) == sorted(inside) and sorted(row_ids(s, OUT_ROWS))
             == sorted(p["id"] for p in pois if p["id"] not in inside)
             and texts(s, ".ps-group-title") == ["In frame 8", "Not in frame 4"], [got_in, texts(s, ".ps-group-title")])
     shot(h, s, "results")

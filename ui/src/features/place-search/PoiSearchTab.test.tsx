@@ -94,8 +94,9 @@ describe("POI Search tab", () => {
     expect(button("ps-add-ticked").textContent).toBe("Add (0)");
     expect(button("ps-add-ticked").disabled).toBe(true);
     expect(q("ps-sort")).not.toBeNull();
-    const ids = (scope: string) => [...host.querySelectorAll<HTMLElement>(`[data-testid=${scope}] [data-testid=ps-row]`)].map((r) => r.dataset.placeId);
-    expect([ids("ps-in-frame"), ids("ps-not-in-frame")]).toEqual([["p1", "p3"], ["p2"]]);
+    const ids = (frame: string) => [...host.querySelectorAll<HTMLElement>(`[data-testid=ps-row][data-frame=${frame}]`)].map((r) => r.dataset.placeId);
+    expect([ids("in"), ids("out")]).toEqual([["p1", "p3"], ["p2"]]);
+    expect([...host.querySelectorAll(".ps-group-title")].map((t) => t.textContent)).toEqual(["In frame 2", "Not in frame 1"]);
     const row = (id: string) => host.querySelector<HTMLElement>(`[data-place-id=${id}]`)!;
     expect(row("p1").querySelector("[data-testid=ps-rating]")?.textContent).toBe("4.3 ★");
     expect(row("p1").querySelector("[data-testid=ps-distance]")?.textContent).toBe("420m");

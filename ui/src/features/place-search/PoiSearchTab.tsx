@@ -20,6 +20,7 @@ import {
   DISCOVER_UNREACHABLE_DETAIL,
   splitInFrame,
   type DiscoverState,
+  type InFrameProjection,
 } from "./discover";
 import { isAdded, RESULT_SORTS, sortResults, type NearbyResult } from "./results";
 import { poiSearch, usePoiSearchUi } from "./session";
@@ -190,12 +191,14 @@ function Rating({ r }: { r: NearbyResult }) {
   );
 }
 
-function ResultRow(props: { r: NearbyResult; path: string; added: boolean; ticked: boolean }) {
+type Frame = "in" | "out" | "all";
+
+function ResultRow(props: { r: NearbyResult; path: string; frame: Frame; added: boolean; ticked: boolean }) {
   const { r, path, added, ticked } = props;
   const units = usePlacesUi((u) => u.prefs.units);
   const session = poiSearch();
   return (
-    <li className={`ps-row${added ? " is-added" : ""}`} data-testid="ps-row" data-place-id={r.placeId}>
+    <li className={`ps-row${added ? " is-added" : ""}`} data-testid="ps-row" data-place-id={r.placeId} data-frame={props.frame}>
       {added ? (
         <span className="ps-tick-space" />
       ) : (
@@ -230,21 +233,35 @@ function ResultRow(props: { r: NearbyResult; path: string; added: boolean; ticke
   );
 }
 
-function ResultGroup(props: { title: string | null; testId: string; rows: readonly NearbyResult[]; path: string; added: (r: NearbyResult) => boolean; ticked: ReadonlySet<string> }) {
-  if (props.rows.length === 0) return null;
+/**
+ * The rows in one list, under "In frame" and "Not in frame" once the
+ * projection is in: a row keeps its element when it moves between them.
+ */
+function ResultList(props: { shown: readonly NearbyResult[]; split: InFrameProjection | null; path: string; added: (r: NearbyResult) => boolean; ticked: ReadonlySet<string> }) {
+  const groups = props.split ? splitInFrame(props.shown, props.split) : null;
+  const sections: { frame: Frame; title: string | null; rows: readonly NearbyResult[] }[] = groups
+    ? [
+        { frame: "in", title: IN_FRAME, rows: groups.inFrame },
+        { frame: "out", title: NOT_IN_FRAME, rows: groups.notInFrame },
+      ]
+    : [{ frame: "all", title: null, rows: props.shown }];
   return (
-    <section className="ps-group" data-testid={props.testId}>
-      {props.title && (
-        <h4 className="ps-group-title">
-          {props.title} <span className="chip-count">{props.rows.length}</span>
-        </h4>
+    <ul className="ps-rows" data-testid="ps-rows">
+      {sections.flatMap((sec) =>
+        sec.rows.length === 0
+          ? []
+          : [
+              sec.title && (
+                <li key={`title-${sec.frame}`} className="ps-group-title" data-testid={`ps-group-${sec.frame}`}>
+                  {sec.title} <span className="chip-count">{sec.rows.length}</span>
+                </li>
+              ),
+              ...sec.rows.map((r) => (
+                <ResultRow key={r.placeId} r={r} path={props.path} frame={sec.frame} added={props.added(r)} ticked={props.ticked.has(r.placeId)} />
+              )),
+            ],
       )}
-      <ul className="ps-rows">
-        {props.rows.map((r) => (
-          <ResultRow key={r.placeId} r={r} path={props.path} added={props.added(r)} ticked={props.ticked.has(r.placeId)} />
-        ))}
-      </ul>
-    </section>
+    </ul>
   );
 }
 
@@ -285,7 +302,6 @@ function Results({ path, d }: { path: string; d: DiscoverState }) {
   const added = (r: NearbyResult) => isAdded(r, enabled);
   const shown = sortResults(d.results, d.sort);
   const left = d.results.filter((r) => !added(r)).length;
-  const groups = split ? splitInFrame(shown, split) : null;
   return (
     <section className="ps-results" data-testid="ps-results">
       <div className="ps-results-head">
@@ -317,13 +333,8 @@ function Results({ path, d }: { path: string; d: DiscoverState }) {
           <p className="ps-empty-title">{DISCOVER_EMPTY}</p>
           <p className="panel-line">{DISCOVER_EMPTY_HINT}</p>
         </div>
-      ) : groups ? (
-        <>
-          <ResultGroup title={IN_FRAME} testId="ps-in-frame" rows={groups.inFrame} path={path} added={added} ticked={d.ticked} />
-          <ResultGroup title={NOT_IN_FRAME} testId="ps-not-in-frame" rows={groups.notInFrame} path={path} added={added} ticked={d.ticked} />
-        </>
       ) : (
-        <ResultGroup title={null} testId="ps-unsplit" rows={shown} path={path} added={added} ticked={d.ticked} />
+        <ResultList shown={shown} split={split} path={path} added={added} ticked={d.ticked} />
       )}
     </section>
   );
