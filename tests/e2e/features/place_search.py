@@ -125,6 +125,12 @@ def grouped_as(s, want):
     return all(g == [i for i in want if i in set(g)] for g in groups) and sorted(groups[0] + groups[1]) == sorted(want)
 
 
+def shot_at(h, s, css, name):
+    """A screenshot with `css` scrolled to the top of the tool panel."""
+    s.run("var e = document.querySelector(arguments[0]); if (e) e.scrollIntoView({block: 'start'}); done(true);", css)
+    shot(h, s, name)
+
+
 def console_has(h, s, prefix):
     return any(line.find(prefix) >= 0 for line in h.console(s))
 
@@ -239,7 +245,7 @@ def split_and_add(h, s, fakes, a):
             sorted(got_in) == sorted(inside) and sorted(row_ids(s, OUT_ROWS))
             == sorted(p["id"] for p in pois if p["id"] not in inside)
             and texts(s, ".ps-group-title") == ["In frame 8", "Not in frame 4"], [got_in, texts(s, ".ps-group-title")])
-    shot(h, s, "results")
+    shot_at(h, s, "[data-testid=ps-results]", "results")
 
     before = len(state(s, "project", "s.places"))
     click(s, "[data-testid=ps-row][data-place-id=ChIJ-frame-0] [data-testid=ps-tick]")
@@ -338,7 +344,7 @@ def answers(h, fakes):
             loading and text(s, "[data-testid=ps-loading] .ps-status-line").strip() == "Searching..."
             and len(texts(s, "[data-testid=ps-placeholder-row]")) == 3
             and s.run("done(document.querySelector('[data-testid=ps-search]').disabled);"))
-    shot(h, s, "loading")
+    shot_at(h, s, "[data-testid=ps-search]", "loading")
     open_copies(h, s, "other", ("c.jpg",))
     h.check("a folder change ends the wait: back to idle",
             h.wait_for(s, "%s === 'idle'" % STATUS, 5000) and exists(s, "[data-testid=ps-idle]"))
