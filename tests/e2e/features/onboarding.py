@@ -172,10 +172,12 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
             step_shown(h, s, 2, 6) and state(s, "project", "s.activeTab") == "poi-search")
     h.wait_for(s, "false", 500)
     shot(h, s, "flight-2-address")
-    set_state(s, "folderOrigin", {"origin": RIVERSTAGE})
+    # Near the drone, as the landmark is (the sample's own search is the place search's to check).
+    lat, lon = ref["GPSLatitude"], ref["GPSLongitude"]
+    set_state(s, "folderOrigin", {"origin": dict(RIVERSTAGE, lat=lat + 0.0004, lon=lon)})
     h.check("a shoot origin advances to \"Step 3 of 6\"", step_shown(h, s, 3, 6))
     shot(h, s, "flight-3-pois")
-    set_state(s, "project", {"places": [PLACE]})
+    set_state(s, "project", {"places": [dict(PLACE, lat=lat + 0.001, lon=lon + 0.001)]})
     h.check("a place advances to \"Step 4 of 6\" on POIs in image, gated until a place is enabled",
             step_shown(h, s, 4, 6) and state(s, "project", "s.activeTab") == "pois-in-image"
             and text(s, "[data-testid=walkthrough-hint]") == "Tick at least one place"
