@@ -30,9 +30,9 @@ struct DecodedImage {
     std::vector<uint8_t> data;  // rows top to bottom; 16-bit samples in native byte order
 };
 
-// Rows top to bottom, samples in the order R, G, B(, A); RGBA has straight
-// alpha. The drawing code (raster/, overlay/, logos/, label text, SVG
-// rendering) takes RGBA only.
+// Rows top to bottom, samples in the order R, G, B(, A). The drawing code
+// (raster/, overlay/, logos/, label text, SVG rendering) takes RGBA only, with
+// straight alpha.
 struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
