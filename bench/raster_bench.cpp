@@ -14,16 +14,17 @@
 namespace {
 
 using namespace vel::raster;
+using vel::codec::Image;
 
-RgbaImage photo_canvas() {
-    RgbaImage img = RgbaImage::blank(6000, 4000);
+Image photo_canvas() {
+    Image img = Image::blank(6000, 4000);
     for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = std::uint8_t(i * 31);
     for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
     return img;
 }
 
 void BM_FillRectAaTranslucent24MP(benchmark::State& state) {
-    RgbaImage canvas = photo_canvas();
+    Image canvas = photo_canvas();
     for (auto _ : state) {
         fill_rect_aa(canvas, pack_rgba(20, 30, 200, 128), 0.5, 0.5, 5999.5, 3999.5);
         benchmark::ClobberMemory();
@@ -33,7 +34,7 @@ void BM_FillRectAaTranslucent24MP(benchmark::State& state) {
 BENCHMARK(BM_FillRectAaTranslucent24MP)->Unit(benchmark::kMillisecond);
 
 void BM_FillRectAaOpaque24MP(benchmark::State& state) {
-    RgbaImage canvas = photo_canvas();
+    Image canvas = photo_canvas();
     for (auto _ : state) {
         fill_rect_aa(canvas, pack_rgba(20, 30, 200, 255), 0.5, 0.5, 5999.5, 3999.5);
         benchmark::ClobberMemory();
@@ -43,7 +44,7 @@ void BM_FillRectAaOpaque24MP(benchmark::State& state) {
 BENCHMARK(BM_FillRectAaOpaque24MP)->Unit(benchmark::kMillisecond);
 
 void BM_RoundedRectWithBorder(benchmark::State& state) {
-    RgbaImage canvas = photo_canvas();
+    Image canvas = photo_canvas();
     for (auto _ : state) {
         // A large label box: 1200 x 300 with a 6 px border.
         draw_rounded_rect_with_border_at(canvas, 1000.25f, 1000, 1200.0f, 300, 40.0f, pack_rgba(255, 255, 255, 230),
@@ -67,8 +68,8 @@ void BM_BoxBlur2MP(benchmark::State& state) {
 BENCHMARK(BM_BoxBlur2MP)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_LogoShadowAndBlit(benchmark::State& state) {
-    RgbaImage canvas = photo_canvas();
-    RgbaImage logo = RgbaImage::blank(400, 200);
+    Image canvas = photo_canvas();
+    Image logo = Image::blank(400, 200);
     for (std::size_t i = 0; i < logo.pixels.size(); ++i) logo.pixels[i] = std::uint8_t(i * 13);
     for (auto _ : state) {
         const auto tile = vel::logos::logo_with_drop_shadow(vel::fonts::PreviewEngine::WebKit, logo, 3.0);
@@ -79,7 +80,7 @@ void BM_LogoShadowAndBlit(benchmark::State& state) {
 BENCHMARK(BM_LogoShadowAndBlit)->Unit(benchmark::kMillisecond);
 
 void BM_EnlargeLogo(benchmark::State& state) {
-    RgbaImage logo = RgbaImage::blank(100, 50);
+    Image logo = Image::blank(100, 50);
     for (std::size_t i = 0; i < logo.pixels.size(); ++i) logo.pixels[i] = std::uint8_t(i * 13);
     for (auto _ : state) {
         auto big = vel::logos::enlarge_premultiplied(logo, 800, 400, vel::fonts::PreviewEngine::WebKit);

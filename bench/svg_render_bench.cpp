@@ -16,7 +16,7 @@ namespace {
 
 void BM_AlphaBlit(benchmark::State& state) {
     const auto side = static_cast<std::uint32_t>(state.range(0));
-    raster::RgbaImage canvas = raster::RgbaImage::blank(side, side);
+    codec::Image canvas = codec::Image::blank(side, side);
     svg_render::Pixmap pm{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4)};
     for (std::size_t i = 0; i < pm.pixels.size(); i += 4) {
         const auto a = static_cast<std::uint8_t>(i / 4 % 256);
@@ -44,7 +44,7 @@ void BM_BoundaryWash(benchmark::State& state) {
     p.width = static_cast<float>(side);
     p.height = static_cast<float>(side);
     const std::string doc = svg_overlay::svg_boundary(p);
-    raster::RgbaImage canvas = raster::RgbaImage::blank(side, side);
+    codec::Image canvas = codec::Image::blank(side, side);
     for (auto _ : state) {
         auto r = svg_render::render_svg_shapes(canvas, doc, 0, 0, side, side);
         benchmark::DoNotOptimize(r.ok());
@@ -71,7 +71,7 @@ void BM_TangledBoundary(benchmark::State& state) {
     b.outside_bw_on = true;
     const double s = width / 2000.0, ui = width / 800.0;
     const auto context = svg_overlay::FontContext::make(fonts::FontStore{}, nullptr, fonts::RenderOptions{});
-    raster::RgbaImage photo = raster::RgbaImage::blank(width, height);
+    codec::Image photo = codec::Image::blank(width, height);
     for (std::size_t i = 0; i < photo.pixels.size(); ++i) photo.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
     for (auto _ : state) {
         auto canvas = photo;

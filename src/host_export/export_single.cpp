@@ -22,7 +22,6 @@
 #include "metadata/preserved_metadata.h"
 #include "metadata/xmp_amend.h"
 #include "overlay/render_overlays.h"
-#include "raster/rgba_image.h"
 
 namespace vel::host_export {
 
@@ -156,9 +155,9 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
     const double ui = geometry->ui;
 
     // 8. Canvas.
-    raster::RgbaImage canvas;
+    codec::Image canvas;
     if (profile.transparent) {
-        canvas = raster::RgbaImage::blank(out.width, out.height);
+        canvas = codec::Image::blank(out.width, out.height);
         source = {};
     } else {
         CanvasSpec spec;
@@ -171,9 +170,7 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
         if (image.adjustments) spec.adjustments = &*image.adjustments;
         auto made = render_canvas(source, spec);
         if (!made) return ExportResult::failure(load_failure(made.error()));
-        canvas.width = made->width;
-        canvas.height = made->height;
-        canvas.pixels = std::move(made->pixels);
+        canvas = std::move(*made);
     }
     std::vector<std::uint8_t>().swap(*bytes);
 
@@ -200,14 +197,13 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
     if (profile.is_png()) {
         auto format = codec::format_by_name(image.output_filename);
         if (!format) return ExportResult::failure(save_failure(format.error()));
-        codec::Image rgba{canvas.width, canvas.height, 4, std::move(canvas.pixels)};
-        auto encoded = codec::encode_rgba(rgba, *format);
+        auto encoded = codec::encode_rgba(canvas, *format);
         if (!encoded) return ExportResult::failure(save_failure(encoded.error()));
         file_bytes = std::move(*encoded);
     } else {
         if (image.rating && (*image.rating != 0 || meta.xmp))
             meta.xmp = metadata::amend_xmp_with_rating(std::move(meta.xmp), *image.rating);
-        auto encoded = encode_canvas_jpeg({canvas.width, canvas.height, 4, std::move(canvas.pixels)}, profile.quality);
+        auto encoded = encode_canvas_jpeg(std::move(canvas), profile.quality);
         if (!encoded) return ExportResult::failure(save_failure(encoded.error()));
         file_bytes = metadata::jpeg_with_metadata(std::move(*encoded), meta, warnings.warnings);
     }

@@ -5,7 +5,7 @@
 
 #include "support/fake_donor.h"
 #include "fuzz_target.h"
-#include "raster/rgba_image.h"
+#include "codec/image.h"
 #include "svg_overlay/font_context.h"
 #include "svg_render/render.h"
 #include "svg_text/colr.h"
@@ -24,7 +24,7 @@ VEL_FUZZ_TARGET(font_render) {
     fonts::FontStore store;
     store.add("custom:f", fonts::SharedBytes(std::vector<std::uint8_t>(data, data + size)));
     const auto context = svg_overlay::FontContext::make(store, test::FakeDonor::empty_host(), fonts::RenderOptions{});
-    auto canvas = raster::RgbaImage::blank(64, 32);
+    auto canvas = codec::Image::blank(64, 32);
     (void)svg_render::render_svg_overlay(canvas, doc, 0, 0, 64, 32, context);
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "support/fake_donor.h"
 #include "fuzz_target.h"
-#include "raster/rgba_image.h"
+#include "codec/image.h"
 #include "svg_overlay/font_context.h"
 #include "svg_render/render.h"
 
@@ -13,7 +13,7 @@ VEL_FUZZ_TARGET(svg_render) {
     static const svg_overlay::FontContext context =
         svg_overlay::FontContext::make(fonts::FontStore{}, test::FakeDonor::empty_host(), fonts::RenderOptions{});
     const std::string_view doc(reinterpret_cast<const char*>(data), size);
-    auto canvas = raster::RgbaImage::blank(48, 32);
+    auto canvas = codec::Image::blank(48, 32);
     (void)svg_render::render_svg_shapes(canvas, doc, 2, 3, 40, 24);
     (void)svg_render::render_svg_overlay(canvas, doc, -4, 1, 40, 24, context);
     return 0;

@@ -120,14 +120,14 @@ TEST_F(Drawing, ColourAlphaLimitsTheText) {
         int max_alpha;
     };
     for (Case c : {Case{0, 0}, Case{128, 128}, Case{255, 255}}) {
-        auto canvas = raster::RgbaImage::blank(40, 30);
+        auto canvas = codec::Image::blank(40, 30);
         draw_text_at(canvas, st, 20, raster::pack_rgba(200, 10, 10, c.alpha), inter_, 2.0f, 20);
         int top = 0;
         for (std::size_t i = 3; i < canvas.pixels.size(); i += 4) top = std::max<int>(top, canvas.pixels[i]);
         EXPECT_EQ(top, c.max_alpha);
     }
     // Glyphs off the canvas are clipped, never written out of bounds.
-    auto small = raster::RgbaImage::blank(3, 3);
+    auto small = codec::Image::blank(3, 3);
     draw_text_at(small, st, 20, raster::pack_rgba(0, 0, 0, 255), inter_, -5.0f, 20);
     draw_text_at(small, st, -100000, raster::pack_rgba(0, 0, 0, 255), inter_, 3.0e9f, 20);
 }

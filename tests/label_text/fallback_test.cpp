@@ -141,7 +141,7 @@ TEST_F(Fallback, ColourGlyphsAndSyntheticBoldNotes) {
     donors_.table = {{U'\U0001F600', emoji}, {U'\u05D0', hebrew}};
     ShapedText st = shape_label("\xF0\x9F\x98\x80", inter_, 20);
     EXPECT_GT(st.width, 10.0f);
-    raster::RgbaImage canvas = raster::RgbaImage::blank(60, 40);
+    codec::Image canvas = codec::Image::blank(60, 40);
     draw_text_at(canvas, st, 30, raster::pack_rgba(0, 0, 0, 255), inter_, 5, 20);
     EXPECT_TRUE(overlay::label_notes().glyph_not_drawn);
     EXPECT_FALSE(overlay::label_notes().fallback_not_bold);
@@ -177,7 +177,7 @@ TEST_F(Fallback, BitmapStrikeGlyphsFollowWebKit) {
             ShapedText st = shape_label(c.text, inter_, size);
             ASSERT_EQ(st.donors.size(), 1u) << c.text;
             EXPECT_GT(st.width, 0.0f);
-            raster::RgbaImage canvas = raster::RgbaImage::blank(40, 40);
+            codec::Image canvas = codec::Image::blank(40, 40);
             draw_text_at(canvas, st, 30, raster::pack_rgba(0, 0, 0, 255), inter_, 5, size);
             const bool drawn = std::any_of(canvas.pixels.begin(), canvas.pixels.end(), [](auto v) { return v != 0; });
             EXPECT_EQ(drawn, c.drawn) << size << " " << c.text;

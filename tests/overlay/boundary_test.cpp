@@ -16,8 +16,8 @@
 namespace vel::overlay {
 namespace {
 
-raster::RgbaImage coloured(std::uint32_t w, std::uint32_t h) {
-    auto img = raster::RgbaImage::blank(w, h);
+codec::Image coloured(std::uint32_t w, std::uint32_t h) {
+    auto img = codec::Image::blank(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             auto* p = img.at(x, y);
@@ -57,7 +57,7 @@ TEST(OutsideCoverage, DegenerateInputGivesNothing) {
 }
 
 TEST(OutsideFrame, GreyIsRec709LumaAndAlphaIsKept) {
-    auto img = raster::RgbaImage::blank(2, 1);
+    auto img = codec::Image::blank(2, 1);
     std::uint8_t* a = img.at(0, 0);
     a[0] = 255, a[1] = 0, a[2] = 0, a[3] = 77;
     std::uint8_t* b = img.at(1, 0);
@@ -71,7 +71,7 @@ TEST(OutsideFrame, GreyIsRec709LumaAndAlphaIsKept) {
 
 TEST(OutsideFrame, BlurRepeatsEdgesInsteadOfDarkening) {
     // A flat picture stays flat, border included, whatever the radius.
-    auto flat = raster::RgbaImage::blank(50, 40);
+    auto flat = codec::Image::blank(50, 40);
     for (std::size_t i = 0; i < flat.pixels.size(); i += 4)
         flat.pixels[i] = 180, flat.pixels[i + 1] = 90, flat.pixels[i + 2] = 20, flat.pixels[i + 3] = 255;
     for (float r : {0.5f, 3.0f, 25.0f, 400.0f}) {
@@ -80,7 +80,7 @@ TEST(OutsideFrame, BlurRepeatsEdgesInsteadOfDarkening) {
     }
     // A horizontal ramp keeps its mean along rows and is smoothed: the
     // corner stays at least as bright as it was.
-    auto ramp = raster::RgbaImage::blank(64, 16);
+    auto ramp = codec::Image::blank(64, 16);
     for (std::uint32_t y = 0; y < 16; ++y)
         for (std::uint32_t x = 0; x < 64; ++x) {
             auto* p = ramp.at(x, y);
@@ -95,8 +95,8 @@ TEST(OutsideFrame, BlurRepeatsEdgesInsteadOfDarkening) {
 }
 
 TEST(MixOutside, EdgePixelFollowsTheRoundedBlend) {
-    auto canvas = raster::RgbaImage::blank(3, 1);
-    auto effect = raster::RgbaImage::blank(3, 1);
+    auto canvas = codec::Image::blank(3, 1);
+    auto effect = codec::Image::blank(3, 1);
     for (int x = 0; x < 3; ++x) {
         canvas.at(x, 0)[0] = 200, canvas.at(x, 0)[3] = 99;
         effect.at(x, 0)[0] = 50;
@@ -268,8 +268,8 @@ TEST_F(BlockMarkerEffects, DenseBoundaryDrawsTheSamePixels) {
 // What the boundary drew before it was drawn straight with cairo: the effects
 // through the mask of every point, then the whole boundary document through
 // the SVG renderer, nothing simplified.
-raster::RgbaImage document_reference(const scene::BlockMarker& b, double sx, double sy, double ui,
-                                     const raster::RgbaImage& photo, const svg_overlay::FontContext& ctx) {
+codec::Image document_reference(const scene::BlockMarker& b, double sx, double sy, double ui,
+                                     const codec::Image& photo, const svg_overlay::FontContext& ctx) {
     auto out = photo;
     Points pts;
     svg_overlay::BoundarySvgParams doc;
@@ -298,7 +298,7 @@ raster::RgbaImage document_reference(const scene::BlockMarker& b, double sx, dou
     return out;
 }
 
-int worst_difference(const raster::RgbaImage& a, const raster::RgbaImage& b) {
+int worst_difference(const codec::Image& a, const codec::Image& b) {
     int worst = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
     return worst;
@@ -334,7 +334,7 @@ TEST_F(BlockMarkerEffects, ShapesMatchTheDocumentForEveryColourText) {
         b.fill_opacity = c.fill_opacity;
         b.outside_color = c.outside;
         b.outside_opacity = c.outside_opacity;
-        const auto photo = c.transparent ? raster::RgbaImage::blank(96, 72) : coloured(96, 72);
+        const auto photo = c.transparent ? codec::Image::blank(96, 72) : coloured(96, 72);
         auto drawn = photo;
         auto r = draw_block_marker(0.25, 0.25, 1, drawn, b, {}, ctx, c.transparent, 0);
         ASSERT_TRUE(r) << r.error();

@@ -43,7 +43,7 @@ TEST_F(PoiDrawing, IconFallbackDotIsOpaqueSpansOrBlended) {
     auto s = style();
     s.mode = "icon";
     s.bg_opacity = 0.0;  // invisible badge: only the dot shows
-    auto canvas = raster::RgbaImage::blank(100, 100);
+    auto canvas = codec::Image::blank(100, 100);
     draw_poi(1, 1, 1, canvas, at(50, 80), s, faces, 2);
     // D = max(48, 31.2) = 48, r = 24: the badge's centre is 24 rows above the label point.
     const auto* centre = canvas.at(50, 56);
@@ -52,7 +52,7 @@ TEST_F(PoiDrawing, IconFallbackDotIsOpaqueSpansOrBlended) {
     EXPECT_EQ(canvas.at(50 + 10, 56)[3], 0);
 
     s.opacity = 0.5;
-    auto half = raster::RgbaImage::blank(100, 100);
+    auto half = codec::Image::blank(100, 100);
     draw_poi(1, 1, 1, half, at(50, 80), s, faces, 2);
     EXPECT_EQ(half.at(50, 56)[3], 127);
     EXPECT_EQ(half.at(50, 56)[0], 240);
@@ -61,7 +61,7 @@ TEST_F(PoiDrawing, IconFallbackDotIsOpaqueSpansOrBlended) {
 TEST_F(PoiDrawing, ArrowEndsOneRowAboveTheLabelPoint) {
     auto s = style();
     s.show_arrow = true;
-    auto canvas = raster::RgbaImage::blank(200, 120);
+    auto canvas = codec::Image::blank(200, 120);
     draw_poi(1, 1, 1, canvas, at(100, 100), s, faces, 2);
     for (int x = 96; x <= 104; ++x) {
         const bool in = x >= 99 && x <= 101;
@@ -78,9 +78,9 @@ TEST_F(PoiDrawing, LeaderOnlyForMovedLabels) {
     auto s = style();
     auto p = at(50, 80);
     p.label_offset_x = 1;
-    auto canvas = raster::RgbaImage::blank(100, 100);
+    auto canvas = codec::Image::blank(100, 100);
     draw_poi(1, 1, 1, canvas, p, s, faces, 0);
-    EXPECT_EQ(canvas.pixels, raster::RgbaImage::blank(100, 100).pixels);
+    EXPECT_EQ(canvas.pixels, codec::Image::blank(100, 100).pixels);
     p.label_offset_x = 1.5;
     p.label_offset_y = -30;
     draw_poi(1, 1, 1, canvas, p, s, faces, 0);

@@ -37,7 +37,7 @@ protected:
     scene::AnchorStyleExport anchor_style{"off", false, 100, false};
     logos::LogoFileReader reader = [](const std::string& p) { return logos::read_logo_file(p); };
 
-    OverlayWarnings draw(raster::RgbaImage& canvas, const scene::ExportImageData& img,
+    OverlayWarnings draw(codec::Image& canvas, const scene::ExportImageData& img,
                          const scene::LabelStyleExport& style, double ui = 1) {
         auto r = render_overlays(canvas, img, style, anchor_style, store, 1, 1, ui, ctx, false, reader);
         if (auto* e = std::get_if<OverlayError>(&r)) {
@@ -51,7 +51,7 @@ protected:
 // Every problem at once: an unreadable logo, an unknown label font, a label
 // too wide for its shadow tile and a character no face has.
 TEST_F(RenderOverlays, WarningKeysComeInTheirFixedOrderWithDetails) {
-    auto canvas = raster::RgbaImage::blank(300, 200);
+    auto canvas = codec::Image::blank(300, 200);
     scene::ExportImageData img;
     img.pois.push_back(poi("\xE4\xB8\xAD" + std::string(400, 'W'), 150, 150));
     scene::ExportAnchor anchor;
@@ -109,7 +109,7 @@ TEST_F(RenderOverlays, UnavailableLabelFontIsReportedOnlyOnceTextIsDrawn) {
     auto style = plain_style();
     style.font_id = "custom:abc";
     scene::ExportImageData img;
-    auto canvas = raster::RgbaImage::blank(200, 100);
+    auto canvas = codec::Image::blank(200, 100);
     CaptureStderr();
     auto none = draw(canvas, img, style);
     img.pois.push_back(poi("Mill", 100, 80));
@@ -124,7 +124,7 @@ TEST_F(RenderOverlays, UnparsableCustomFontFailsBeforeDrawing) {
     store.add("custom:00000000000000ff", fonts::SharedBytes(std::vector<std::uint8_t>(64, 7)));
     auto style = plain_style();
     style.font_id = "custom:00000000000000ff";
-    auto canvas = raster::RgbaImage::blank(20, 20);
+    auto canvas = codec::Image::blank(20, 20);
     scene::ExportImageData img;
     img.pois.push_back(poi("Mill", 10, 10));
     CaptureStderr();
@@ -134,7 +134,7 @@ TEST_F(RenderOverlays, UnparsableCustomFontFailsBeforeDrawing) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, OverlayError::Kind::Font);
     EXPECT_EQ(e->font_id, "custom:00000000000000ff");
-    EXPECT_EQ(canvas.pixels, raster::RgbaImage::blank(20, 20).pixels);
+    EXPECT_EQ(canvas.pixels, codec::Image::blank(20, 20).pixels);
 }
 
 // A photo that hides distances wins over the style; a style that hides them
@@ -146,7 +146,7 @@ TEST_F(RenderOverlays, DistancesFollowPhotoAndStyle) {
         scene::ExportImageData img;
         img.show_distance = photo;
         img.pois.push_back(poi("Mill", 100, 90));
-        auto canvas = raster::RgbaImage::blank(200, 100);
+        auto canvas = codec::Image::blank(200, 100);
         CaptureStderr();
         draw(canvas, img, style);
         GetCapturedStderr();
@@ -168,18 +168,18 @@ TEST_F(RenderOverlays, LabelAnchorNeedsCalibration) {
     anchor.x = 100, anchor.y = 80;
     anchor.calibrated = false;
     img.anchor = anchor;
-    auto canvas = raster::RgbaImage::blank(200, 100);
+    auto canvas = codec::Image::blank(200, 100);
     CaptureStderr();
     draw(canvas, img, style);
-    EXPECT_EQ(canvas.pixels, raster::RgbaImage::blank(200, 100).pixels);
+    EXPECT_EQ(canvas.pixels, codec::Image::blank(200, 100).pixels);
     img.anchor->calibrated = true;
     draw(canvas, img, style);
     GetCapturedStderr();
-    EXPECT_NE(canvas.pixels, raster::RgbaImage::blank(200, 100).pixels);
+    EXPECT_NE(canvas.pixels, codec::Image::blank(200, 100).pixels);
 }
 
 bool shapes_render() {
-    auto probe = raster::RgbaImage::blank(4, 4);
+    auto probe = codec::Image::blank(4, 4);
     return svg_render::render_svg_shapes(
                probe, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", 0, 0, 4, 4)
         .ok();
@@ -197,7 +197,7 @@ TEST_F(RenderOverlays, PinAndBaseDotsAreDrawnThroughShapeDocuments) {
     anchor.calibrated = false;  // the pin does not need calibration
     img.anchor = anchor;
     img.pois.push_back(poi("", 150, 50));
-    auto canvas = raster::RgbaImage::blank(200, 100);
+    auto canvas = codec::Image::blank(200, 100);
     CaptureStderr();
     const auto w = draw(canvas, img, style, 1);
     GetCapturedStderr();
@@ -229,7 +229,7 @@ TEST_F(RenderOverlays, AbsurdScaleIsClippedOrSkipped) {
         anchor.x = 20, anchor.y = 20;
         img.anchor = anchor;
         anchor_style = {"house", true, 100, false};
-        auto canvas = raster::RgbaImage::blank(100, 100);
+        auto canvas = codec::Image::blank(100, 100);
         CaptureStderr();
         const auto w = draw(canvas, img, style, 1e5);
         GetCapturedStderr();

@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vel::raster::RgbaImage;
+using vel::codec::Image;
 using vel::logos::decode_logo_bytes;
 
 std::vector<std::uint8_t> slurp(const fs::path& p) {
@@ -38,8 +38,8 @@ void spit(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
 
 // A pattern with gradients, hard edges and (optionally) partial alpha, so that
 // every rotation, flip and channel mix-up shows.
-RgbaImage pattern(std::uint32_t w, std::uint32_t h, bool with_alpha) {
-    RgbaImage img = RgbaImage::blank(w, h);
+Image pattern(std::uint32_t w, std::uint32_t h, bool with_alpha) {
+    Image img = Image::blank(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* p = img.at(x, y);
@@ -51,7 +51,7 @@ RgbaImage pattern(std::uint32_t w, std::uint32_t h, bool with_alpha) {
     return img;
 }
 
-std::vector<std::uint8_t> to_pam(const RgbaImage& img) {
+std::vector<std::uint8_t> to_pam(const Image& img) {
     std::ostringstream head;
     head << "P7\nWIDTH " << img.width << "\nHEIGHT " << img.height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     std::string s = head.str();
@@ -60,10 +60,10 @@ std::vector<std::uint8_t> to_pam(const RgbaImage& img) {
     return out;
 }
 
-RgbaImage from_pam(const std::vector<std::uint8_t>& bytes) {
+Image from_pam(const std::vector<std::uint8_t>& bytes) {
     const std::string text(bytes.begin(), bytes.end());
     const auto end = text.find("ENDHDR\n");
-    RgbaImage img;
+    Image img;
     if (end == std::string::npos) return img;
     std::istringstream head(text.substr(0, end));
     std::string key;
@@ -73,9 +73,9 @@ RgbaImage from_pam(const std::vector<std::uint8_t>& bytes) {
         else if (key == "HEIGHT") head >> img.height;
         else if (key == "DEPTH") head >> depth;
     }
-    if (depth != 4) return RgbaImage{};
+    if (depth != 4) return Image{};
     img.pixels.assign(bytes.begin() + std::ptrdiff_t(end + 7), bytes.end());
-    if (img.pixels.size() != std::size_t(img.width) * img.height * 4) return RgbaImage{};
+    if (img.pixels.size() != std::size_t(img.width) * img.height * 4) return Image{};
     return img;
 }
 
@@ -96,21 +96,21 @@ protected:
     }
 
     // ImageMagick's reading of a file, as 8-bit RGBA.
-    RgbaImage reference(const std::string& file, const std::string& ops = "") const {
+    Image reference(const std::string& file, const std::string& ops = "") const {
         const fs::path out = path(file + ".ref.pam");
         const std::string cmd = "cd '" + dir_.string() + "' && MAGICK_THREAD_LIMIT=1 convert '" + file + "' " + ops +
                                 " -alpha on -depth 8 '" + out.string() + "' 2>/dev/null";
-        if (std::system(cmd.c_str()) != 0) return RgbaImage{};
+        if (std::system(cmd.c_str()) != 0) return Image{};
         return from_pam(slurp(out));
     }
 
-    void write_source(const std::string& name, const RgbaImage& img) const { spit(path(name), to_pam(img)); }
+    void write_source(const std::string& name, const Image& img) const { spit(path(name), to_pam(img)); }
 
     fs::path dir_;
 };
 
 // Largest channel difference; colours of fully transparent pixels do not count.
-int max_difference(const RgbaImage& a, const RgbaImage& b) {
+int max_difference(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height) return 1000;
     int worst = 0;
     for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
@@ -161,7 +161,7 @@ TEST_F(LogoDecode, EveryAcceptedFormatMatchesImageMagick) {
         const auto bytes = slurp(path(c.file));
         const auto decoded = decode_logo_bytes(bytes);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
-        const RgbaImage ref = reference(c.file, c.reference_ops);
+        const Image ref = reference(c.file, c.reference_ops);
         ASSERT_FALSE(ref.pixels.empty());
         EXPECT_LE(max_difference(*decoded, ref), c.tolerance);
     }
@@ -185,7 +185,7 @@ TEST_F(LogoDecode, JpegOrientationsMatchAutoOrient) {
 
 TEST_F(LogoDecode, OrientationIsHonouredInEveryContainerThatCarriesIt) {
     write_source("src.pam", pattern(30, 20, true));
-    const RgbaImage turned = reference("src.pam", "-rotate 90");
+    const Image turned = reference("src.pam", "-rotate 90");
     struct Case {
         const char* file;
         const char* make;

@@ -11,10 +11,10 @@ namespace {
 
 using namespace vel::logos;
 using vel::fonts::PreviewEngine;
-using vel::raster::RgbaImage;
+using vel::codec::Image;
 
-RgbaImage solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    RgbaImage img = RgbaImage::blank(w, h);
+Image solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    Image img = Image::blank(w, h);
     for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
         img.pixels[i] = r;
         img.pixels[i + 1] = g;
@@ -40,16 +40,16 @@ TEST(EnlargeTaps, WebKitQuantisesAndEasesBlinkDoesNot) {
 
 TEST(EnlargePremultiplied, InterpolatesPremultipliedChannels) {
     // A red pixel at half alpha beside a transparent one, stretched to 4 x 1.
-    RgbaImage src = RgbaImage::blank(2, 1);
+    Image src = Image::blank(2, 1);
     src.pixels = {255, 0, 0, 128, 0, 0, 0, 0};
-    const RgbaImage out = enlarge_premultiplied(src, 4, 1, PreviewEngine::WebKit);
+    const Image out = enlarge_premultiplied(src, 4, 1, PreviewEngine::WebKit);
     ASSERT_EQ(out.width, 4u);
     // Premultiplied red is 128; weights 0.875 (clamped taps), 0.125, 0.875, 0.125 (clamped).
     const std::vector<std::uint8_t> expected = {128, 0, 0, 128, 112, 0, 0, 112, 16, 0, 0, 16, 0, 0, 0, 0};
     EXPECT_EQ(out.pixels, expected);
 
     // A flat logo stays flat at any size, premultiplied.
-    const RgbaImage flat = enlarge_premultiplied(solid(3, 2, 200, 100, 50, 255), 7, 9, PreviewEngine::Blink);
+    const Image flat = enlarge_premultiplied(solid(3, 2, 200, 100, 50, 255), 7, 9, PreviewEngine::Blink);
     for (std::size_t i = 0; i < flat.pixels.size(); i += 4)
         ASSERT_EQ(std::vector<std::uint8_t>(flat.pixels.begin() + i, flat.pixels.begin() + i + 4),
                   (std::vector<std::uint8_t>{200, 100, 50, 255}));
@@ -78,7 +78,7 @@ TEST(DropShadow, TileGeometry) {
 }
 
 TEST(DropShadow, BlackShadowBelowAnOpaqueLogo) {
-    const RgbaImage logo = solid(20, 10, 250, 20, 30, 255);
+    const Image logo = solid(20, 10, 250, 20, 30, 255);
     const LogoTile t = logo_with_drop_shadow(PreviewEngine::WebKit, logo, 1.0);
     // The logo itself is untouched.
     for (std::uint32_t y = 0; y < 10; ++y)
@@ -110,18 +110,18 @@ TEST(BlitLogo, OpacityAndClipping) {
     const Case cases[] = {{1.5f, 255, 255}, {1.0f, 255, 255}, {0.5f, 128, 255}, {-1.0f, 0, 255},
                           {std::numeric_limits<float>::quiet_NaN(), 0, 255}};
     for (const Case& c : cases) {
-        RgbaImage canvas = solid(4, 4, 0, 0, 255, 255);
+        Image canvas = solid(4, 4, 0, 0, 255, 255);
         blit_logo(canvas, solid(2, 2, 255, 0, 0, 255), 1, 1, c.opacity);
         EXPECT_EQ(canvas.at(1, 1)[0], c.expect_r) << c.opacity;
         EXPECT_EQ(canvas.at(1, 1)[3], c.expect_a);
         EXPECT_EQ(canvas.at(0, 0)[0], 0);
     }
     // Half off every edge: only the overlap is drawn, nothing outside is touched.
-    RgbaImage canvas = RgbaImage::blank(4, 4);
+    Image canvas = Image::blank(4, 4);
     blit_logo(canvas, solid(6, 6, 10, 20, 30, 200), -3, -3, 1.0f);
     blit_logo(canvas, solid(3, 3, 10, 20, 30, 200), 3, 3, 1.0f);
     blit_logo(canvas, solid(3, 3, 10, 20, 30, 200), INT32_MAX, INT32_MIN, 1.0f);
-    blit_logo(canvas, RgbaImage{}, 0, 0, 1.0f);
+    blit_logo(canvas, Image{}, 0, 0, 1.0f);
     int drawn = 0;
     for (std::uint32_t y = 0; y < 4; ++y)
         for (std::uint32_t x = 0; x < 4; ++x) drawn += canvas.at(x, y)[3] == 200;

@@ -15,13 +15,14 @@
 namespace {
 
 using namespace vel::raster;
+using vel::codec::Image;
 
-PackedColour pixel(const RgbaImage& img, std::uint32_t x, std::uint32_t y) {
+PackedColour pixel(const Image& img, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = img.at(x, y);
     return pack_rgba(p[0], p[1], p[2], p[3]);
 }
 
-bool all_transparent(const RgbaImage& img) {
+bool all_transparent(const Image& img) {
     for (std::uint8_t b : img.pixels)
         if (b != 0) return false;
     return true;
@@ -66,7 +67,7 @@ TEST(BlendPixel, AgreesWithExactCompositingWithinOneLevel) {
 // ---- fill_rect_aa -------------------------------------------------------------
 
 TEST(FillRectAa, QuarterCoveredPixelsGetQuarterAlpha) {
-    RgbaImage img = RgbaImage::blank(4, 4);
+    Image img = Image::blank(4, 4);
     fill_rect_aa(img, pack_rgba(10, 20, 30, 255), 0.5, 0.5, 1.5, 1.5);
     for (std::uint32_t y = 0; y < 4; ++y)
         for (std::uint32_t x = 0; x < 4; ++x) {
@@ -85,7 +86,7 @@ TEST(FillRectAa, DegenerateOrOutsideRectanglesDrawNothing) {
                           {-9, 0, -1, 4},   {0, -5, 4, -0.0}, {8, 0, 12, 4}, {0, 8, 4, 9},  {-inf, -inf, -1, -1},
                           {0.2, 0, 0.2, 4}, {0.3, 0.3, 0.3000001, 0.3000001}};
     for (const Case& c : cases) {
-        RgbaImage img = RgbaImage::blank(8, 8);
+        Image img = Image::blank(8, 8);
         fill_rect_aa(img, pack_rgba(1, 2, 3, 255), c.x0, c.y0, c.x1, c.y1);
         EXPECT_TRUE(all_transparent(img)) << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1;
     }
@@ -98,7 +99,7 @@ TEST(FillRectAa, MatchesExactPixelAreaForRandomRectangles) {
         double x0 = coord(rng), x1 = coord(rng), y0 = coord(rng), y1 = coord(rng);
         if (x1 < x0) std::swap(x0, x1);
         if (y1 < y0) std::swap(y0, y1);
-        RgbaImage img = RgbaImage::blank(16, 16);
+        Image img = Image::blank(16, 16);
         fill_rect_aa(img, pack_rgba(255, 255, 255, 255), x0, y0, x1, y1);
         for (std::uint32_t y = 0; y < 16; ++y)
             for (std::uint32_t x = 0; x < 16; ++x) {
@@ -110,7 +111,7 @@ TEST(FillRectAa, MatchesExactPixelAreaForRandomRectangles) {
 }
 
 TEST(FillRectAa, PartialCoverageBlendsOverWhatIsThere) {
-    RgbaImage img = RgbaImage::blank(2, 1);
+    Image img = Image::blank(2, 1);
     fill_rect_aa(img, pack_rgba(0, 0, 255, 255), 0, 0, 2, 1);
     fill_rect_aa(img, pack_rgba(255, 0, 0, 255), 0, 0, 1.5, 1);  // full over pixel 0, half over pixel 1
     EXPECT_EQ(pixel(img, 0, 0), pack_rgba(255, 0, 0, 255));
@@ -119,7 +120,7 @@ TEST(FillRectAa, PartialCoverageBlendsOverWhatIsThere) {
 
 // ---- draw_rounded_rect_with_border_at ----------------------------------------
 
-double coverage_sum(const RgbaImage& img) {
+double coverage_sum(const Image& img) {
     double s = 0;
     for (std::size_t i = 3; i < img.pixels.size(); i += 4) s += img.pixels[i] / 255.0;
     return s;
@@ -139,7 +140,7 @@ TEST(RoundedRect, CoveredAreaMatchesTheRoundedBox) {
         {20.0f, 12.0f, 20, 12, 0, -3.0f}, {7.7f, 21.0f, 9, 16, 4, 0.0f},
     };
     for (const Case& c : cases) {
-        RgbaImage img = RgbaImage::blank(80, 60);
+        Image img = Image::blank(80, 60);
         draw_rounded_rect_with_border_at(img, c.x, c.y, c.w, c.h, c.r, pack_rgba(0, 0, 255, 255),
                                          pack_rgba(255, 0, 0, 255), c.b);
         const double W = c.w + 2.0 * c.b, H = c.h + 2.0 * c.b;
@@ -150,7 +151,7 @@ TEST(RoundedRect, CoveredAreaMatchesTheRoundedBox) {
 }
 
 TEST(RoundedRect, RadiusBeyondHalfTheBoxGivesAStadium) {
-    RgbaImage img = RgbaImage::blank(60, 30);
+    Image img = Image::blank(60, 30);
     draw_rounded_rect_with_border_at(img, 10.0f, 10, 40.0f, 10, 50.0f, pack_rgba(0, 0, 0, 255), 0, 0);
     // Ends are half circles of radius 5 around (15, 15) and (45, 15).
     EXPECT_EQ(alpha_of(pixel(img, 10, 10)), 0);  // corner cut
@@ -172,7 +173,7 @@ TEST(RoundedRect, BorderIsPaintedOnlyWithWidthAndAlpha) {
     // As in CSS, the background reaches under a border that is not painted.
     const Case cases[] = {{0, red, 0u}, {3, pack_rgba(255, 0, 0, 0), fill}, {3, red, red}};
     for (const Case& c : cases) {
-        RgbaImage img = RgbaImage::blank(40, 40);
+        Image img = Image::blank(40, 40);
         draw_rounded_rect_with_border_at(img, 10.0f, 10, 20.0f, 20, 0.0f, fill, c.border, c.b);
         EXPECT_EQ(pixel(img, 20, 20), fill);
         EXPECT_EQ(pixel(img, 8, 20), c.in_band) << c.b;
@@ -181,7 +182,7 @@ TEST(RoundedRect, BorderIsPaintedOnlyWithWidthAndAlpha) {
 }
 
 TEST(RoundedRect, EmptyOrOffCanvasBoxesAreHarmless) {
-    RgbaImage img = RgbaImage::blank(10, 10);
+    Image img = Image::blank(10, 10);
     draw_rounded_rect_with_border_at(img, 2.0f, 2, 0.0f, 5, 1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
     draw_rounded_rect_with_border_at(img, 2.0f, 2, 5.0f, 0, 1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
     draw_rounded_rect_with_border_at(img, std::nanf(""), 2, 5.0f, 5, 1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
@@ -206,7 +207,7 @@ TEST(FillCircleSpan, OverwritesTheClippedRun) {
         {3, 3, 3, 3, 3}, {2, 5, -1, 1, 0},  {2, 5, 4, 1, 0},   {-9, -1, 1, 1, 0},    {8, 12, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        RgbaImage img = RgbaImage::blank(8, 4);
+        Image img = Image::blank(8, 4);
         const std::uint32_t row = c.y >= 0 && c.y < 4 ? std::uint32_t(c.y) : 0;
         for (std::uint32_t x = 0; x < 8; ++x) img.at(x, row)[3] = 200;  // something to overwrite
         fill_circle_span(img, c.xa, c.xb, c.y, pack_rgba(9, 8, 7, 100));

@@ -15,7 +15,7 @@
 
 using namespace vel;
 using namespace vel::svg_render;
-using raster::RgbaImage;
+using codec::Image;
 
 namespace {
 
@@ -36,8 +36,8 @@ std::string doc(const std::string& text_element, int w = 200, int h = 60) {
            "\">" + text_element + "</svg>";
 }
 
-RgbaImage white(std::uint32_t w, std::uint32_t h) {
-    RgbaImage img = RgbaImage::blank(w, h);
+Image white(std::uint32_t w, std::uint32_t h) {
+    Image img = Image::blank(w, h);
     std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{255});
     return img;
 }
@@ -48,7 +48,7 @@ struct Ink {
     int dark = 0;
     int colourful = 0;
 };
-Ink ink(const RgbaImage& img, std::uint32_t x0, std::uint32_t x1) {
+Ink ink(const Image& img, std::uint32_t x0, std::uint32_t x1) {
     Ink out;
     for (std::uint32_t y = 0; y < img.height; ++y)
         for (std::uint32_t x = x0; x < std::min(x1, img.width); ++x) {
@@ -80,7 +80,7 @@ TEST(RenderOverlay, TextBecomesShapes) {
     EXPECT_TRUE(laid->notes.missing_chars.empty());
     EXPECT_FALSE(laid->notes.drew_emboldened);
 
-    RgbaImage canvas = white(200, 60);
+    Image canvas = white(200, 60);
     auto notes = render_svg_overlay(canvas, doc("<text x=\"10\" y=\"40\" font-size=\"30\">Hi</text>"), 0, 0, 200, 60, ctx);
     ASSERT_TRUE(notes.ok()) << notes.error();
     EXPECT_GT(ink(canvas, 0, 200).dark, 50);
@@ -92,7 +92,7 @@ TEST(RenderOverlay, TextBecomesShapes) {
 TEST(RenderOverlay, DyMovesTheSpanAndItsUnderline) {
     const auto ctx = context(test::FakeDonor::empty_host());
     // The darkest row (the underline) in columns [x0, x1), rows from y0 on.
-    auto underline_row = [](const RgbaImage& img, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0) {
+    auto underline_row = [](const Image& img, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0) {
         int best = -1, best_count = 0;
         for (std::uint32_t y = y0; y < img.height; ++y) {
             int count = 0;
@@ -101,7 +101,7 @@ TEST(RenderOverlay, DyMovesTheSpanAndItsUnderline) {
         }
         return best;
     };
-    RgbaImage canvas = white(200, 90);
+    Image canvas = white(200, 90);
     auto notes = render_svg_overlay(
         canvas,
         doc("<text x=\"10\" y=\"30\" font-family=\"Inter\" font-size=\"24\" text-decoration=\"underline\">"
@@ -121,8 +121,8 @@ TEST(RenderOverlay, DyMovesTheSpanAndItsUnderline) {
 
 TEST(RenderOverlay, FailuresLeaveTheCanvas) {
     const auto ctx = context(test::FakeDonor::empty_host());
-    RgbaImage canvas = white(20, 20);
-    const RgbaImage before = canvas;
+    Image canvas = white(20, 20);
+    const Image before = canvas;
     auto bad = render_svg_overlay(canvas, "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>a</svg>", 0, 0, 20, 20, ctx);
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().rfind("SVG overlay parse failed: Opening and ending tag mismatch", 0), 0u) << bad.error();
@@ -137,7 +137,7 @@ TEST(RenderOverlay, FailuresLeaveTheCanvas) {
 
 TEST(RenderOverlay, MissingCharactersWithoutSubstitutes) {
     const auto ctx = context(test::FakeDonor::empty_host());
-    RgbaImage canvas = white(300, 60);
+    Image canvas = white(300, 60);
     auto notes = render_svg_overlay(
         canvas, doc("<text x=\"10\" y=\"40\" font-size=\"30\">a\u2603b\U0001F3E0\u200d\u00a0c</text>", 300), 0, 0,
         300, 60, ctx);
@@ -149,7 +149,7 @@ TEST(RenderOverlay, MissingCharactersWithoutSubstitutes) {
 
 TEST(RenderOverlay, SystemSubstitutesDrawEverythingInColour) {
     const auto ctx = context(std::make_shared<host_fonts::SystemFonts>());
-    RgbaImage canvas = white(300, 60);
+    Image canvas = white(300, 60);
     auto notes = render_svg_overlay(
         canvas, doc("<text x=\"10\" y=\"45\" font-size=\"40\">a\u2603b\U0001F3E0</text>", 300), 0, 0, 300, 60, ctx);
     ASSERT_TRUE(notes.ok()) << notes.error();
@@ -173,7 +173,7 @@ TEST(RenderOverlay, EmboldenedSubstituteIsNoted) {
     host->add_face(fonts::FaceId{7}, *info).map_char(U'\u2603', fonts::FaceId{7}).embolden_from(fonts::FaceId{7}, 600);
     const auto ctx = context(host);
     for (const auto& [weight, want] : {std::pair{"700", true}, std::pair{"400", false}}) {
-        RgbaImage canvas = white(200, 60);
+        Image canvas = white(200, 60);
         auto notes = render_svg_overlay(
             canvas, doc(std::string("<text x=\"10\" y=\"40\" font-weight=\"") + weight + "\">a\u2603</text>"), 0, 0,
             200, 60, ctx);
@@ -187,7 +187,7 @@ TEST(RenderOverlay, ReferencesIntoReplacedTextStaySafe) {
     // The second text's paint names an element inside the first text, which is
     // gone from the tree by the time the second one is drawn.
     const auto ctx = context(test::FakeDonor::empty_host());
-    RgbaImage canvas = white(200, 60);
+    Image canvas = white(200, 60);
     auto notes = render_svg_overlay(
         canvas,
         doc("<text x=\"5\" y=\"25\">a<tspan id=\"s\">b</tspan></text>"
@@ -209,7 +209,7 @@ TEST(RenderOverlay, BoundingBoxGradientsSpanTheWholeText) {
         "<tspan>IIII</tspan><tspan>IIII</tspan></text>";
     const std::string document = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                                  "viewBox=\"0 0 300 60\">" + body + "</svg>";
-    RgbaImage canvas = white(300, 60);
+    Image canvas = white(300, 60);
     auto notes = render_svg_overlay(canvas, document, 0, 0, 300, 60, ctx);
     ASSERT_TRUE(notes.ok()) << notes.error();
     // Ink columns, left to right: red falls and blue rises across the whole text.

@@ -11,19 +11,19 @@
 #include "svg_render/svg_tree.h"
 
 using namespace vel::svg_render;
-using vel::raster::RgbaImage;
+using vel::codec::Image;
 using Px = std::array<int, 4>;
 
 namespace {
 
-RgbaImage filled(std::uint32_t w, std::uint32_t h, Px px) {
-    RgbaImage img = RgbaImage::blank(w, h);
+Image filled(std::uint32_t w, std::uint32_t h, Px px) {
+    Image img = Image::blank(w, h);
     for (std::size_t i = 0; i < img.pixels.size(); i += 4)
         for (int c = 0; c < 4; ++c) img.pixels[i + c] = static_cast<std::uint8_t>(px[c]);
     return img;
 }
 
-Px at(const RgbaImage& img, std::uint32_t x, std::uint32_t y) {
+Px at(const Image& img, std::uint32_t x, std::uint32_t y) {
     const auto* p = img.at(x, y);
     return {p[0], p[1], p[2], p[3]};
 }
@@ -64,7 +64,7 @@ TEST(AlphaBlit, CompositingTable) {
         {"colour above alpha clamps", {255, 0, 0, 1}, {0, 0, 0, 0}, {255, 0, 0, 1}},
     };
     for (const auto& c : cases) {
-        RgbaImage canvas = filled(1, 1, c.canvas);
+        Image canvas = filled(1, 1, c.canvas);
         alpha_blit(canvas, one_pixel(c.source), 0, 0);
         expect_near(at(canvas, 0, 0), c.want, 0, c.name);
     }
@@ -92,7 +92,7 @@ TEST(AlphaBlit, ClipsAtEveryEdge) {
         {INT32_MIN, INT32_MAX, 0, 0},
     };
     for (const auto& c : cases) {
-        RgbaImage canvas = RgbaImage::blank(4, 4);
+        Image canvas = Image::blank(4, 4);
         alpha_blit(canvas, pm, c.dx, c.dy);
         EXPECT_EQ(at(canvas, 0, 0)[0], c.red00) << c.dx << "," << c.dy;
         int touched = 0;
@@ -147,19 +147,19 @@ TEST(RenderShapes, BoundaryWash) {
     p.height = 100;
     const std::string doc = vel::svg_overlay::svg_boundary(p);
 
-    RgbaImage white = filled(100, 100, {255, 255, 255, 255});
+    Image white = filled(100, 100, {255, 255, 255, 255});
     ASSERT_TRUE(render_svg_shapes(white, doc, 0, 0, 100, 100).ok());
     expect_near(at(white, 5, 5), {255, 128, 128, 255}, 1, "outside over white");
     expect_near(at(white, 95, 50), {255, 128, 128, 255}, 1, "outside right");
     EXPECT_EQ(at(white, 50, 50), (Px{255, 255, 255, 255}));
 
-    RgbaImage clear = RgbaImage::blank(100, 100);
+    Image clear = Image::blank(100, 100);
     ASSERT_TRUE(render_svg_shapes(clear, doc, 0, 0, 100, 100).ok());
     expect_near(at(clear, 5, 5), {255, 0, 0, 128}, 0, "outside over transparent");
     EXPECT_EQ(at(clear, 50, 50), (Px{0, 0, 0, 0}));
 
     // Drawn at twice the size and shifted: the hole scales with the document.
-    RgbaImage shifted = filled(250, 250, {255, 255, 255, 255});
+    Image shifted = filled(250, 250, {255, 255, 255, 255});
     ASSERT_TRUE(render_svg_shapes(shifted, doc, 50, 50, 200, 200).ok());
     EXPECT_EQ(at(shifted, 10, 10), (Px{255, 255, 255, 255}));
     expect_near(at(shifted, 60, 60), {255, 128, 128, 255}, 1, "shifted outside");
@@ -178,8 +178,8 @@ TEST(RenderShapes, BadDocumentsLeaveTheCanvas) {
         {R"(<html xmlns="http://www.w3.org/1999/xhtml"/>)", ""},
     };
     for (const auto& c : cases) {
-        RgbaImage canvas = filled(8, 8, {1, 2, 3, 4});
-        const RgbaImage before = canvas;
+        Image canvas = filled(8, 8, {1, 2, 3, 4});
+        const Image before = canvas;
         auto r = render_svg_shapes(canvas, c.doc, 0, 0, 8, 8);
         if (std::string(c.doc).find("xhtml") != std::string::npos && r.ok()) {
             // The renderer may accept a document with nothing to draw.
@@ -192,7 +192,7 @@ TEST(RenderShapes, BadDocumentsLeaveTheCanvas) {
         EXPECT_EQ(canvas.pixels, before.pixels);
     }
     // Zero size: nothing drawn, even for a broken document.
-    RgbaImage canvas = RgbaImage::blank(2, 2);
+    Image canvas = Image::blank(2, 2);
     EXPECT_TRUE(render_svg_shapes(canvas, "<", 0, 0, 0, 5).ok());
 }
 
@@ -206,7 +206,7 @@ TEST(RenderShapes, NoExternalResourcesOrEntities) {
     }
     const std::string ext = std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 4 4"><image width="4" height="4" xlink:href="file://)") +
                             svg_file.string() + R"("/></svg>)";
-    RgbaImage canvas = RgbaImage::blank(4, 4);
+    Image canvas = Image::blank(4, 4);
     auto r = render_svg_shapes(canvas, ext, 0, 0, 4, 4);
     EXPECT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(at(canvas, 2, 2)[3], 0);
@@ -230,7 +230,7 @@ TEST(RenderShapes, NoExternalResourcesOrEntities) {
     const std::string out = tree->serialise();
     EXPECT_EQ(out.find("ENTITY"), std::string::npos) << out;
     EXPECT_NE(out.find("<title>xy</title>"), std::string::npos) << out;
-    canvas = RgbaImage::blank(4, 4);
+    canvas = Image::blank(4, 4);
     ASSERT_TRUE(render_svg_shapes(canvas, entity, 0, 0, 4, 4).ok());
     EXPECT_EQ(at(canvas, 1, 1), (Px{0, 0, 255, 255}));
     std::filesystem::remove_all(dir);

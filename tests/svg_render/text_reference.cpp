@@ -26,7 +26,7 @@
 #include "svg_render/render.h"
 
 namespace fs = std::filesystem;
-using vel::raster::RgbaImage;
+using vel::codec::Image;
 
 namespace {
 
@@ -142,7 +142,7 @@ struct Picture {
 std::optional<Picture> render_ours(const std::string& svg, const char* name) {
     const auto ctx = vel::svg_overlay::FontContext::make(vel::fonts::FontStore{}, vel::test::FakeDonor::empty_host(),
                                                          vel::fonts::RenderOptions{});
-    RgbaImage canvas = RgbaImage::blank(kWidth, kHeight);
+    Image canvas = Image::blank(kWidth, kHeight);
     for (std::size_t i = 0; i < canvas.pixels.size(); ++i) canvas.pixels[i] = 255;
     auto r = vel::svg_render::render_svg_overlay(canvas, svg, 0, 0, kWidth, kHeight, ctx);
     if (!r.ok()) {

@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
             // Masks of the row's band: dark pixels of the snapshot vs the engine's coverage.
             std::uint32_t band_top = std::uint32_t(lh::kRowTop + lh::kRowPitch * int(r));
             std::uint32_t band_h = lh::kRowPitch;
-            raster::RgbaImage canvas = raster::RgbaImage::blank(page.width, band_h);
+            codec::Image canvas = codec::Image::blank(page.width, band_h);
             std::int32_t baseline_row = std::int32_t(std::lround(dom.top + box.baseline)) - std::int32_t(band_top);
             draw_text_at(canvas, st, baseline_row, raster::pack_rgba(0, 0, 0, 255), *font, float(dom.left), size);
             std::size_t inter = 0, uni = 0;

@@ -2,9 +2,10 @@
 //
 // `DecodedImage` keeps the layout a decoder produced (grey, grey+alpha, RGB,
 // RGBA at 8 or 16 bits); `Image` is the 8-bit interleaved working form (RGB for
-// crop and resampling, RGBA for tone and overlays).
+// crop and resampling, RGBA for tone, logos and the canvas overlays draw on).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,15 +30,34 @@ struct DecodedImage {
     std::vector<uint8_t> data;  // rows top to bottom; 16-bit samples in native byte order
 };
 
+// Rows top to bottom, samples in the order R, G, B(, A). The drawing code
+// (raster/, overlay/, logos/, label text, SVG rendering) takes RGBA only, with
+// straight alpha.
 struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t channels = 3;       // 3 = RGB, 4 = RGBA (1 and 2 allowed for tools)
     std::vector<uint8_t> pixels;  // width × height × channels bytes
 
+    // All samples zero: transparent black in RGBA. The caller keeps sizes
+    // sane (decoders and the export check their caps before they get here);
+    // make_image is the checked form.
+    static Image blank(uint32_t w, uint32_t h, uint32_t channels = 4) {
+        Image img;
+        img.width = w;
+        img.height = h;
+        img.channels = channels;
+        img.pixels.assign(size_t(w) * h * channels, 0);
+        return img;
+    }
+
+    bool empty() const { return width == 0 || height == 0; }
+
     size_t stride() const { return size_t(width) * channels; }
     uint8_t* row(uint32_t y) { return pixels.data() + size_t(y) * stride(); }
     const uint8_t* row(uint32_t y) const { return pixels.data() + size_t(y) * stride(); }
+    uint8_t* at(uint32_t x, uint32_t y) { return row(y) + size_t(x) * channels; }
+    const uint8_t* at(uint32_t x, uint32_t y) const { return row(y) + size_t(x) * channels; }
 };
 
 // Error unless width × height × bytes_per_pixel fits the memory limit.

@@ -79,7 +79,7 @@ void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float
     }
 }
 
-void draw_text_at(raster::RgbaImage& canvas, const ShapedText& text, std::int32_t origin_y,
+void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,
                   raster::PackedColour colour, const LabelFont& font, float origin_x, float size) {
     const float ca = static_cast<float>(raster::alpha_of(colour));
     for_each_text_coverage(text, font, origin_x, origin_y, size, [&](std::int32_t x, std::int32_t y, float c) {
@@ -144,7 +144,7 @@ ShadowTile text_over_shadow(const ShapedText& text, raster::PackedColour colour,
         }
     }
     raster::gaussian_blur_box3(shifted, W, H, sigma);
-    tile.image = raster::RgbaImage::blank(W, H);
+    tile.image = codec::Image::blank(W, H);
     for (std::size_t i = 0; i < shifted.size(); ++i) {
         double a = std::round(static_cast<double>(shifted[i]) * opacity * 255.0);
         tile.image.pixels[i * 4 + 3] = static_cast<std::uint8_t>(std::clamp(a, 0.0, 255.0));

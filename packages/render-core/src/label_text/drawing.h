@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "codec/image.h"
 #include "label_text/label_font.h"
 #include "label_text/shaped_text.h"
 #include "raster/colour.h"
-#include "raster/rgba_image.h"
 
 namespace vel::label_text {
 
@@ -18,11 +18,11 @@ using CoverageAction = std::function<void(std::int32_t x, std::int32_t y, float 
 void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float origin_x, std::int32_t origin_y,
                             float size, const CoverageAction& action);
 
-void draw_text_at(raster::RgbaImage& canvas, const ShapedText& text, std::int32_t origin_y,
+void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,
                   raster::PackedColour colour, const LabelFont& font, float origin_x, float size);
 
 struct ShadowTile {
-    raster::RgbaImage image;
+    codec::Image image;
     std::int32_t left = 0;  // from the tile's top-left corner to the text origin
     std::int32_t top = 0;
 };

@@ -46,7 +46,7 @@ Error bad(const char* what) { return err(std::string("Invalid BMP: ") + what); }
 
 }  // namespace
 
-Result<raster::RgbaImage> decode_bmp(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+Result<codec::Image> decode_bmp(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     const Reader r{bytes};
     if (!r.has(0, 18) || bytes[0] != 'B' || bytes[1] != 'M') return bad("the header is truncated");
     const std::uint32_t data_offset = r.u32(10);
@@ -94,10 +94,7 @@ Result<raster::RgbaImage> decode_bmp(std::span<const std::uint8_t> bytes, std::u
     const std::uint64_t w = std::uint64_t(width), h = std::uint64_t(height);
     if (w * h * 4 > max_bytes) return err("Memory limit exceeded");
     if (w == 0 || h == 0) {
-        raster::RgbaImage empty;
-        empty.width = std::uint32_t(w);
-        empty.height = std::uint32_t(h);
-        return empty;
+        return codec::Image::blank(std::uint32_t(w), std::uint32_t(h));
     }
 
     // Channel masks.
@@ -156,7 +153,7 @@ Result<raster::RgbaImage> decode_bmp(std::span<const std::uint8_t> bytes, std::u
         if (stride * (h - 1) + last > bytes.size() - data_offset) return bad("the pixel data is truncated");
     }
 
-    raster::RgbaImage img = raster::RgbaImage::blank(std::uint32_t(w), std::uint32_t(h));
+    codec::Image img = codec::Image::blank(std::uint32_t(w), std::uint32_t(h));
     auto row_ptr = [&](std::uint64_t file_row) {
         const std::uint64_t y = top_down ? file_row : h - 1 - file_row;
         return img.at(0, std::uint32_t(y));

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/image.h"
 #include "common/result.h"
-#include "raster/rgba_image.h"
 
 namespace vel::logos {
 
 // `max_bytes` caps the decoded RGBA size; beyond it: "Memory limit exceeded".
 // A zero width or height gives an empty image (the caller reports it).
-Result<raster::RgbaImage> decode_bmp(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
+Result<codec::Image> decode_bmp(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
 
 }  // namespace vel::logos

@@ -16,7 +16,7 @@ Result<std::vector<std::uint8_t>> read_logo_file(const std::string& path) {
 
 namespace {
 
-Result<raster::RgbaImage> decode_pixels(ImageFormat format, std::span<const std::uint8_t> bytes) {
+Result<codec::Image> decode_pixels(ImageFormat format, std::span<const std::uint8_t> bytes) {
     switch (format) {
         case ImageFormat::Bmp: return decode_bmp(bytes, kLogoDecodeLimitBytes);
         case ImageFormat::Png:
@@ -25,12 +25,7 @@ Result<raster::RgbaImage> decode_pixels(ImageFormat format, std::span<const std:
         case ImageFormat::WebP:
         case ImageFormat::Tiff: {
             VEL_TRY(codec::DecodedImage decoded, codec::decode_memory(bytes, format, {kLogoDecodeLimitBytes}));
-            VEL_TRY(codec::Image rgba, codec::to_rgba8(decoded));
-            raster::RgbaImage img;
-            img.width = rgba.width;
-            img.height = rgba.height;
-            img.pixels = std::move(rgba.pixels);
-            return img;
+            return codec::to_rgba8(std::move(decoded));
         }
         default:
             return err(fmt::format("{} is not a logo format the preview draws", image_format_name(format)));
@@ -39,10 +34,10 @@ Result<raster::RgbaImage> decode_pixels(ImageFormat format, std::span<const std:
 
 }  // namespace
 
-Result<raster::RgbaImage> decode_logo_bytes(std::span<const std::uint8_t> bytes) {
+Result<codec::Image> decode_logo_bytes(std::span<const std::uint8_t> bytes) {
     const auto format = sniff_image_format(bytes);
     if (!format) return err("The image format could not be determined");
-    VEL_TRY(raster::RgbaImage img, decode_pixels(*format, bytes));
+    VEL_TRY(codec::Image img, decode_pixels(*format, bytes));
     if (img.width == 0 || img.height == 0) return err("The image is empty");
     // An unreadable orientation means none applies.
     return apply_orientation(std::move(img), container_orientation(*format, bytes).value_or(1));

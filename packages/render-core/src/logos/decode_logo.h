@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/image.h"
 #include "common/result.h"
-#include "raster/rgba_image.h"
 
 namespace vel::logos {
 
@@ -28,6 +28,6 @@ Result<std::vector<std::uint8_t>> read_logo_file(const std::string& path);
 // The format is guessed from the content, never from a name. PNG, JPEG, GIF,
 // WebP, TIFF and BMP are decoded; EXIF orientation is applied; the result is
 // straight-alpha RGBA.
-Result<raster::RgbaImage> decode_logo_bytes(std::span<const std::uint8_t> bytes);
+Result<codec::Image> decode_logo_bytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace vel::logos

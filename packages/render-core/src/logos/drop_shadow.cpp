@@ -10,7 +10,7 @@
 
 namespace vel::logos {
 
-LogoTile logo_with_drop_shadow(fonts::PreviewEngine engine, const raster::RgbaImage& logo, double ui) {
+LogoTile logo_with_drop_shadow(fonts::PreviewEngine engine, const codec::Image& logo, double ui) {
     const double sigma = engine == fonts::PreviewEngine::WebKit ? ui * double(5.16f) : ui * 6.0;
     const double offset = std::max(2.0 * ui, 0.0);
     const std::uint32_t pad = saturating_trunc<std::uint32_t>(std::ceil(3.0 * sigma));
@@ -27,7 +27,7 @@ LogoTile logo_with_drop_shadow(fonts::PreviewEngine engine, const raster::RgbaIm
 
     LogoTile tile;
     tile.left = tile.top = saturating_trunc<std::int32_t>(double(inset));
-    tile.image = raster::RgbaImage::blank(W, H);
+    tile.image = codec::Image::blank(W, H);
 
     std::vector<float> plane(std::size_t(W) * H, 0.0f);
     for (std::uint32_t y = 0; y < logo.height; ++y)
@@ -60,7 +60,7 @@ LogoTile logo_with_drop_shadow(fonts::PreviewEngine engine, const raster::RgbaIm
     return tile;
 }
 
-void blit_logo(raster::RgbaImage& canvas, const raster::RgbaImage& image, std::int32_t x, std::int32_t y,
+void blit_logo(codec::Image& canvas, const codec::Image& image, std::int32_t x, std::int32_t y,
                float opacity) {
     if (image.empty()) return;
     const float op = std::clamp(opacity, 0.0f, 1.0f);

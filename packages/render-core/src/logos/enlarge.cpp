@@ -37,9 +37,9 @@ std::vector<Tap> enlarge_taps(std::uint32_t source_len, std::uint32_t target_len
     return taps;
 }
 
-raster::RgbaImage enlarge_premultiplied(const raster::RgbaImage& logo, std::uint32_t tw, std::uint32_t th,
+codec::Image enlarge_premultiplied(const codec::Image& logo, std::uint32_t tw, std::uint32_t th,
                                         fonts::PreviewEngine engine) {
-    if (logo.empty() || tw == 0 || th == 0) return raster::RgbaImage::blank(tw, th);
+    if (logo.empty() || tw == 0 || th == 0) return codec::Image::blank(tw, th);
     const std::uint32_t w = logo.width, h = logo.height;
 
     // Premultiplied float source, alpha kept on the 0..255 scale.
@@ -62,7 +62,7 @@ raster::RgbaImage enlarge_premultiplied(const raster::RgbaImage& logo, std::uint
     }
 
     const auto cols = enlarge_taps(w, tw, engine, w - 1);
-    raster::RgbaImage out = raster::RgbaImage::blank(tw, th);
+    codec::Image out = codec::Image::blank(tw, th);
     for (std::uint32_t y = 0; y < th; ++y) {
         const float* row = mid.data() + std::size_t(y) * w * 4;
         std::uint8_t* dst = out.at(0, y);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/image.h"
 #include "fonts/render_options.h"
-#include "raster/rgba_image.h"
 
 namespace vel::logos {
 
@@ -23,7 +23,7 @@ std::vector<Tap> enlarge_taps(std::uint32_t source_len, std::uint32_t target_len
 
 // The logo at target size, premultiplied (the caller turns it back into
 // straight alpha). Vertical pass first, then horizontal.
-raster::RgbaImage enlarge_premultiplied(const raster::RgbaImage& logo, std::uint32_t target_width,
+codec::Image enlarge_premultiplied(const codec::Image& logo, std::uint32_t target_width,
                                         std::uint32_t target_height, fonts::PreviewEngine engine);
 
 }  // namespace vel::logos

@@ -99,11 +99,11 @@ std::optional<std::uint16_t> container_orientation(codec::ImageFormat format, st
     return exif_orientation(*block);
 }
 
-raster::RgbaImage apply_orientation(raster::RgbaImage img, std::uint16_t orientation) {
+codec::Image apply_orientation(codec::Image img, std::uint16_t orientation) {
     if (orientation < 2 || orientation > 8 || img.empty()) return img;
     const std::uint32_t w = img.width, h = img.height;
     const bool swaps = orientation >= 5;
-    raster::RgbaImage out = raster::RgbaImage::blank(swaps ? h : w, swaps ? w : h);
+    codec::Image out = codec::Image::blank(swaps ? h : w, swaps ? w : h);
     for (std::uint32_t y = 0; y < out.height; ++y)
         for (std::uint32_t x = 0; x < out.width; ++x) {
             std::uint32_t sx = 0, sy = 0;

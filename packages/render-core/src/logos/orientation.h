@@ -6,7 +6,7 @@
 #include <span>
 
 #include "codec/format.h"
-#include "raster/rgba_image.h"
+#include "codec/image.h"
 
 namespace vel::logos {
 
@@ -19,6 +19,6 @@ std::optional<std::uint16_t> exif_orientation(std::span<const std::uint8_t> tiff
 std::optional<std::uint16_t> container_orientation(codec::ImageFormat format, std::span<const std::uint8_t> bytes);
 
 // Rotations and flips of orientations 2..8; any other value leaves the image.
-raster::RgbaImage apply_orientation(raster::RgbaImage img, std::uint16_t orientation);
+codec::Image apply_orientation(codec::Image img, std::uint16_t orientation);
 
 }  // namespace vel::logos

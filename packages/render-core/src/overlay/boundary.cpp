@@ -91,7 +91,7 @@ void box_columns(std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32
 }
 
 // The effect image's colour as a packed RGB plane (alpha never takes part).
-std::vector<std::uint8_t> effect_rgb(const raster::RgbaImage& canvas, bool blur, bool bw, float radius) {
+std::vector<std::uint8_t> effect_rgb(const codec::Image& canvas, bool blur, bool bw, float radius) {
     const std::size_t n = std::size_t(canvas.width) * canvas.height;
     std::vector<std::uint8_t> rgb(n * 3);
     for (std::size_t i = 0; i < n; ++i) {
@@ -117,7 +117,7 @@ std::vector<std::uint8_t> effect_rgb(const raster::RgbaImage& canvas, bool blur,
     return rgb;
 }
 
-void mix_rgb(raster::RgbaImage& canvas, const std::vector<std::uint8_t>& rgb, const std::vector<std::uint8_t>& mask) {
+void mix_rgb(codec::Image& canvas, const std::vector<std::uint8_t>& rgb, const std::vector<std::uint8_t>& mask) {
     const std::size_t n = std::size_t(canvas.width) * canvas.height;
     if (mask.size() != n || rgb.size() != n * 3) return;
     for (std::size_t i = 0; i < n; ++i) {
@@ -312,15 +312,15 @@ std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std:
     return mask;
 }
 
-raster::RgbaImage outside_frame(const raster::RgbaImage& canvas, bool blur, bool bw, float radius) {
-    raster::RgbaImage out = canvas;
+codec::Image outside_frame(const codec::Image& canvas, bool blur, bool bw, float radius) {
+    codec::Image out = canvas;
     const auto rgb = effect_rgb(canvas, blur, bw, radius);
     for (std::size_t i = 0; i < rgb.size() / 3; ++i)
         for (int c = 0; c < 3; ++c) out.pixels[i * 4 + c] = rgb[i * 3 + c];
     return out;
 }
 
-void mix_outside(raster::RgbaImage& canvas, const raster::RgbaImage& effect, const std::vector<std::uint8_t>& mask) {
+void mix_outside(codec::Image& canvas, const codec::Image& effect, const std::vector<std::uint8_t>& mask) {
     const std::size_t n = std::size_t(canvas.width) * canvas.height;
     if (effect.pixels.size() != canvas.pixels.size()) return;
     std::vector<std::uint8_t> rgb(n * 3);
@@ -329,7 +329,7 @@ void mix_outside(raster::RgbaImage& canvas, const raster::RgbaImage& effect, con
     mix_rgb(canvas, rgb, mask);
 }
 
-Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImage& canvas,
+Result<bool> draw_block_marker(double sx, double sy, double ui, codec::Image& canvas,
                                const scene::BlockMarker& boundary, const std::vector<std::string>& text_families,
                                const svg_overlay::FontContext& context, bool transparent, int pass) {
     if (boundary.points.size() < 3) return false;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "codec/image.h"
 #include "common/result.h"
 #include "overlay/boundary_shapes.h"
-#include "raster/rgba_image.h"
 #include "scene/image_records.h"
 #include "svg_overlay/font_context.h"
 
@@ -58,15 +58,15 @@ std::optional<std::vector<std::uint8_t>> outside_coverage(const std::vector<std:
 // approximation of a Gaussian blur of standard deviation `radius` whose
 // windows repeat the edge pixels (the photo's border keeps its brightness),
 // then Rec. 709 luma grey. Alpha is copied.
-raster::RgbaImage outside_frame(const raster::RgbaImage& canvas, bool blur, bool bw, float radius);
+codec::Image outside_frame(const codec::Image& canvas, bool blur, bool bw, float radius);
 
 // Where the mask is below 255, each of R, G, B becomes
 // (canvas * c + effect * (255 - c) + 127) / 255.
-void mix_outside(raster::RgbaImage& canvas, const raster::RgbaImage& effect, const std::vector<std::uint8_t>& mask);
+void mix_outside(codec::Image& canvas, const codec::Image& effect, const std::vector<std::uint8_t>& mask);
 
 // Draws one pass. true when the boundary texts used a substitute face the
 // preview shows with synthetic bold; an error text when the document failed.
-Result<bool> draw_block_marker(double sx, double sy, double ui, raster::RgbaImage& canvas,
+Result<bool> draw_block_marker(double sx, double sy, double ui, codec::Image& canvas,
                                const scene::BlockMarker& boundary, const std::vector<std::string>& text_families,
                                const svg_overlay::FontContext& context, bool transparent, int pass);
 

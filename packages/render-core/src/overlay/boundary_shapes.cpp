@@ -306,7 +306,7 @@ CoveredTiles covered_by_outline(const std::vector<BoundarySegment>& segments, do
     return out;
 }
 
-Result<void> draw_boundary_shapes(raster::RgbaImage& canvas, const std::vector<BoundarySegment>& segments,
+Result<void> draw_boundary_shapes(codec::Image& canvas, const std::vector<BoundarySegment>& segments,
                                   const BoundaryLook& look, const BoundaryPaints& paints, const CoveredTiles* covered) {
     const std::uint32_t width = canvas.width, height = canvas.height;
     if (width == 0 || height == 0) return {};

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/image.h"
 #include "common/result.h"
-#include "raster/rgba_image.h"
 #include "svg_overlay/boundary_path.h"
 
 namespace vel::overlay {
@@ -74,7 +74,7 @@ CoveredTiles covered_by_outline(const std::vector<svg_overlay::BoundarySegment>&
 // over the last, onto a transparent pixmap of the canvas's size, and composites
 // it onto the canvas. With `covered`, cairo draws only inside the boxes of
 // the tiles not covered; the covered tiles take the outline's colour.
-Result<void> draw_boundary_shapes(raster::RgbaImage& canvas, const std::vector<svg_overlay::BoundarySegment>& segments,
+Result<void> draw_boundary_shapes(codec::Image& canvas, const std::vector<svg_overlay::BoundarySegment>& segments,
                                   const BoundaryLook& look, const BoundaryPaints& paints, const CoveredTiles* covered);
 
 }  // namespace vel::overlay

@@ -45,7 +45,7 @@ std::string colour_hex(raster::Rgb c) { return hex_form(c.r, c.g, c.b); }
 
 // Renders a small shape document; a failure or an oversized tile skips the
 // part with its warning line and a note.
-void render_tile(raster::RgbaImage& canvas, const std::string& doc, std::int32_t x, std::int32_t y, std::uint64_t w,
+void render_tile(codec::Image& canvas, const std::string& doc, std::int32_t x, std::int32_t y, std::uint64_t w,
                  std::uint64_t h, const char* what, const char* part) {
     if (!tile_fits(w, h)) {
         std::fprintf(stderr, "Warning: %s skipped: tile of %llux%llu pixels is too large\n", what,
@@ -61,7 +61,7 @@ void render_tile(raster::RgbaImage& canvas, const std::string& doc, std::int32_t
     }
 }
 
-void put_pixel(raster::RgbaImage& canvas, std::int64_t x, std::int64_t y, PackedColour c) {
+void put_pixel(codec::Image& canvas, std::int64_t x, std::int64_t y, PackedColour c) {
     if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return;
     const std::uint8_t a = raster::alpha_of(c);
     if (a == 0) return;
@@ -74,7 +74,7 @@ void put_pixel(raster::RgbaImage& canvas, std::int64_t x, std::int64_t y, Packed
     p[0] = raster::red_of(out), p[1] = raster::green_of(out), p[2] = raster::blue_of(out), p[3] = raster::alpha_of(out);
 }
 
-void draw_boxed_label(double ui, raster::RgbaImage& canvas, const scene::ExportPoi& poi,
+void draw_boxed_label(double ui, codec::Image& canvas, const scene::ExportPoi& poi,
                       const scene::LabelStyleExport& style, const label_text::LabelFaces& faces, const PoiPoints& pt) {
     const auto engine = engine_of(faces);
     const auto colours = label_colours(style);
@@ -142,7 +142,7 @@ void draw_boxed_label(double ui, raster::RgbaImage& canvas, const scene::ExportP
     }
 }
 
-void draw_minimal_label(double ui, raster::RgbaImage& canvas, const scene::ExportPoi& poi,
+void draw_minimal_label(double ui, codec::Image& canvas, const scene::ExportPoi& poi,
                         const scene::LabelStyleExport& style, const label_text::LabelFaces& faces,
                         const PoiPoints& pt) {
     const auto engine = engine_of(faces);
@@ -223,7 +223,7 @@ std::string_view trim_unicode_space(std::string_view s) {
     return s;
 }
 
-void draw_icon_badge(double ui, raster::RgbaImage& canvas, const scene::ExportPoi& poi,
+void draw_icon_badge(double ui, codec::Image& canvas, const scene::ExportPoi& poi,
                      const scene::LabelStyleExport& style, const label_text::LabelFaces& faces, const PoiPoints& pt) {
     const auto engine = engine_of(faces);
     const auto colours = label_colours(style);
@@ -359,7 +359,7 @@ MinimalLabelLayout minimal_label_layout(const scene::ExportPoi& poi, const scene
     return out;
 }
 
-void draw_poi(double sx, double sy, double ui, raster::RgbaImage& canvas, const scene::ExportPoi& poi,
+void draw_poi(double sx, double sy, double ui, codec::Image& canvas, const scene::ExportPoi& poi,
               const scene::LabelStyleExport& style, const label_text::LabelFaces& faces, int pass) {
     const PoiPoints pt = poi_points(poi, sx, sy);
     const bool minimal = style.mode == "minimal";
@@ -391,7 +391,7 @@ void draw_poi(double sx, double sy, double ui, raster::RgbaImage& canvas, const 
     else draw_boxed_label(ui, canvas, poi, style, faces, pt);
 }
 
-void draw_base_dot(raster::RgbaImage& canvas, PreviewEngine engine, const scene::LabelStyleExport& style,
+void draw_base_dot(codec::Image& canvas, PreviewEngine engine, const scene::LabelStyleExport& style,
                    BaseDotShadow shadow, float x, float y, double ui) {
     const std::int32_t l = base_dot_reach(engine, shadow.offset, shadow.blur, ui);
     const std::int64_t ox = std::int64_t(saturating_trunc<std::int32_t>(std::floor(x))) - l;
@@ -411,7 +411,7 @@ void draw_base_dot(raster::RgbaImage& canvas, PreviewEngine engine, const scene:
                 "base_dot");
 }
 
-void draw_label_box_shadow_at(raster::RgbaImage& canvas, PreviewEngine engine, float x, float w, std::int32_t y,
+void draw_label_box_shadow_at(codec::Image& canvas, PreviewEngine engine, float x, float w, std::int32_t y,
                               std::uint32_t h, float radius, double ui, double bg_opacity) {
     const float so = 0.375f * static_cast<float>(bg_opacity);
     if (!(w > 0) || h == 0 || !(so > 0)) return;
@@ -435,7 +435,7 @@ void draw_label_box_shadow_at(raster::RgbaImage& canvas, PreviewEngine engine, f
                 sat_i32(std::int64_t(y) - std::int64_t(c)), tw, th, "label shadow", "label_shadow");
 }
 
-void draw_anchor_stem(raster::RgbaImage& canvas, std::int32_t x, std::int32_t y1, std::int32_t y2,
+void draw_anchor_stem(codec::Image& canvas, std::int32_t x, std::int32_t y1, std::int32_t y2,
                       const scene::LabelStyleExport& style, double ui) {
     if (y1 == y2) return;
     const double w = ui * style.line_width;
@@ -444,7 +444,7 @@ void draw_anchor_stem(raster::RgbaImage& canvas, std::int32_t x, std::int32_t y1
                          x + w / 2.0, std::max(y1, y2));
 }
 
-void draw_marker_stem_and_badge(raster::RgbaImage& canvas, const scene::ExportAnchor& anchor, std::int32_t ax,
+void draw_marker_stem_and_badge(codec::Image& canvas, const scene::ExportAnchor& anchor, std::int32_t ax,
                                 std::int32_t ay, const scene::LabelStyleExport& style,
                                 const label_text::LabelFaces& faces, double sy, double ui) {
     const auto engine = engine_of(faces);

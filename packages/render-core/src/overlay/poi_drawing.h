@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "codec/image.h"
 #include "fonts/render_options.h"
 #include "label_text/label_font.h"
 #include "label_text/shaped_text.h"
 #include "raster/colour.h"
-#include "raster/rgba_image.h"
 #include "scene/image_records.h"
 #include "scene/style_records.h"
 
@@ -61,19 +61,19 @@ MinimalLabelLayout minimal_label_layout(const scene::ExportPoi& poi, const scene
 // The distance text of a label, or nothing when distances are hidden.
 std::optional<std::string> distance_text_of(const scene::ExportPoi& poi, const scene::LabelStyleExport& style);
 
-void draw_poi(double sx, double sy, double ui, raster::RgbaImage& canvas, const scene::ExportPoi& poi,
+void draw_poi(double sx, double sy, double ui, codec::Image& canvas, const scene::ExportPoi& poi,
               const scene::LabelStyleExport& style, const label_text::LabelFaces& faces, int pass);
 
-void draw_base_dot(raster::RgbaImage& canvas, fonts::PreviewEngine engine, const scene::LabelStyleExport& style,
+void draw_base_dot(codec::Image& canvas, fonts::PreviewEngine engine, const scene::LabelStyleExport& style,
                    BaseDotShadow shadow, float x, float y, double ui);
 
-void draw_label_box_shadow_at(raster::RgbaImage& canvas, fonts::PreviewEngine engine, float x, float w,
+void draw_label_box_shadow_at(codec::Image& canvas, fonts::PreviewEngine engine, float x, float w,
                               std::int32_t y, std::uint32_t h, float radius, double ui, double bg_opacity);
 
-void draw_anchor_stem(raster::RgbaImage& canvas, std::int32_t x, std::int32_t y1, std::int32_t y2,
+void draw_anchor_stem(codec::Image& canvas, std::int32_t x, std::int32_t y1, std::int32_t y2,
                       const scene::LabelStyleExport& style, double ui);
 
-void draw_marker_stem_and_badge(raster::RgbaImage& canvas, const scene::ExportAnchor& anchor, std::int32_t ax,
+void draw_marker_stem_and_badge(codec::Image& canvas, const scene::ExportAnchor& anchor, std::int32_t ax,
                                 std::int32_t ay, const scene::LabelStyleExport& style,
                                 const label_text::LabelFaces& faces, double sy, double ui);
 

@@ -56,13 +56,13 @@ struct StackInput {
 
 PreviewEngine engine_of(const StackInput& in) { return in.context.options.engine; }
 
-void anchor_base_dot(raster::RgbaImage& canvas, const StackInput& in, std::int32_t ax, std::int32_t ay) {
+void anchor_base_dot(codec::Image& canvas, const StackInput& in, std::int32_t ax, std::int32_t ay) {
     if (!in.style.show_base_dots) return;
     const PointF c = anchor_dot_centre(ax, ay, in.ui);
     draw_base_dot(canvas, engine_of(in), in.style, kAnchorDotShadow, c.x, c.y, in.ui);
 }
 
-void draw_marker_anchor(raster::RgbaImage& canvas, const StackInput& in, const scene::ExportAnchor& anchor,
+void draw_marker_anchor(codec::Image& canvas, const StackInput& in, const scene::ExportAnchor& anchor,
                         std::int32_t ax, std::int32_t ay, bool house) {
     const auto engine = engine_of(in);
     if (in.anchor_style.show_address && anchor.calibrated &&
@@ -102,7 +102,7 @@ void draw_marker_anchor(raster::RgbaImage& canvas, const StackInput& in, const s
     }
 }
 
-void draw_label_anchor(raster::RgbaImage& canvas, const StackInput& in, const scene::ExportAnchor& anchor,
+void draw_label_anchor(codec::Image& canvas, const StackInput& in, const scene::ExportAnchor& anchor,
                        std::int32_t ax, std::int32_t ay) {
     if (!anchor.calibrated) return;
     const auto engine = engine_of(in);
@@ -149,14 +149,14 @@ void draw_label_anchor(raster::RgbaImage& canvas, const StackInput& in, const sc
 }
 
 // Straight alpha to premultiplied, rounding as the preview's canvas does.
-void premultiply(raster::RgbaImage& img) {
+void premultiply(codec::Image& img) {
     for (std::size_t i = 0; i + 3 < img.pixels.size(); i += 4) {
         const unsigned a = img.pixels[i + 3];
         for (int c = 0; c < 3; ++c) img.pixels[i + c] = std::uint8_t((img.pixels[i + c] * a + 127) / 255);
     }
 }
 
-void unpremultiply(raster::RgbaImage& img) {
+void unpremultiply(codec::Image& img) {
     for (std::size_t i = 0; i + 3 < img.pixels.size(); i += 4) {
         const unsigned a = img.pixels[i + 3];
         if (a == 0) {
@@ -168,7 +168,7 @@ void unpremultiply(raster::RgbaImage& img) {
     }
 }
 
-void draw_logo_anchor(raster::RgbaImage& canvas, const StackInput& in, const scene::ExportAnchor& anchor,
+void draw_logo_anchor(codec::Image& canvas, const StackInput& in, const scene::ExportAnchor& anchor,
                       std::int32_t ax, std::int32_t ay, std::vector<std::string>& warnings) {
     if (!anchor.calibrated) return;
     if (!anchor.logo_path || anchor.logo_path->empty()) {
@@ -176,7 +176,7 @@ void draw_logo_anchor(raster::RgbaImage& canvas, const StackInput& in, const sce
         return;
     }
     const std::string& path = *anchor.logo_path;
-    auto decoded = [&]() -> Result<raster::RgbaImage> {
+    auto decoded = [&]() -> Result<codec::Image> {
         if (!in.logo_reader) return err("no logo reader");
         VEL_TRY(auto bytes, in.logo_reader(path));
         return logos::decode_logo_bytes(bytes);
@@ -187,7 +187,7 @@ void draw_logo_anchor(raster::RgbaImage& canvas, const StackInput& in, const sce
         warnings.emplace_back(kWarnLogoUnreadable);
         return;
     }
-    raster::RgbaImage logo = std::move(*decoded);
+    codec::Image logo = std::move(*decoded);
     const LogoSize drawn = logo_drawn_size(logo.width, logo.height, in.anchor_style.logo_size, in.ui);
     const std::uint32_t tw = drawn.width;
     const std::uint32_t th = drawn.height;
@@ -200,8 +200,7 @@ void draw_logo_anchor(raster::RgbaImage& canvas, const StackInput& in, const sce
     if (tw != logo.width || th != logo.height) {
         if (tw < logo.width || th < logo.height) {
             premultiply(logo);
-            codec::Image src{logo.width, logo.height, 4, std::move(logo.pixels)};
-            auto resized = codec::resize(src, tw, th, codec::Filter::Lanczos3);
+            auto resized = codec::resize(logo, tw, th, codec::Filter::Lanczos3);
             if (!resized) {
                 std::fprintf(stderr, "Warning: Failed to load anchor logo %s: %s\n", path.c_str(),
                              resized.error().c_str());
@@ -209,7 +208,7 @@ void draw_logo_anchor(raster::RgbaImage& canvas, const StackInput& in, const sce
                 warnings.emplace_back(kWarnLogoUnreadable);
                 return;
             }
-            logo = raster::RgbaImage{tw, th, std::move(resized->pixels)};
+            logo = std::move(*resized);
         } else {
             logo = logos::enlarge_premultiplied(logo, tw, th, engine_of(in));
         }
@@ -235,7 +234,7 @@ void draw_logo_anchor(raster::RgbaImage& canvas, const StackInput& in, const sce
     anchor_base_dot(canvas, in, ax, ay);
 }
 
-Result<OverlayWarnings> draw_overlay_stack(raster::RgbaImage& canvas, const StackInput& in) {
+Result<OverlayWarnings> draw_overlay_stack(codec::Image& canvas, const StackInput& in) {
     reset_label_notes();
     OverlayWarnings out;
     const auto& image = in.image;
@@ -343,7 +342,7 @@ LabelFontChoice choose_label_font(std::string_view font_id, const fonts::FontSto
     return {inter.regular, inter.bold, 0};
 }
 
-OverlayOutcome render_overlays(raster::RgbaImage& canvas, const scene::ExportImageData& image,
+OverlayOutcome render_overlays(codec::Image& canvas, const scene::ExportImageData& image,
                                const scene::LabelStyleExport& style, const scene::AnchorStyleExport& anchor_style,
                                const fonts::FontStore& store, double sx, double sy, double ui,
                                const svg_overlay::FontContext& context, bool transparent,

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "codec/image.h"
 #include "fonts/font_store.h"
 #include "label_text/label_font.h"
 #include "logos/decode_logo.h"
-#include "raster/rgba_image.h"
 #include "scene/image_records.h"
 #include "scene/style_records.h"
 #include "scene/warning_details.h"
@@ -41,7 +41,7 @@ struct OverlayError {
 
 using OverlayOutcome = std::variant<OverlayWarnings, OverlayError>;
 
-OverlayOutcome render_overlays(raster::RgbaImage& canvas, const scene::ExportImageData& image,
+OverlayOutcome render_overlays(codec::Image& canvas, const scene::ExportImageData& image,
                                const scene::LabelStyleExport& style, const scene::AnchorStyleExport& anchor_style,
                                const fonts::FontStore& fonts, double sx, double sy, double ui,
                                const svg_overlay::FontContext& context, bool transparent,

@@ -58,7 +58,7 @@ PackedColour blend_pixel(PackedColour dst, PackedColour src) {
                      channel(blue_of(dst), blue_of(src)), to_channel(out_a * 255.0f));
 }
 
-void fill_rect_aa(RgbaImage& canvas, PackedColour colour, double x0, double y0, double x1, double y1) {
+void fill_rect_aa(codec::Image& canvas, PackedColour colour, double x0, double y0, double x1, double y1) {
     if (!(x1 > x0) || !(y1 > y0)) return;
     const std::int64_t col_begin = std::max<std::int64_t>(saturating_trunc<std::int64_t>(std::floor(x0)), 0);
     const std::int64_t col_end = std::min<std::int64_t>(saturating_trunc<std::int64_t>(std::ceil(x1)), canvas.width);
@@ -87,7 +87,7 @@ void fill_rect_aa(RgbaImage& canvas, PackedColour colour, double x0, double y0, 
     }
 }
 
-void draw_rounded_rect_with_border_at(RgbaImage& canvas, float x, std::int32_t y, float w,
+void draw_rounded_rect_with_border_at(codec::Image& canvas, float x, std::int32_t y, float w,
                                       std::uint32_t h, float r, PackedColour fill,
                                       PackedColour border, std::uint32_t b) {
     if (!(w > 0.0f) || h == 0) return;
@@ -155,7 +155,7 @@ void draw_rounded_rect_with_border_at(RgbaImage& canvas, float x, std::int32_t y
     }
 }
 
-void fill_circle_span(RgbaImage& canvas, std::int32_t x_a, std::int32_t x_b, std::int32_t y,
+void fill_circle_span(codec::Image& canvas, std::int32_t x_a, std::int32_t x_b, std::int32_t y,
                       PackedColour colour) {
     // Coordinates go through f32 like the callers' geometry does.
     const std::int32_t xa = saturating_trunc<std::int32_t>(float(x_a));

@@ -252,7 +252,7 @@ Result<LaidOutDocument> lay_out_document(std::string_view document, const svg_ov
     return out;
 }
 
-Result<OverlayNotes> render_svg_overlay(raster::RgbaImage& canvas, std::string_view document, std::int32_t dx,
+Result<OverlayNotes> render_svg_overlay(codec::Image& canvas, std::string_view document, std::int32_t dx,
                                         std::int32_t dy, std::uint32_t width, std::uint32_t height,
                                         const svg_overlay::FontContext& context) {
     if (width == 0 || height == 0) return OverlayNotes{};

@@ -17,7 +17,7 @@ std::uint8_t round_channel(float v) {
 
 }  // namespace
 
-void alpha_blit(raster::RgbaImage& canvas, const Pixmap& pixmap, std::int32_t dx, std::int32_t dy) {
+void alpha_blit(codec::Image& canvas, const Pixmap& pixmap, std::int32_t dx, std::int32_t dy) {
     if (pixmap.pixels.size() < static_cast<std::size_t>(pixmap.width) * pixmap.height * 4) return;
     if (canvas.pixels.size() < static_cast<std::size_t>(canvas.width) * canvas.height * 4) return;
     // Only the rows and columns that land on the canvas.
@@ -56,7 +56,7 @@ void alpha_blit(raster::RgbaImage& canvas, const Pixmap& pixmap, std::int32_t dx
     }
 }
 
-Result<void> render_svg_shapes(raster::RgbaImage& canvas, std::string_view document, std::int32_t dx,
+Result<void> render_svg_shapes(codec::Image& canvas, std::string_view document, std::int32_t dx,
                                std::int32_t dy, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) return {};
     VEL_TRY(auto xml, XmlTree::parse(document));

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/image.h"
 #include "common/result.h"
-#include "raster/rgba_image.h"
 #include "svg_overlay/font_context.h"
 
 namespace vel::svg_render {
@@ -32,16 +32,16 @@ struct OverlayNotes {
 
 // Renders a document containing text at width x height pixels and composites it
 // with its top left corner at (dx, dy).
-Result<OverlayNotes> render_svg_overlay(raster::RgbaImage& canvas, std::string_view document, std::int32_t dx,
+Result<OverlayNotes> render_svg_overlay(codec::Image& canvas, std::string_view document, std::int32_t dx,
                                         std::int32_t dy, std::uint32_t width, std::uint32_t height,
                                         const svg_overlay::FontContext& context);
 
 // The same for documents without text: no fonts, no notes.
-Result<void> render_svg_shapes(raster::RgbaImage& canvas, std::string_view document, std::int32_t dx,
+Result<void> render_svg_shapes(codec::Image& canvas, std::string_view document, std::int32_t dx,
                                std::int32_t dy, std::uint32_t width, std::uint32_t height);
 
 // Source-over of a premultiplied pixmap onto the straight-alpha canvas at (dx, dy),
 // clipped to the canvas.
-void alpha_blit(raster::RgbaImage& canvas, const Pixmap& pixmap, std::int32_t dx, std::int32_t dy);
+void alpha_blit(codec::Image& canvas, const Pixmap& pixmap, std::int32_t dx, std::int32_t dy);
 
 }  // namespace vel::svg_render
