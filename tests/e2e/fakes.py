@@ -1,6 +1,7 @@
 """Starts the interface's loopback fakes (ui/src/testing/serveFakes.ts, built
 with the interface's own TypeScript compiler) and drives them through their
 control server."""
+import fcntl
 import json
 import os
 import subprocess
@@ -17,13 +18,18 @@ SOURCES = [os.path.join(TESTING, n) for n in sorted(os.listdir(TESTING))
 
 def _build():
     entry = os.path.join(OUT, "serveFakes.js")
-    if os.path.exists(entry) and all(os.path.getmtime(entry) >= os.path.getmtime(s) for s in SOURCES):
-        return entry
-    tsc = os.path.join(ROOT, "ui", "node_modules", ".bin", "tsc")
-    subprocess.run([tsc, "--outDir", OUT, "--rootDir", TESTING, "--module", "commonjs",
-                    "--moduleResolution", "node", "--target", "es2022", "--types", "node", "--strict",
-                    "--skipLibCheck", "--typeRoots", os.path.join(ROOT, "ui", "node_modules", "@types")] + SOURCES,
-                   check=True, cwd=os.path.join(ROOT, "ui"))
+    os.makedirs(OUT, exist_ok=True)
+    # Runners side by side (VELMORANT_E2E_JOBS) share OUT: one compiles, the
+    # others wait for it and find the output fresh.
+    with open(os.path.join(OUT, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(entry) and all(os.path.getmtime(entry) >= os.path.getmtime(s) for s in SOURCES):
+            return entry
+        tsc = os.path.join(ROOT, "ui", "node_modules", ".bin", "tsc")
+        subprocess.run([tsc, "--outDir", OUT, "--rootDir", TESTING, "--module", "commonjs",
+                        "--moduleResolution", "node", "--target", "es2022", "--types", "node", "--strict",
+                        "--skipLibCheck", "--typeRoots", os.path.join(ROOT, "ui", "node_modules", "@types")]
+                       + SOURCES, check=True, cwd=os.path.join(ROOT, "ui"))
     return entry
 
 

@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """Runs every end-to-end feature module (tests/e2e/features/*.py), or those
 named in VELMORANT_E2E_ONLY (comma-separated). Prints one line per check and
-a summary; exits 1 when a check failed."""
+a summary; exits 1 when a check failed.
+
+With VELMORANT_E2E_QUEUE (a folder shared by several runners, each under its
+own display and session bus; see `run`), a runner takes the next module no
+other runner has claimed, and writes its results there for the summary.
+`runner.py --summary FOLDER` prints the summary of such a run."""
 import importlib
+import json
 import os
 import sys
 import time
@@ -25,13 +31,49 @@ def modules():
     return [n for n in names if not only or n in only]
 
 
+def claim(queue, name):
+    """True when this runner is the first to take module `name`."""
+    if not queue:
+        return True
+    try:
+        os.close(os.open(os.path.join(queue, name + ".claim"), os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        return True
+    except FileExistsError:
+        return False
+
+
+def summary(results, seconds):
+    failed = [n for n, ok in results if not ok]
+    print("e2e: %d checks, %d failed, %.1f s" % (len(results), len(failed), seconds))
+    for n in failed:
+        print("  failed: %s" % n)
+    return 1 if failed or not results else 0
+
+
+def queue_summary(queue):
+    """The summary of every runner that shared `queue`."""
+    results, seconds = [], 0.0
+    for f in sorted(os.listdir(queue)):
+        if f.endswith(".results.json"):
+            with open(os.path.join(queue, f)) as fh:
+                r = json.load(fh)
+            results += [tuple(x) for x in r["results"]]
+            seconds = max(seconds, r["seconds"])
+    return summary(results, seconds)
+
+
 def main():
+    if sys.argv[1:2] == ["--summary"]:
+        return queue_summary(sys.argv[2])
     if not os.access(APP, os.X_OK):
         print("e2e: %s is missing (run scripts/build test)" % APP, file=sys.stderr)
         return 2
+    queue = os.environ.get("VELMORANT_E2E_QUEUE")
     started = time.time()
     results = []
     for name in modules():
+        if not claim(queue, name):
+            continue
         print("== %s" % name, flush=True)
         t0 = time.time()
         h = Harness(name)
@@ -45,11 +87,12 @@ def main():
             h.finish()
         results += h.results
         print("   %s: %d checks, %.1f s" % (name, len(h.results), time.time() - t0), flush=True)
-    failed = [n for n, ok in results if not ok]
-    print("e2e: %d checks, %d failed, %.1f s" % (len(results), len(failed), time.time() - started))
-    for n in failed:
-        print("  failed: %s" % n)
-    return 1 if failed or not results else 0
+    if queue:
+        with open(os.path.join(queue, "%d.results.json" % os.getpid()), "w") as f:
+            json.dump({"results": results, "seconds": time.time() - started}, f)
+        # The whole run's summary decides; a runner may have found nothing left.
+        return 1 if summary(results, time.time() - started) and results else 0
+    return summary(results, time.time() - started)
 
 
 if __name__ == "__main__":

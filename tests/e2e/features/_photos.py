@@ -1,6 +1,7 @@
 """The test photos (tests/e2e/photos/make_photos.py), made once per run into
 a temporary folder, and page helpers the folder and filmstrip modules share."""
 import atexit
+import fcntl
 import json
 import os
 import shutil
@@ -23,7 +24,13 @@ def photo_set():
     if _made is None:
         # VELMORANT_E2E_PHOTOS names a folder to keep the photos in between
         # runs while working on a module; they are made there once.
+        # Runners side by side (VELMORANT_E2E_JOBS) share one such folder: the
+        # first makes the photos, the others wait for it.
         root = os.environ.get("VELMORANT_E2E_PHOTOS")
+        lock = None
+        if root:
+            lock = open(root.rstrip("/") + ".lock", "w")
+            fcntl.flock(lock, fcntl.LOCK_EX)
         if root and os.path.exists(os.path.join(root, "manifest.json")):
             with open(os.path.join(root, "manifest.json")) as f:
                 manifest = json.load(f)
@@ -34,6 +41,8 @@ def photo_set():
             t0 = time.time()
             manifest = make_photos.make(root)
             print("   (test photos made in %.1f s)" % (time.time() - t0), flush=True)
+        if lock:
+            lock.close()
         _made = {"root": root, "shoot": os.path.join(root, "shoot"), "many": os.path.join(root, "many"),
                  "home": os.path.join(root, "home"), "gps": os.path.join(root, "gps"),
                  "calib": os.path.join(root, "calib"), "manifest": manifest}
