@@ -2,11 +2,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_SFNT_NAMES_H
-#include FT_TRUETYPE_TAGS_H
-#include FT_TRUETYPE_TABLES_H
 
-
+#include "font_db/sfnt.h"
 #include "geometry/metadata/xmp_search.h"
 #include "workspace/path_text.h"
 #include "common/byte_reader.h"
@@ -79,26 +76,26 @@ std::optional<std::string> family_from(const FontNameInfo& info) {
 
 std::optional<FontNameInfo> read_font_names(std::span<const std::uint8_t> bytes) {
     if (!has_sfnt_signature(bytes)) return std::nullopt;
+    // A file counts as a font when FreeType opens its first face (its loader
+    // decides which damaged faces still load); the names come from our face
+    // reader, which reads a damaged directory and name table as FreeType does.
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) return std::nullopt;
     FT_Face face = nullptr;
-    std::optional<FontNameInfo> out;
-    if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0) {
-        FontNameInfo info;
-        const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
-        for (FT_UInt i = 0; i < count; ++i) {
-            FT_SfntName n;
-            if (FT_Get_Sfnt_Name(face, i, &n) != 0) continue;
-            info.records.push_back({n.platform_id, n.encoding_id, n.language_id, n.name_id,
-                                    std::string(reinterpret_cast<const char*>(n.string), n.string_len)});
-        }
-        FT_ULong len = 0;
-        info.variable = FT_Load_Sfnt_Table(face, TTAG_fvar, 0, nullptr, &len) == 0;
-        out = std::move(info);
-        FT_Done_Face(face);
-    }
+    const bool opens = FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0;
+    if (opens) FT_Done_Face(face);
     FT_Done_FreeType(lib);
-    return out;
+    if (!opens) return std::nullopt;
+    FontNameInfo info;
+    auto sfnt = fonts::SfntFace::parse(bytes, 0, {.keep_records_that_fit = true});
+    if (!sfnt) return info;
+    for (const auto& n : sfnt->raw_names(fonts::NameWalk::FreeType))
+        info.records.push_back({n.platform, n.encoding, n.language, n.name_id,
+                                std::string(reinterpret_cast<const char*>(n.bytes.data()), n.bytes.size())});
+    // A variations table of no bytes counts as none.
+    auto fvar = sfnt->table(fonts::make_tag('f', 'v', 'a', 'r'));
+    info.variable = fvar && !fvar->empty();
+    return info;
 }
 
 std::optional<std::string> pick_name(const std::vector<FontNameRecord>& records, std::uint16_t name_id) {

@@ -14,22 +14,12 @@
 #include "shell/cache_dir.h"
 #include "common/diagnostics.h"
 #include "shell/facilities/opener.h"
+#include "shell/facilities/path_ops.h"
 #include "shell/facilities/url_scope.h"
 #include "shell/gtk_shell.h"
 #include "shell/page.h"
 
 namespace vel::shell::gui {
-namespace {
-
-std::filesystem::path resource_dir() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    buf[n] = 0;
-    return (std::filesystem::path(buf).parent_path() / ".." / "share" / "velmorant").lexically_normal();
-}
-
-}  // namespace
 
 void on_main(std::function<void()> fn) {
     auto* p = new std::function<void()>(std::move(fn));
@@ -145,7 +135,7 @@ void Shell::start(const std::vector<Facility>& facilities) {
     // The folder the application writes its derived images and edit
     // results to (the private fallback when no per-user folder resolves).
     const std::string cache_folder = cache ? cache->string() : cache_dir().string();
-    BridgeInfo info{token_, ctx_.version, resource_dir().string(), cache_folder, page_origin_, false};
+    BridgeInfo info{token_, ctx_.version, facilities::resource_dir().string(), cache_folder, page_origin_, false};
 #ifdef VELMORANT_TEST_HOOKS
     info.test_hooks = true;
 #endif

@@ -45,9 +45,11 @@ try:
         "%s/128x128/apps/%s.png" % (theme, ident),
         "%s/256x256/apps/%s.png" % (theme, ident),
         "%s/scalable/apps/%s.svg" % (theme, ident),
+        "share/velmorant/resources/onboarding-sample/riverstage.jpg",
     ])
     got = sorted(os.path.relpath(os.path.join(d, f), prefix) for d, _, fs in os.walk(prefix) for f in fs)
-    check("the install tree holds exactly the program, its converter, the entry, the metainfo and the icons",
+    check("the install tree holds exactly the program, its converter, the entry, the metainfo, the icons "
+          "and the onboarding sample",
           got == want, "\n  got  %s\n  want %s" % (got, want))
     for exe in ("bin/velmorant", "bin/velmorant-rawconv"):
         check("%s is executable" % exe, os.access(os.path.join(prefix, exe), os.X_OK))

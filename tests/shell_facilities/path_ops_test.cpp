@@ -67,5 +67,16 @@ TEST(PathOps, KnownFolders) {
     EXPECT_EQ(a.value, "unknown folder root");
 }
 
+// The page is given this folder as its resource folder, and the interface
+// opens the walkthrough's sample from "resources/onboarding-sample" under it:
+// the build puts the sample there beside every build tree's bin/, as the
+// install does beside the installed program.
+TEST(PathOps, ResourceFolderIsShareBesideBinAndHoldsTheSample) {
+    const auto bin = std::filesystem::path(VELMORANT_BIN_DIR);
+    EXPECT_EQ(resource_dir(), (bin.parent_path() / "share" / "velmorant").lexically_normal());
+    EXPECT_TRUE(std::filesystem::is_regular_file(resource_dir() / "resources" / "onboarding-sample" / "riverstage.jpg"))
+        << resource_dir();
+}
+
 }  // namespace
 }  // namespace vel::shell::facilities

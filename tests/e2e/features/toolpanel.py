@@ -39,11 +39,10 @@ def run(h):
                         "tour-tab-pois-in-image", "tour-tab-boundary", "tour-tab-text", "tour-tab-profile"]
             and text(s, ".rail-export .rail-label") == "Export", rail(s))
     h.check("opening a folder switched to POI Search", exists(s, "#tour-tab-poi-search[aria-selected=true]"))
-    # POI Search's own body is not built yet; the photographed-address cards sit above its heading.
-    body = s.run("done([document.querySelector('.tool-body [data-testid=tab-empty] .panel-heading').textContent,"
-                 " document.querySelectorAll('.tool-body [data-testid=tab-empty] button,"
-                 " .tool-body [data-testid=tab-empty] input').length]);")
-    h.check("a tab whose owner has not landed is an empty panel with its title", body == ["POI Search", 0], body)
+    # The photographed-address cards sit above POI Search's own heading.
+    body = s.run("done((document.querySelector('.tool-body [data-testid=poi-search] .panel-heading') || {}).textContent"
+                 " || null);")
+    h.check("POI Search shows its body under the origin cards", body == "Nearby places", body)
     set_state(s, "project", {"edits": {order[0]: {"enabledPoiIds": ["p1", "p2", "p3"]}}})
     h.check("\"POIs in image\" carries the shown photo's enabled places as a badge",
             h.wait_for(s, "(document.querySelector('#tour-tab-pois-in-image [data-testid=pois-badge]') || {}).textContent === '3'"))

@@ -5,6 +5,7 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { autocompleteFromTable, detailsFromTable, travelTimes } from "./fakePlaces";
 import { folderAddressFake } from "./fakeFolderAddress";
+import { sampleAutocomplete, sampleDetails, sampleNearby } from "./fakeSample";
 
 export interface LoggedRequest {
   method: string;
@@ -159,7 +160,8 @@ export class LoopbackService {
 
 /**
  * The maker's web API under "/api" with plausible answers for every endpoint
- * the interface uses; the places and travel times come from fakePlaces.ts.
+ * the interface uses; the places and travel times come from fakePlaces.ts,
+ * and those around the walkthrough's sample photo from fakeSample.ts.
  */
 export function fakeWebApi(): LoopbackService & { folderAddress: ReturnType<typeof folderAddressFake> } {
   const api = Object.assign(new LoopbackService("/api"), { folderAddress: folderAddressFake() });
@@ -174,7 +176,7 @@ export function fakeWebApi(): LoopbackService & { folderAddress: ReturnType<type
       saved = p as Record<string, unknown>;
       return { status: 200, body: { ok: true } };
     })
-    .route("GET", "/places/autocomplete", (r) => autocompleteFromTable(r) ?? {
+    .route("GET", "/places/autocomplete", (r) => autocompleteFromTable(r) ?? sampleAutocomplete(r) ?? {
       status: 200,
       body: {
         predictions: [
@@ -184,12 +186,12 @@ export function fakeWebApi(): LoopbackService & { folderAddress: ReturnType<type
         ],
       },
     })
-    .route("GET", "/places/details", (r) => detailsFromTable(r) ?? {
+    .route("GET", "/places/details", (r) => detailsFromTable(r) ?? sampleDetails(r) ?? {
       status: 200,
       body: { lat: -33.8, lon: 151.2, name: `Place ${r.query.place_id}`, address: "1 Main St" },
     })
     .route("POST", "/places/resolve-address", api.folderAddress.route)
-    .route("POST", "/places/nearby", () => ({ status: 200, body: { pois: [], categoryReachM: { parks: 1500 } } }))
+    .route("POST", "/places/nearby", (r) => sampleNearby(r) ?? { status: 200, body: { pois: [], categoryReachM: { parks: 1500 } } })
     .route("POST", "/places/travel-time", travelTimes)
     .route("POST", "/edit/generate", () => ({ status: 200, body: { image_b64: "" } }))
     .route("POST", "/learning/signal", () => ({ status: 200, body: { ok: true } }))

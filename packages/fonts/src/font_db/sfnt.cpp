@@ -136,7 +136,7 @@ uint32_t face_count(std::span<const uint8_t> data) {
     return known_sfnt_version(*tag) ? 1 : 0;
 }
 
-Result<SfntFace> SfntFace::parse(std::span<const uint8_t> data, uint32_t index) {
+Result<SfntFace> SfntFace::parse(std::span<const uint8_t> data, uint32_t index, SfntReadRules rules) {
     ByteReader r(data);
     auto tag = r.u32(0);
     if (!tag) return err("font data is too short");
@@ -152,17 +152,20 @@ Result<SfntFace> SfntFace::parse(std::span<const uint8_t> data, uint32_t index) 
     } else if (index != 0) {
         return err("no face at index " + std::to_string(index));
     }
-    if (!known_sfnt_version(*tag)) return err("unknown font format");
+    if (!known_sfnt_version(*tag) || (!rules.typ1 && *tag == make_tag('t', 'y', 'p', '1')))
+        return err("unknown font format");
     auto num = r.u16(dir + 4);
     if (!num) return err("truncated table directory");
     SfntFace face;
     face.data_ = data;
+    face.version_ = *tag;
     for (size_t i = 0; i < *num; ++i) {
         const size_t rec = dir + 12 + 16 * i;
         auto t = r.u32(rec), off = r.u32(rec + 8), len = r.u32(rec + 12);
-        if (!t || !off || !len) return err("truncated table directory");
-        // Tables that point outside the data are treated as absent.
-        if (!r.sub(*off, *len)) continue;
+        if (!t || !off || !len) {
+            if (rules.keep_records_that_fit) break;
+            return err("truncated table directory");
+        }
         face.tables_.push_back({*t, *off, *len});
     }
     return face;
@@ -170,34 +173,64 @@ Result<SfntFace> SfntFace::parse(std::span<const uint8_t> data, uint32_t index) 
 
 std::optional<std::span<const uint8_t>> SfntFace::table(Tag tag) const {
     for (const auto& t : tables_)
-        if (t.tag == tag) return data_.subspan(t.offset, t.length);
+        if (t.tag == tag)
+            if (auto bytes = ByteReader(data_).sub(t.offset, t.length)) return bytes;
     return std::nullopt;
 }
 
-std::vector<NameRecord> SfntFace::names() const {
-    std::vector<NameRecord> out;
+std::optional<std::span<const uint8_t>> SfntFace::first_record_table(Tag tag) const {
+    for (const auto& t : tables_)
+        if (t.tag == tag) return ByteReader(data_).sub(t.offset, t.length);
+    return std::nullopt;
+}
+
+std::vector<RawNameRecord> SfntFace::raw_names(NameWalk walk) const {
+    std::vector<RawNameRecord> out;
     auto tbl = table(make_tag('n', 'a', 'm', 'e'));
     if (!tbl) return out;
     ByteReader r(*tbl);
-    auto count = r.u16(2), storage = r.u16(4);
+    auto format = r.u16(0), count = r.u16(2), storage = r.u16(4);
     if (!count || !storage) return out;
+    // Where strings may start (FreeType: after the records and language tags).
+    size_t strings_at = 0;
+    if (walk == NameWalk::FreeType) {
+        if (!format) return out;
+        strings_at = 6 + 12 * static_cast<size_t>(*count);
+        if (strings_at > r.size()) return out;
+        if (*format == 1) {
+            auto tags = r.u16(strings_at);
+            if (!tags) return out;
+            strings_at += 2 + 4 * static_cast<size_t>(*tags);
+            if (strings_at > r.size()) return out;
+        }
+    }
     for (size_t i = 0; i < *count; ++i) {
         const size_t rec = 6 + 12 * i;
         auto platform = r.u16(rec), encoding = r.u16(rec + 2), language = r.u16(rec + 4), id = r.u16(rec + 6),
              len = r.u16(rec + 8), off = r.u16(rec + 10);
         if (!platform || !encoding || !language || !id || !len || !off) break;
-        auto bytes = r.sub(static_cast<size_t>(*storage) + *off, *len);
+        const size_t at = static_cast<size_t>(*storage) + *off;
+        if (walk == NameWalk::FreeType && (*len == 0 || at < strings_at)) continue;
+        auto bytes = r.sub(at, *len);
         if (!bytes) continue;
+        out.push_back({*platform, *encoding, *language, *id, *bytes});
+    }
+    return out;
+}
+
+std::vector<NameRecord> SfntFace::names() const {
+    std::vector<NameRecord> out;
+    for (const auto& n : raw_names(NameWalk::Lenient)) {
         std::optional<std::string> text;
-        if (*platform == 0 || (*platform == 3 && (*encoding == 0 || *encoding == 1 || *encoding == 10))) {
-            text = decode_utf16be(*bytes);
-        } else if (*platform == 1 && *encoding == 0) {
+        if (n.platform == 0 || (n.platform == 3 && (n.encoding == 0 || n.encoding == 1 || n.encoding == 10))) {
+            text = decode_utf16be(n.bytes);
+        } else if (n.platform == 1 && n.encoding == 0) {
             // Macintosh Roman: only its ASCII part is taken as is.
-            if (std::all_of(bytes->begin(), bytes->end(), [](uint8_t b) { return b < 0x80; }))
-                text = std::string(bytes->begin(), bytes->end());
+            if (std::all_of(n.bytes.begin(), n.bytes.end(), [](uint8_t b) { return b < 0x80; }))
+                text = std::string(n.bytes.begin(), n.bytes.end());
         }
         if (!text) continue;
-        out.push_back({*platform, *encoding, *language, *id, std::move(*text)});
+        out.push_back({n.platform, n.encoding, n.language, n.name_id, std::move(*text)});
     }
     return out;
 }

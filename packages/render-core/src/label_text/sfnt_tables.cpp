@@ -8,42 +8,9 @@ namespace vel::label_text {
 using fonts::make_tag;
 
 std::optional<SfntTables> SfntTables::parse(Bytes data, std::uint32_t index) {
-    auto head = be_u32(data, 0);
-    if (!head) return std::nullopt;
-    std::size_t dir = 0;
-    if (*head == make_tag('t', 't', 'c', 'f')) {
-        auto count = be_u32(data, 8);
-        if (!count || index >= *count) return std::nullopt;
-        auto off = be_u32(data, 12 + std::size_t(index) * 4);
-        if (!off) return std::nullopt;
-        dir = *off;
-        head = be_u32(data, dir);
-        if (!head) return std::nullopt;
-    } else if (index != 0) {
-        return std::nullopt;
-    }
-    if (*head != 0x00010000u && *head != make_tag('O', 'T', 'T', 'O') && *head != make_tag('t', 'r', 'u', 'e'))
-        return std::nullopt;
-    auto n = be_u16(data, dir + 4);
-    if (!n) return std::nullopt;
-    SfntTables t;
-    t.data_ = data;
-    for (std::size_t i = 0; i < *n; ++i) {
-        std::size_t rec = dir + 12 + i * 16;
-        auto tag = be_u32(data, rec), off = be_u32(data, rec + 8), len = be_u32(data, rec + 12);
-        if (!tag || !off || !len) return std::nullopt;
-        t.records_.push_back({*tag, *off, *len});
-    }
-    return t;
-}
-
-std::optional<Bytes> SfntTables::table(fonts::Tag tag) const {
-    for (const auto& r : records_) {
-        if (r.tag != tag) continue;
-        if (r.offset > data_.size() || data_.size() - r.offset < r.length) return std::nullopt;
-        return data_.subspan(r.offset, r.length);
-    }
-    return std::nullopt;
+    auto face = fonts::SfntFace::parse(data, index, {.typ1 = false});
+    if (!face) return std::nullopt;
+    return SfntTables(std::move(face).value());
 }
 
 std::optional<Os2Metrics> read_os2(const SfntTables& t) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "font_db/sfnt.h"
 #include "fonts/render_options.h"
 
 namespace vel::label_text {
@@ -21,23 +23,21 @@ using vel::be_i16;
 using vel::be_u16;
 using vel::be_u32;
 
-// The table directory of face `index` of a font file or collection.
+// The tables of face `index` of a font file or collection, as the label
+// engine reads them: a 'typ1' face is no sfnt, and the first record of a tag
+// decides (a record pointing outside the file leaves the table absent).
 class SfntTables {
 public:
     // Nothing when the data is not an sfnt (or the index is past the faces).
     static std::optional<SfntTables> parse(Bytes data, std::uint32_t index);
 
     // A table's bytes; nothing when absent or when its record points outside the file.
-    std::optional<Bytes> table(fonts::Tag tag) const;
+    std::optional<Bytes> table(fonts::Tag tag) const { return face_.first_record_table(tag); }
     bool has(fonts::Tag tag) const { return table(tag).has_value(); }
 
 private:
-    struct Record {
-        fonts::Tag tag;
-        std::uint32_t offset, length;
-    };
-    Bytes data_;
-    std::vector<Record> records_;
+    explicit SfntTables(fonts::SfntFace face) : face_(std::move(face)) {}
+    fonts::SfntFace face_;
 };
 
 struct Os2Metrics {

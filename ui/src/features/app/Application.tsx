@@ -40,6 +40,8 @@ import { startBoundaryTool } from "./boundaryTool";
 import { startProfileTab } from "./profileTab";
 import { ProfileDialogs } from "../profiles";
 import { startPlaces } from "./places";
+import { startPlaceSearch } from "./placeSearch";
+import { startAutoPoi } from "./autoPoi";
 import { startTextTool } from "./textTool";
 import { startLibrary } from "./library";
 import { startZoomMarker } from "./zoomMarker";
@@ -75,6 +77,8 @@ function startApplication(ctx: AppContext, updatePortsFor: ReturnType<typeof upd
     startTextTool(ctx),
     startProfileTab(ctx),
     startPlaces(ctx, useModes.getState().flightData),
+    startPlaceSearch(ctx, useModes.getState().flightData),
+    startAutoPoi(ctx),
     startExport(ctx),
     startLibrary(ctx),
     startTone(ctx, actions),

@@ -48,6 +48,7 @@ export {
   arrangeAfterCorrectAll,
   arrangeNow,
   arrangeProbe,
+  arrangeSceneOf,
   arrangementOf,
   installArrange,
   refreshArrangeState,

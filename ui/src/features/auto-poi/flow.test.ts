@@ -140,6 +140,19 @@ describe("an Auto POI run", () => {
     flow.reset();
     expect(status()).toBeUndefined();
   });
+
+  it("a photo whose edits were reset forgets its status, unless its search is still running", async () => {
+    const { flow, searches, status } = setup();
+    flow.undone("a.jpg", "Removed the pin this run added.");
+    flow.forget("a.jpg");
+    expect(status()).toBeUndefined();
+    const done = flow.run("a.jpg");
+    flow.forget("a.jpg");
+    expect(status()).toEqual({ kind: "loading" });
+    searches[0]!.answer.resolve({ ok: true, pois: [] });
+    await done;
+    expect(status()).toEqual({ kind: "done" });
+  });
 });
 
 describe("undoing a run", () => {

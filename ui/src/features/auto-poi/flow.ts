@@ -59,6 +59,8 @@ export interface AutoPoiFlow {
   undone(path: string, sentence: string): void;
   /** A folder change forgets every photo's status. */
   reset(): void;
+  /** A photo whose edits were reset forgets its status. */
+  forget(path: string): void;
 }
 
 export function createAutoPoiFlow(ports: AutoPoiPorts): AutoPoiFlow {
@@ -129,6 +131,9 @@ export function createAutoPoiFlow(ports: AutoPoiPorts): AutoPoiFlow {
     run,
     undone: (path, sentence) => set(path, { kind: "undone", sentence }),
     reset: () => store.setState({ byPath: {} }),
+    forget: (path) => {
+      if (store.getState().byPath[path]?.kind !== "loading") set(path, null);
+    },
   };
 }
 

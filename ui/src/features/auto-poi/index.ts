@@ -107,3 +107,12 @@ export {
   type RunStatus,
 } from "./flow";
 export { choiceOptionsFor, HOUSE_PIN_ID, type ChoiceSceneExtra } from "./scene";
+export { AutoPoiTab, CategoryIcon } from "./AutoPoiTab";
+export {
+  autoPoiView,
+  createAutoPoiSettings,
+  installAutoPoiView,
+  type AutoPoiSettingsControl,
+  type AutoPoiViewPorts,
+  type RunPinRow,
+} from "./view";

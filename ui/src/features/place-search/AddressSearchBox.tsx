@@ -14,6 +14,8 @@ export interface AddressSearchBoxProps {
   placeholder: string;
   onPlace(place: PickedAddress): void;
   disabled?: boolean;
+  /** Shown in place of the placeholder while disabled ("Set anchor first" unless given). */
+  disabledPlaceholder?: string;
   /** An answer that arrives after a newer pick is dropped. */
   lastPickWins?: boolean;
   /** A pick's answer is handed on even when the box has been removed meanwhile. */
@@ -78,7 +80,7 @@ export function AddressSearchBox(props: AddressSearchBoxProps) {
           type="text"
           className="address-input"
           value={s.text}
-          placeholder={props.disabled ? DISABLED_PLACEHOLDER : props.placeholder}
+          placeholder={props.disabled ? (props.disabledPlaceholder ?? DISABLED_PLACEHOLDER) : props.placeholder}
           disabled={props.disabled}
           autoFocus={props.autoFocus}
           spellCheck={false}

@@ -69,3 +69,5 @@ export {
   resultsHeading,
   SORT_HINT,
 } from "./texts";
+export { installPoiSearch, poiSearch, usePoiSearchUi, type PoiSearchPorts, type PoiSearchSession, type PoiSearchUi } from "./session";
+export { CategoryGrid, CategoryIcon, IN_FRAME, NOT_IN_FRAME, PoiSearchTab, TRY_AGAIN } from "./PoiSearchTab";

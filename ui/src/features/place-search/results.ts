@@ -67,7 +67,16 @@ export const RESULT_SORTS: readonly { value: ResultSort; label: string }[] = [
   { value: "name", label: "Name" },
 ];
 
-const nameOrder = new Intl.Collator(undefined, { sensitivity: "base" });
+/**
+ * Names in the user's locale order, ignoring case and accents. Under a POSIX
+ * locale (LANG=C) the default collation puts every capital before every small
+ * letter, so names then follow the common English order instead.
+ */
+function nameCollator(): Intl.Collator {
+  const c = new Intl.Collator(undefined, { sensitivity: "base" });
+  return /posix/i.test(c.resolvedOptions().locale) ? new Intl.Collator("en", { sensitivity: "base" }) : c;
+}
+const nameOrder = nameCollator();
 
 /** The list as shown: the answer order, nearest first (missing last), or by name ignoring case and accents. */
 export function sortResults(results: readonly NearbyResult[], by: ResultSort): NearbyResult[] {
