@@ -188,6 +188,8 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
     path = grey_photo(P, folder, size, png)
     open_folder(h, s, folder, 1)
     set_state(s, "project", {"shown": path, "selected": [path], "labelStyle": label_style})
+    # Labels show distances only from an origin (the house pin below has no position): the drone.
+    set_state(s, "folderOrigin", {"origin": {"kind": "drone"}})
     # A PNG without size tags is calibrated from its metadata once the canvas has decoded it (its
     # picture's size stands in for the missing tags).
     h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"

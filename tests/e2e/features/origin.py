@@ -242,7 +242,30 @@ def question_and_yes(h, F, fakes):
     h.check("\"Back to the address position\" places it from the address again",
             bool(h.wait_for(s, "(document.querySelector('[data-testid=origin-pin-text]') || {}).textContent"
                                " === 'Approximate. Drag it onto the house if needed.'", 5000)))
+    photo_only_form(h, s)
     h.close(s)
+
+
+def address_card_button(s, label):
+    return s.run("var t = arguments[0];"
+                 " var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=origin-address-card] button'),"
+                 " function (b) { return b.textContent.trim() === t; }); if (b) b.click(); done(!!b);", label)
+
+
+def photo_only_form(h, s):
+    """"This photo only" on a folder address: the change form for this photo, and Cancel back to the address."""
+    address_card_button(s, "This photo only")
+    lead = h.wait_for(s, "(document.querySelector('[data-testid=origin-lead]') || {}).textContent", 5000)
+    box = s.run("var i = document.querySelector('[data-testid=origin-address-card] input'); done(i ? i.placeholder : null);")
+    card = s.run("done(document.querySelector('[data-testid=origin-address-card]').innerText);")
+    h.check("\"This photo only\": the photo's lead, its placeholder, Skip and Cancel, the card not a warning",
+            lead == "For this photo only: the rest of the folder keeps its address."
+            and box == "Search this photo's address..." and SKIP in card and "Cancel" in card
+            and not exists(s, "[data-testid=origin-address-card].is-warning"), [lead, box, card])
+    shot(h, s, "cards-photo-only")
+    address_card_button(s, "Cancel")
+    h.check("Cancel shows the folder's address again",
+            bool(h.wait_for(s, "(document.querySelector('[data-testid=origin-scope]') || {}).textContent === 'Whole folder'", 5000)))
 
 
 def answers(h, F, fakes):

@@ -192,6 +192,9 @@ def adding(h, fakes, messages):
 
 def table(h, s, a):
     """Seven places, each in one situation, against the order and tags worked out by hand."""
+    # The tags' distances are the projection's, from the drone the user chose.
+    measure_from_drone(s)
+
     def at(u, v):
         return unproject(s, a, u, v)
     # "Far" stands at the top of the frame; the photo looks too steeply down for any ground in it to lie
@@ -409,6 +412,70 @@ def local_session(h):
             fakes.requests("api", "POST", "/places/travel-time") == [] and not exists(s, "[data-testid=travel-banner]"))
 
 
+LABEL = "(function () { var l = document.querySelector('[data-testid=poi-label][data-id=\"%s\"]'); return l && l.textContent; })()"
+
+
+def export_request(h, s, out):
+    """Exports both photos into `out`; answers the export_images request."""
+    since = len(h.commands(s))
+    s.run("var st = window.__velmorantTest.export.store; st.setState({settings: Object.assign({}, st.getState().settings,"
+          " {scope: 'all', sameFolder: false, outputDir: arguments[0]})}); done(true);", out)
+    click(s, "#tour-export-btn")
+    h.wait_for(s, "document.querySelector('[data-testid=export-run]')", 5000)
+    click(s, "[data-testid=export-run]")
+    h.wait_for(s, "(window.__velmorantCommands || []).slice(%d).some(function (c) { return c.name === 'export_images'"
+                  " && c.end !== undefined; })" % since, 60000)
+    h.wait_for(s, "!window.__velmorantTest.export.store.getState().busy", 10000)
+    sent = [c for c in h.commands(s, since) if c["name"] == "export_images"]
+    return sent[0]["args"]["params"] if sent else {"images": []}
+
+
+def export_travel(h):
+    """No origin in flight data: no distance on the label, the card's warning
+    look, none exported. With origins: an export asks the travel times of a
+    photo measured from another point itself."""
+    fakes = h.fakes()
+    fakes.scenario("api", "POST /places/travel-time",
+                   {"status": 200, "body": {"times": [{"id": "ex", "seconds": 300, "meters": 900}]}})
+    s, (a, b) = launch(h, fakes, prefs={"units": "metric", "distanceDisplay": "driveTime"})
+    lat, lon = unproject(s, a, 1000, 1200)
+    set_state(s, "project", {"places": [{"id": "ex", "name": "Export", "lat": lat, "lon": lon, "address": ""}]})
+    for p in (b, a):
+        show(h, s, p)
+        patch_edits(s, p, {"enabledPoiIds": ["ex"]})
+        h.wait_for(s, "(window.__velmorantTest.stores.project.getState().edits[%s].projectedPois || []).length > 0" % js(p), 10000)
+    bare = h.wait_for(s, LABEL % "ex", 5000)
+    click(s, "#tour-tab-poi-search")
+    warn = h.wait_for(s, "document.querySelector('[data-testid=origin-address-card].is-warning')", 5000)
+    h.check("no shoot origin and no house pin: the label shows no distance and the address card its warning look",
+            bare == "Export" and warn, bare)
+    shot(h, s, "no-origin-warning")
+    out = os.path.join(h.tmp(), "out")
+    os.makedirs(out)
+    params = export_request(h, s, out)
+    h.check("…and the export draws none (show_distance false, no distance text)",
+            [i.get("show_distance") for i in params["images"]] == [False, False]
+            and not any("distance_text" in poi for i in params["images"] for poi in i["pois"]), params["images"])
+
+    # The folder measured from the drone, the second photo from its own address 220 m north.
+    measure_from_drone(s)
+    own = {"kind": "address", "lat": lat + 0.002, "lon": lon, "name": "Elsewhere", "address": "", "scope": "photo"}
+    patch_edits(s, b, {"origin": own})
+    shown = h.wait_for(s, "(%s || '').indexOf('5 min drive') >= 0" % (LABEL % "ex"), 8000)
+    h.check("a drone origin chosen: the label shows its drive time", shown, s.run("done(%s);" % (LABEL % "ex")))
+    fakes.scenario("api", "POST /places/travel-time",
+                   {"status": 200, "body": {"times": [{"id": "ex", "seconds": 720, "meters": 2400}]}})
+    fakes.clear_log()
+    params = export_request(h, s, out)
+    asked = [(r["body"]["origin"], [d["id"] for d in r["body"]["destinations"]])
+             for r in fakes.requests("api", "POST", "/places/travel-time")]
+    texts = [[poi.get("distance_text") for poi in i["pois"]] for i in params["images"]]
+    h.check("the export asks once, for the other photo's own origin, and draws each photo's own time",
+            len(asked) == 1 and abs(asked[0][0]["lat"] - own["lat"]) < 1e-9 and asked[0][1] == ["ex"]
+            and texts == [["5 min drive"], ["12 min drive"]], [asked, texts])
+    h.close(s)
+
+
 def run(h):
     from features._photos import photo_set
     h.P = photo_set()
@@ -421,3 +488,4 @@ def run(h):
     travel(h)
     route_metres(h)
     local_session(h)
+    export_travel(h)

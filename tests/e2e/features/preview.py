@@ -74,6 +74,9 @@ def boxes_against_drawn(s, path, at):
 
 
 def drawing(h, s, path):
+    # Labels show distances only from an origin: the user chose the drone ("Skip"), so
+    # the labels and their boxes keep the projection's distances throughout.
+    set_state(s, "folderOrigin", {"origin": {"kind": "drone"}})
     ok = place_pois(h, s, path, SPREAD, {"school": "schools", "park": "parks", "cafe": "lifestyle"})
     h.check("four places placed at chosen pixels show four labels, dots at their projections", ok)
     e = edits(s, path)
@@ -104,9 +107,7 @@ def drawing(h, s, path):
     print("   standard label boxes vs drawn (drawn less labelBox per edge: left, top, right, bottom, px): %s" % rows)
     h.check("standard: labelBox on screen agrees with the drawn label, its point within 0.5 px and every edge within"
             " 1.25 px (photo 2000 px shown at %d px)" % round(w), ok, rows)
-    # With a house pin and no shoot origin, distances would start at the pin; the
-    # box checks below keep the drone's distances (the user chose "Skip").
-    set_state(s, "folderOrigin", {"origin": {"kind": "drone"}})
+    # The drone origin set above keeps the drone's distances with a house pin too.
     patch_edits(s, path, {"anchor": ANCHOR, "anchorLabelOffset": -90})
     h.wait_for(s, "document.querySelector('[data-testid=anchor-badge]')")
     h.check("the pin with its address badge and stem",

@@ -12,7 +12,7 @@ import { markLogoUnreadable, useLogoLibrary } from "../../state/libraries";
 import { useModes } from "../../state/modes";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
-import { useSessionExports } from "../../state/stores";
+import { useConnectivity, useSessionExports } from "../../state/stores";
 import { showToast } from "../../state/toasts";
 import { consoleLogger, readCameraSettings } from "../camera";
 import {
@@ -28,8 +28,9 @@ import {
 import { flightDataState, poiRefOf, projectionRequest } from "../positioning";
 import { overlaySpace, pageEngine, photoSpaceOf } from "../preview";
 import type { AppContext } from "./bootstrap";
-import { labelTextOf } from "./places";
+import { hasDistanceOrigin, labelTextOf, travelFetch, travelOriginOf } from "./places";
 import { sampleFolderOpen } from "./onboarding";
+import { exportTravelPorts } from "../places";
 import { seams } from "./seams";
 
 seams.ExportDialogBody = ExportDialogBody;
@@ -89,7 +90,15 @@ export function startExport(ctx: AppContext): () => void {
     usage: (props) => ctx.webApi.usage.send({ name: "image_exported", props }),
     isSampleFolder: sampleFolderOpen,
     // The same distance texts as the preview's labels (origin, travel times).
-    distanceText: labelTextOf,
+    distanceText: (path, poi, travel) => labelTextOf(path, poi, travel),
+    hasDistanceOrigin,
+    // Every exported photo's travel times, from its own origin.
+    travel: exportTravelPorts({
+      fetch: travelFetch(ctx),
+      offline: () => useConnectivity.getState().offline,
+      hasSession: () => !ctx.localSession,
+      originOf: travelOriginOf,
+    }),
   };
   const stop = installExport(ports);
   if (ctx.testBuild) {

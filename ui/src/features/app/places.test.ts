@@ -1,11 +1,13 @@
 // What a label's distance reads on a photo: measured from the photo's own
-// origin, else the folder's; a point measures flat distances, a drone origin
-// (or none) the projection's distance; travel data replace either.
+// origin, else the folder's, else its house pin; a point measures flat
+// distances, a drone origin the projection's distance; with none in flight
+// data there is no distance; travel data replace either.
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ProjectedPoi, ShootOrigin } from "../../domain/photoEdit";
+import type { PhotoEditState, ProjectedPoi, ShootOrigin } from "../../domain/photoEdit";
 import { useFolderOrigin } from "../../state/folderOrigin";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
+import { useModes } from "../../state/modes";
 import { useTravelTimes } from "../../state/travelTimes";
 import { usePlacesUi } from "../places";
 import { labelTextOf } from "./places";
@@ -19,6 +21,7 @@ beforeEach(() => {
   usePhotos.setState({ photos: [{ path: A, exif: { lat: 47.001, lon: 8.001 } } as never] });
   useProject.setState({ places: [{ id: "p", name: "P", lat: 47.01, lon: 8, address: "" }], edits: { [A]: {} } });
   useTravelTimes.setState({ data: null, failed: false });
+  useModes.setState({ flightData: true });
   usePlacesUi.setState({
     prefs: { units: "metric", metricKm: false, distanceMeasure: "straight", distanceDisplay: "distance", searchRadius: {} },
   });
@@ -26,14 +29,30 @@ beforeEach(() => {
 
 describe("a label's distance on a photo", () => {
   it.each([
-    ["no origin: the projection's distance from the drone", null, undefined, "321m"],
-    ["the folder's address: flat distance from it", address, undefined, "1112m"],
-    ["the photo's own drone origin wins over the folder's address", address, { kind: "drone", scope: "photo" }, "321m"],
-    ["the photo's own camera point", null, { kind: "camera", lat: 47.005, lon: 8, scope: "photo" }, "556m"],
-  ] as const)("%s", (_n, folder, own, text) => {
+    ["no origin and no house pin: no distance", null, {}, null],
+    ["no origin, a house pin: flat distance from the pin", null, { anchor: { lat: 47.005, lon: 8 } }, "556m"],
+    ["the folder's address: flat distance from it", address, {}, "1112m"],
+    ["the photo's own drone origin wins over the folder's address", address, { origin: { kind: "drone", scope: "photo" } }, "321m"],
+    ["the photo's own camera point", null, { origin: { kind: "camera", lat: 47.005, lon: 8, scope: "photo" } }, "556m"],
+  ] as const)("%s", (_n, folder, state, text) => {
     useFolderOrigin.setState({ origin: folder });
-    if (own) useProject.setState({ edits: { [A]: { origin: own as ShootOrigin } } });
+    useProject.setState({ edits: { [A]: state as PhotoEditState } });
     expect(labelTextOf(A, poi)).toBe(text);
+  });
+
+  it("calibration mode without an anchor measures from the drone; the folder's origin does not count there", () => {
+    useModes.setState({ flightData: false });
+    expect(labelTextOf(A, poi)).toBe("321m");
+    useFolderOrigin.setState({ origin: address });
+    expect(labelTextOf(A, poi)).toBe("321m");
+  });
+
+  it("a projected place gone from the list keeps its projected distance only with an origin", () => {
+    const gone = { ...poi, id: "gone" };
+    useFolderOrigin.setState({ origin: null });
+    expect(labelTextOf(A, gone)).toBeNull();
+    useFolderOrigin.setState({ origin: address });
+    expect(labelTextOf(A, gone)).toBe("321m");
   });
 
   it("takes the drive time from the origin in use", () => {
@@ -43,7 +62,7 @@ describe("a label's distance on a photo", () => {
       data: { mode: "drive", noRoute: new Set(), times: new Map([["47.000,8.000|p", { seconds: 720, meters: 1500 }]]) },
     });
     expect(labelTextOf(A, poi)).toBe("12 min drive");
-    useFolderOrigin.setState({ origin: null }); // now from the drone, which has no times
+    useFolderOrigin.setState({ origin: { kind: "drone" } }); // now from the drone, which has no times
     expect(labelTextOf(A, poi)).toBe("321m");
   });
 });

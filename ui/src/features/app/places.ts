@@ -6,7 +6,7 @@
 import { actions } from "../../actions/registry";
 import { readPreferences } from "../../api/preferences";
 import { sendLearningSignal } from "../../api/signals";
-import { fetchTravelTimes } from "../../api/travelTimes";
+import { fetchTravelTimes, type TravelPlace } from "../../api/travelTimes";
 import type { NativeRecord } from "../../platform/commands";
 import type { ProjectedPoi } from "../../domain/photoEdit";
 import { confirm as shellConfirm, message as shellMessage } from "../../shell";
@@ -16,7 +16,7 @@ import { useFolderOrigin } from "../../state/folderOrigin";
 import { photoByPath } from "../../state/photos";
 import { editsOf, setActiveTab, useProject } from "../../state/project";
 import { useConnectivity } from "../../state/stores";
-import { useTravelTimes } from "../../state/travelTimes";
+import { useTravelTimes, type TravelData } from "../../state/travelTimes";
 import { consoleLogger } from "../camera";
 import { registerCanvasTool } from "../canvas";
 import {
@@ -48,36 +48,57 @@ import { sidecarPersistence } from "./sidecars";
 
 seams.TravelTimeBanner = TravelTimeBanner;
 
-/**
- * Where a photo's label distances start: the origin feature's distance origin
- * (the photo's own origin, else the folder's, else the house pin or anchor).
- * A point measures flat distances; the drone, or no origin at all, keeps the
- * projection's distance from the drone, and travel starts at the drone only
- * when the user chose it.
- */
-function distanceOriginOf(path: string): DistanceOrigin {
+/** The photo's distance origin: its own origin, else the folder's, else the house pin or anchor, else none. */
+function originOf(path: string) {
   const state = editsOf(path);
-  const drone = positionOf(photoByPath(path)?.exif);
-  const origin = distanceOrigin({
+  return distanceOrigin({
     own: state?.origin,
     folder: useFolderOrigin.getState().origin,
     anchor: state?.anchor ?? null,
-    drone,
+    drone: positionOf(photoByPath(path)?.exif),
     flightData: useModes.getState().flightData,
   });
+}
+
+/** Whether the photo's labels have a point to measure from; without one they show no distance. */
+export function hasDistanceOrigin(path: string): boolean {
+  return originOf(path) !== null;
+}
+
+/**
+ * Where a photo's label distances start. A point measures flat distances and
+ * the drone keeps the projection's distance; with no origin at all (flight
+ * data, nothing chosen and no house pin) there is no distance. Travel starts
+ * at the drone only when the user chose it.
+ */
+function distanceOriginOf(path: string): DistanceOrigin {
+  const origin = originOf(path);
   return {
     travel: travelOrigin(origin),
-    straight: (place, projected) =>
-      origin && origin.from !== "drone" ? distanceFrom(origin, place, 0) : (projected?.distance ?? null),
+    straight: (place, projected) => {
+      if (!origin) return null;
+      if (origin.from === "drone") return projected?.distance ?? null;
+      return distanceFrom(origin, place, 0);
+    },
   };
 }
 
-/** A label's distance text on a photo: travel time or route metres when known, else the straight distance. */
-export function labelTextOf(path: string, poi: ProjectedPoi): string | null {
+/** Where a photo's travel times start, or null. */
+export function travelOriginOf(path: string): { lat: number; lon: number } | null {
+  return travelOrigin(originOf(path));
+}
+
+/**
+ * A label's distance text on a photo: travel time or route metres when known,
+ * else the straight distance. `travel` replaces the labels' travel data (an
+ * export's own).
+ */
+export function labelTextOf(path: string, poi: ProjectedPoi, travel: TravelData | null = useTravelTimes.getState().data): string | null {
   const place = useProject.getState().places.find((p) => p.id === poi.id);
   const origin = distanceOriginOf(path);
-  const straight = place ? origin.straight(place, poi) : poi.distance;
-  return labelDistanceText(poi.id, straight, origin.travel, useTravelTimes.getState().data, usePlacesUi.getState().prefs);
+  // A projected place gone from the list keeps its projected distance, still only with an origin.
+  const straight = place ? origin.straight(place, poi) : hasDistanceOrigin(path) ? poi.distance : null;
+  return labelDistanceText(poi.id, straight, origin.travel, travel, usePlacesUi.getState().prefs);
 }
 
 let refreshPrefs: () => void = () => {};
@@ -216,19 +237,24 @@ function watchStarred(ctx: AppContext, flightData: boolean): () => void {
   };
 }
 
+/** The web API's travel times, as the labels' loader and the export ask them. */
+export function travelFetch(ctx: AppContext) {
+  const { webApi } = ctx;
+  return (origin: { lat: number; lon: number }, places: readonly TravelPlace[], mode: string) =>
+    fetchTravelTimes(
+      { base: webApi.base, fetch: (...a) => fetch(...a), token: () => webApi.tokens.getSessionTokenWithCause() },
+      origin,
+      places,
+      mode,
+    );
+}
+
 /** Loads the shown photo's travel times whenever the mode, origin, its places or their projection change. */
 function watchTravelTimes(ctx: AppContext): () => void {
-  const { webApi } = ctx;
   const loader = createTravelLoader({
     setTimeout: (fn, ms) => window.setTimeout(fn, ms),
     clearTimeout: (h) => window.clearTimeout(h as number),
-    fetch: (origin, places, mode) =>
-      fetchTravelTimes(
-        { base: webApi.base, fetch: (...a) => fetch(...a), token: () => webApi.tokens.getSessionTokenWithCause() },
-        origin,
-        places,
-        mode,
-      ),
+    fetch: travelFetch(ctx),
     offline: () => useConnectivity.getState().offline,
     log: (line, e) => (e === undefined ? console.warn(line) : console.warn(line, e)),
     publish: (patch) => useTravelTimes.setState(patch),

@@ -51,6 +51,7 @@ import { registerTabBody } from "../tool-panel";
 import type { AppContext } from "./bootstrap";
 import { seams } from "./seams";
 import { sidecarPersistence } from "./sidecars";
+import { pagePacer, windowNextFrame } from "../../services/framePacer";
 
 export function ProfileTabBody() {
   return (
@@ -65,8 +66,8 @@ export function ProfileTabBody() {
 let applier: ProfileApplier | null = null;
 
 /** Photos whose state a merge changes per animation frame. */
-const PHOTOS_PER_FRAME = 20;
-const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+const PHOTOS_PER_FRAME = 8;
+const nextFrame = windowNextFrame;
 
 /** The folder's profile distance as the sidecars hold it (null when none or unreadable). */
 function folderDistance(): (ProfileDistance & { profileName: string }) | null {
@@ -183,7 +184,7 @@ export function startProfileTab(ctx: AppContext): () => void {
         .getState()
         .photos.filter((p) => positionOf(p.exif) !== null && !!calibrationInUse(p.exif!, stateOf(p.path), camera, useModes.getState().flightData))
         .map((p) => p.path),
-    project: projectInto,
+    project: (path, places) => pagePacer.run(() => projectInto(path, places)),
     nextFrame,
     reach,
     flightData: () => useModes.getState().flightData,

@@ -22,6 +22,7 @@ import { calibrationMigrator, createIdentityResolver, createPersistence, type Ca
 import { onReset } from "../tool-panel";
 import type { AppContext } from "./bootstrap";
 import { seams } from "./seams";
+import { pagePacer } from "../../services/framePacer";
 
 /** The event the shell sends when the window manager asks the window to close. */
 export const CLOSE_REQUESTED_EVENT = "velmorant://close-requested";
@@ -86,7 +87,8 @@ export function startSidecars(ctx: AppContext, flightData: boolean): () => void 
     {
       store: {
         load: (p) => commands.loadSidecarOrFail(p),
-        save: (p, text) => commands.saveSidecar(p, text),
+        // Writes take turns with the window's frames (hundreds follow a change to every photo).
+        save: (p, text) => pagePacer.run(() => commands.saveSidecar(p, text)),
         remove: (p) => commands.deleteSidecar(p),
         scan: async (folder, photos) => {
           const found: unknown = await commands.scanSidecars(folder, photos);

@@ -10,6 +10,9 @@ import { NO_DESTINATION, NO_IMAGES, runExport, scopePaths, type RunPorts } from 
 import { DEFAULT_SETTINGS, type ExportSettings } from "./settings";
 import { useExport } from "./store";
 import type { ExportResult } from "./summary";
+import { originKey, type TravelPlace } from "../../api/travelTimes";
+import { useTravelTimes } from "../../state/travelTimes";
+import { exportTravelPorts, labelDistanceText, usePlacesUi } from "../places";
 
 const exif = (lat: number | null = 47.3) => ({ image_width: 4000, image_height: 3000, lat, xmp_rating: null, source_crop: null }) as never;
 const calibrated = (over: PhotoEditState = {}): PhotoEditState => ({
@@ -208,5 +211,64 @@ describe("runExport travel times", () => {
     const { p } = ports(() => [ok("/out/a.jpg")], { travel: t } as never);
     await runExport(p);
     expect([t.fetch.mock.calls.length, p.toast.mock.calls[0]![0].text]).toEqual([0, "1 image exported"]);
+  });
+});
+
+describe("runExport with the labels' travel times", () => {
+  // Three photos measured from two points and one from none; the shown photo's times are already loaded.
+  const A = { lat: 47, lon: 8 };
+  const B = { lat: 47.5, lon: 8.5 };
+  const origins: Record<string, { lat: number; lon: number } | null> = { "/s/a.jpg": A, "/s/b.jpg": B, "/s/c.jpg": A, "/s/d.jpg": null };
+  const withPlace: PhotoEditState = { enabledPoiIds: ["p"], projectedPois: [{ id: "p", name: "Park", x: 1, y: 1, distance: 800, visible: true }] as never };
+
+  function start(fetch: (origin: { lat: number; lon: number }, places: readonly TravelPlace[]) => Promise<unknown>) {
+    const paths = Object.keys(origins);
+    setup(paths, Object.fromEntries(paths.map((p) => [p, withPlace])));
+    useProject.setState({ places: [{ id: "p", name: "Park", lat: 47.1, lon: 8.1, address: "" }], anchorStyle: null });
+    usePlacesUi.setState({ prefs: { ...usePlacesUi.getState().prefs, distanceMeasure: "route", distanceDisplay: "driveTime" } });
+    useTravelTimes.setState({ data: { mode: "drive", times: new Map([[`${originKey(A)}|p`, { seconds: 300, meters: 4000 }]]), noRoute: new Set() }, failed: false });
+    const asked = vi.fn(fetch);
+    const travel = exportTravelPorts({
+      fetch: asked as never,
+      offline: () => false,
+      hasSession: () => true,
+      originOf: (path) => origins[path] ?? null,
+    });
+    const { p } = ports(() => paths.map((x) => ok(x)), {
+      travel,
+      hasDistanceOrigin: (path) => origins[path] !== null,
+      distanceText: (path, poi, data) =>
+        labelDistanceText(poi.id, origins[path] ? poi.distance : null, origins[path] ?? null, data ?? useTravelTimes.getState().data, usePlacesUi.getState().prefs),
+    });
+    return { p, asked };
+  }
+  type Sent = { images: { pois: { distance_text?: string }[]; show_distance?: boolean }[] };
+  const sent = (p: ReturnType<typeof start>["p"]) => (p.commands.exportImages.mock.calls[0]![0] as unknown as Sent).images;
+
+  it("asks once per other origin and draws every photo's own time; a photo without an origin shows no distance", async () => {
+    const { p, asked } = start(async (o, places) => ({
+      times: new Map(places.map((pl) => [`${originKey(o)}|${pl.id}`, { seconds: 720, meters: 9000 }])),
+      noRoute: [],
+      unanswered: [],
+    }));
+    await runExport(p);
+    expect(asked.mock.calls.map((c) => [c[0], c[1].map((pl) => pl.id)])).toEqual([[B, ["p"]]]);
+    expect(sent(p).map((i) => [i.pois[0]?.distance_text ?? null, i.show_distance ?? true])).toEqual([
+      ["5 min drive", true],
+      ["12 min drive", true],
+      ["5 min drive", true],
+      [null, false],
+    ]);
+    // The labels keep what the export learnt.
+    expect([...useTravelTimes.getState().data!.times.keys()].sort()).toEqual([`${originKey(A)}|p`, `${originKey(B)}|p`].sort());
+    expect(p.toast).toHaveBeenCalledWith(expect.objectContaining({ text: "4 images exported" }));
+  });
+
+  it("a failed group keeps its straight distance and is counted; the known times still draw", async () => {
+    const { p } = start(async () => Promise.reject(new Error("travel-time 500")));
+    await runExport(p);
+    expect(sent(p).map((i) => i.pois[0]?.distance_text ?? null)).toEqual(["5 min drive", "800m", "5 min drive", null]);
+    expect([...useTravelTimes.getState().data!.times.keys()]).toEqual([`${originKey(A)}|p`]);
+    expect(p.toast).toHaveBeenCalledWith(expect.objectContaining({ text: "4 images exported · 1 image with straight-line distances (travel times unavailable)" }));
   });
 });

@@ -18,6 +18,7 @@ import { buildExportParams, type RunPhoto } from "./params";
 import { effectiveScope, type ExportScope } from "./settings";
 import { exportTravelTimes, straightLineCount, type TravelPhoto } from "./travel";
 import type { TravelPlace, TravelTime, TravelTimesResult } from "../../api/travelTimes";
+import type { TravelData, TravelMode } from "../../state/travelTimes";
 import { useExport } from "./store";
 import { exportSummary, failureAlert, fontNameOf, type ExportResult, type LogoState } from "./summary";
 
@@ -36,8 +37,8 @@ export interface LogoPorts {
 
 /** Travel times of the labels (absent until the labels can show them). */
 export interface TravelPorts {
-  /** The travel mode ("drive", "walk") the labels are measured by, or null. */
-  mode(): string | null;
+  /** The travel mode the labels are measured by, or null. */
+  mode(): TravelMode | null;
   /** The labels show travel times (else route distances). */
   textWanted(): boolean;
   known(mode: string): ReadonlyMap<string, TravelTime>;
@@ -47,8 +48,8 @@ export interface TravelPorts {
   /** A signed-in session; without one nothing is asked and nothing counted. */
   hasSession(): boolean;
   fetch(origin: { lat: number; lon: number }, places: readonly TravelPlace[], mode: string): Promise<TravelTimesResult>;
-  /** Keeps the new times (the caller checks that the mode is still `mode`). */
-  merge(mode: string, times: ReadonlyMap<string, TravelTime>): void;
+  /** Keeps the new times and no-route keys (the caller checks that the mode is still `mode`). */
+  merge(mode: TravelMode, times: ReadonlyMap<string, TravelTime>, noRoute: ReadonlySet<string>): void;
 }
 
 export interface RunPorts {
@@ -74,8 +75,13 @@ export interface RunPorts {
   usage(props: { format: string; isFirstExport: boolean; batchSize: number; poiCount: number }): void;
   isSampleFolder(): boolean;
   travel?: TravelPorts;
-  /** A label's distance text as the preview draws it (null: no distance). */
-  distanceText?(path: string, poi: ProjectedPoi): string | null;
+  /**
+   * A label's distance text as the preview draws it (null: no distance);
+   * `travel` holds the times this run knows, when it asked for them.
+   */
+  distanceText?(path: string, poi: ProjectedPoi, travel?: TravelData): string | null;
+  /** Whether the photo has a point its distances are measured from (else its labels show none). */
+  hasDistanceOrigin?(path: string): boolean;
 }
 
 /** The photos of a scope, in filmstrip order. */
@@ -218,6 +224,7 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
     const projected = await preProject(targets, ports);
 
     let straightLine = 0;
+    let runTravel: TravelData | undefined;
     const travel = ports.travel;
     const mode = travel?.mode() ?? null;
     if (travel && mode !== null && travel.hasSession()) {
@@ -241,7 +248,8 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
         fetch: (o, p, m) => travel.fetch(o, p, m),
         log: (line, e) => ports.warn(line, e),
       });
-      if (travel.mode() === mode) travel.merge(mode, outcome.times);
+      runTravel = { mode, times: outcome.times, noRoute: outcome.noRoute };
+      if (travel.mode() === mode) travel.merge(mode, outcome.times, outcome.noRoute);
       const style = exportLabelStyle(project.labelStyle, "metric", false);
       straightLine = straightLineCount(travelPhotos, outcome, { showDistance: style.show_distance, mode: style.mode });
     }
@@ -265,7 +273,8 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
       ...(projected.has(t.path) ? { projected: projected.get(t.path)! } : {}),
       logoPath: logoPaths[i] ?? null,
       editedBaseOnDisk: baseOnDisk[i]!,
-      ...(ports.distanceText ? { distanceTextOf: (poi: ProjectedPoi) => ports.distanceText!(t.path, poi) } : {}),
+      ...(ports.distanceText ? { distanceTextOf: (poi: ProjectedPoi) => ports.distanceText!(t.path, poi, runTravel) } : {}),
+      ...(ports.hasDistanceOrigin ? { hasDistanceOrigin: ports.hasDistanceOrigin(t.path) } : {}),
     }));
     const u = ports.units();
     const params = await buildExportParams(

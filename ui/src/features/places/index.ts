@@ -10,3 +10,4 @@ export { installPlacesView, noteRemovedPlace, placeOperations, placesView, remov
 export { PoisInImageTab, confirmClearAll, noRouteLine } from "./PoisInImageTab";
 export { CustomPoiDialog, createCustomPoi, locatedText } from "./CustomPoiDialog";
 export { TravelTimeBanner } from "./TravelBanner";
+export { exportTravelPorts, type ExportTravelDeps } from "./exportTravel";

@@ -436,6 +436,31 @@ describe("flushing everything", () => {
   });
 });
 
+describe("flushing while the store holds writes back", () => {
+  it("answers only once every write already started has been answered", async () => {
+    const h = harness();
+    const done = h.open("/f", ["a.jpg", "b.jpg"]);
+    await tick(600);
+    await done;
+    const save = h.store.save;
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    h.store.save = async (p, text) => {
+      await held;
+      return save(p, text);
+    };
+    h.edit(B, rated(3)); // not the shown photo: written in the background
+    h.engine.photosChanged([B]);
+    let flushed = false;
+    const all = h.engine.flushAll().then((ok) => (flushed = ok));
+    await tick(0);
+    expect([flushed, h.saves()]).toEqual([false, []]);
+    release();
+    await all;
+    expect([flushed, h.saves()]).toEqual([true, [B]]);
+  });
+});
+
 describe("AI results for a photo of a closed folder", () => {
   const result = { action: "sky", editedBase: { action: "sky", cachePath: "/f/.velmorant/a-sky.jpg", active: true }, versionPath: "/f/.velmorant/a-sky.jpg" };
 

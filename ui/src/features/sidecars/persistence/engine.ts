@@ -325,9 +325,19 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
 
   const countWrite = (p: string) => writesSent.set(p, (writesSent.get(p) ?? 0) + 1);
 
+  // Writes not answered yet: a flush waits for them too (the store may hold
+  // writes back to let the window draw).
+  const inFlight = new Set<Promise<unknown>>();
+
   function saveText(p: string, text: string) {
     countWrite(p);
-    return store.save(p, text);
+    const write = store.save(p, text);
+    const settled = write.then(
+      () => void inFlight.delete(settled),
+      () => void inFlight.delete(settled),
+    );
+    inFlight.add(settled);
+    return write;
   }
 
   /** `delete_sidecar` counted as one of the session's own writes. */
@@ -1193,6 +1203,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     }
     await Promise.all([...folderQueues.values()]);
     await aiQueue;
+    await Promise.all([...inFlight]);
     return ok;
   }
 
