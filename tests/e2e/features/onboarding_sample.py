@@ -126,10 +126,12 @@ def flight_data(h, fakes, sink, sample, sample_photo):
     enabled = lambda: state(s, "project", "(s.edits[%s] || {}).enabledPoiIds || []" % jsq(shown))  # noqa: E731
     eye = "[data-testid=place-card][data-place-id=%s] [data-testid=place-show]" % jsq(added)
     h.wait_for(s, "document.querySelector(%s)" % jsq(eye), 5000)
-    if enabled():
-        # An added place comes on the photo: hiding it brings the gate back.
-        click(s, eye)
-        h.wait_for(s, "!document.querySelector('[data-testid=walkthrough-next]')", 3000)
+    h.check("\"+ Add\" puts the place on the shown photo, so \"select\" offers \"Next\" at once",
+            h.wait_for(s, "document.querySelector('[data-testid=walkthrough-next]')", 3000) and enabled() == [added],
+            enabled())
+    # Hiding it (its eye) brings the gate back.
+    click(s, eye)
+    h.wait_for(s, "!document.querySelector('[data-testid=walkthrough-next]')", 3000)
     h.check("with no place enabled, \"Tick at least one place\" stands in for the button",
             enabled() == [] and text(s, "[data-testid=walkthrough-hint]") == "Tick at least one place"
             and not exists(s, "[data-testid=walkthrough-next]"), (enabled(), text(s, "[data-testid=walkthrough-hint]")))
