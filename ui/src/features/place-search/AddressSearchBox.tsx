@@ -97,7 +97,7 @@ export function AddressSearchBox(props: AddressSearchBoxProps) {
           onBlur={() => box.blur()}
           onKeyDown={onKeyDown}
         />
-        {s.busy && <span className="address-busy" role="progressbar" aria-label="Searching" />}
+        {s.busy && <span className="spinner is-small address-busy" role="progressbar" aria-label="Searching" />}
       </div>
       {s.open && (
         <ul className="address-suggestions" role="listbox" id={listId} data-testid="address-suggestions">

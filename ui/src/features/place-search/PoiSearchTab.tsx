@@ -147,7 +147,7 @@ function LoadingRows() {
   return (
     <div className="ps-loading" data-testid="ps-loading" aria-busy="true">
       <p className="ps-status-line">
-        <span className="ps-spinner" aria-hidden="true" /> {DISCOVER_LOADING}
+        <span className="spinner is-small" aria-hidden="true" /> {DISCOVER_LOADING}
       </p>
       {Array.from({ length: PLACEHOLDER_ROWS }, (_, i) => (
         <div key={i} className="ps-row ps-row-placeholder" data-testid="ps-placeholder-row">
