@@ -3,7 +3,8 @@ request order and reach, the pins a hand-derived table expects (places put at
 designed pixels through the native unproject_to_gps), the run record in the
 sidecar, learning signals, labels that do not overlap, Undo, the dated and the
 outdated sentence after restarts, the four blocking reasons and the fake
-service's empty, error, slow and short-reach answers."""
+service's empty, error, slow, short-reach and malformed answers; offline and
+signed out (the local session) in a session of their own."""
 import datetime
 import json
 import math
@@ -20,6 +21,10 @@ TAB = "document.querySelector('[data-testid=tool-panel] .tool-body[data-tab=auto
 MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
           "November", "December"]
 RULE_3500 = " Auto POI pins places inside the frame, below the horizon and within 3.5km of the drone."
+# The fake's sentences (testing/fakeNearby.ts).
+REFUSAL = "The places service is busy right now. Try again in a minute."
+SIGNED_OUT_REFUSAL = "Sign in to search for places near your photos."
+UNREACHABLE = "Auto POI could not reach the places service. Try again."
 
 # The designed places: (id, name, category, u, v, relevance). W × H is 2000 × 1500; the thresholds are
 # 0.04 W = 80 and 0.96 W = 1920 across, 0.95 H = 1425 down, dots 0.07 W = 140 × 0.035 H = 52.5 apart.
@@ -368,6 +373,60 @@ def answers(h, fakes, s, b):
     h.check("\"short reach\": the short reach note for schools and parks",
             note == "Schools and parks were taken from this area's earlier POI Search, which looked for schools within 1.5km"
                     " and parks within 1.0km.", note)
+
+    # Failures that follow another failure: wait for this run's request and its outcome, not the block already shown.
+    def failed_with(scenario):
+        fakes.nearby(scenario=scenario)
+        fakes.clear_log()
+        click(s, "[data-testid=auto-poi-run]")
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if fakes.requests("api", "POST", "/places/nearby") and (status(s) or [None])[0] not in (None, "auto-poi-loading"):
+                break
+            time.sleep(0.1)
+        return status(s)
+
+    got = failed_with("error")
+    h.check("\"error\" (500 with {code, error}): the refusal sentence and \"Try again\"",
+            got == ["auto-poi-error", REFUSAL] and text(s, "[data-testid=auto-poi-try-again]") == "Try again", got)
+    _, rec = wait_jq(".edit.autoPoiRun", b + ".velmor", None)
+    h.check("…and the short-reach run's record is gone", rec is None and not exists(s, "[data-testid=auto-poi-search-note]"),
+            rec)
+    for scenario in ("malformed: not JSON", "malformed: pois not a list"):
+        got = failed_with(scenario)
+        h.check("\"%s\": a failure of the answered request (error 200), never \"no place qualified\"" % scenario,
+                got == ["auto-poi-error", "The Auto POI search failed (error 200). Try again."]
+                and not (edits(s, b).get("enabledPoiIds") or []), got)
+
+    # Bad entries at designed pixels where a kept one would be pinned first: only the two sound ones are pinned.
+    def at(pid):
+        _, name, cat, u, v, rel = next(d for d in DESIGN if d[0] == pid)
+        lat, lon = unproject(s, b, u, v)
+        return {"name": name, "lat": lat, "lon": lon, "categoryId": cat, "relevance": rel}
+
+    s1, s2, p1, m1 = at("s1"), at("s2"), at("p1"), at("m1")
+    bad = [
+        dict(s1),                                                     # no id
+        {"id": "no-position", "name": "Beta College", "categoryId": "schools", "relevance": 0.95},
+        dict(s2, id="text-position", lat=str(s2["lat"])),             # a position given as text
+        {k: v for k, v in dict(s1, id="no-lon").items() if k != "lon"},
+        {k: v for k, v in dict(m1, id="nameless").items() if k != "name"},
+        dict(p1, id="good", name="Good Park"),
+    ]
+    fakes.nearby(pois=bad, categoryReachM=None, scenario=None)
+    fakes.clear_log()
+    click(s, "[data-testid=auto-poi-run]")
+    wait_status(h, s, "auto-poi-sentence", 20000)
+    want = ["poi-place-good", "poi-place-nameless"]
+    _, run = wait_jq(".edit.autoPoiRun", b + ".velmor", lambda r: isinstance(r, dict) and r.get("placed") == 2)
+    names = s.run("done(Array.prototype.map.call(document.querySelectorAll('[data-testid=auto-poi-pin-name]'),"
+                  " function (e) { return e.textContent; }));")
+    h.check("\"malformed\" entries: no id or no usable position never becomes a pin; a missing name is kept empty",
+            (run or {}).get("pinIds") == want and status(s) == ["auto-poi-sentence", "Suggested 2 places."]
+            and names == ["Good Park", ""]
+            and [p.get("name") for p in state(s, "project", "s.places") if p["id"] == "poi-place-nameless"] == [""],
+            [run, status(s), names])
+    patch_edits(s, b, {"autoPoiRun": None, "enabledPoiIds": []})
     fakes.nearby(scenario=None)
 
 
@@ -438,6 +497,53 @@ def blocking(h, fakes, s, b, exported):
             and storage(s, "velmorant_auto_poi_count") == "7", text(s, "[data-testid=auto-poi-room]"))
 
 
+# ---------------------------------------------------------------- signed out and offline
+
+def local_session(h, fakes, P):
+    """The local session (no token) refused by the API, then the API and both probe hosts stopped."""
+    fakes.account(signedIn=False)
+    fakes.nearby(refuseWithoutToken=True, scenario=None)
+    s = h.launch(h.base_env(h.tmp()), ready=APP_SHOWN)
+    values = dict(READY_PREFS, velmorant_api_base=fakes.urls["api"],
+                  velmorant_test_hosts=json.dumps(fakes.test_hosts(account=False, probe_period_ms=1000)))
+    set_storage(s, values)
+    reload(h, s)
+    folder = linked_copy(P["gps"], os.path.join(h.tmp(), "local"), {"c.jpg": PHOTO})
+    open_folder(h, s, folder, 1)
+    c = os.path.join(folder, "c.jpg")
+    show(h, s, c)
+    open_tab(h, s)
+    h.wait_for(s, "(function () { var b = document.querySelector('[data-testid=auto-poi-run]'); return b && !b.disabled; })()",
+               10000)
+    fakes.clear_log()
+    click(s, "[data-testid=auto-poi-run]")
+    wait_status(h, s, "auto-poi-error", 20000)
+    sent = fakes.requests("api", "POST", "/places/nearby")
+    h.check("signed out: one request without Authorization, and the API's refusal with \"Try again\"",
+            len(sent) == 1 and "authorization" not in {k.lower() for k in sent[0]["headers"]}
+            and status(s) == ["auto-poi-error", SIGNED_OUT_REFUSAL]
+            and text(s, "[data-testid=auto-poi-try-again]") == "Try again",
+            [sent and sent[0]["headers"], status(s)])
+    fakes.nearby(refuseWithoutToken=False)
+
+    for svc in ("api", "probe1", "probe2"):
+        fakes.stop(svc)
+    try:
+        click(s, "[data-testid=auto-poi-try-again]")
+        left = h.wait_for(s, "(function () { var e = document.querySelector('[data-testid=auto-poi-error] p');"
+                             " return !!e && e.textContent === %s; })()" % js(UNREACHABLE), 25000)
+        banner = h.wait_for(s, "!!document.querySelector('[data-testid=offline-banner]')", 15000)
+        h.check("\"offline\": the banner, and the network sentence with \"Try again\"",
+                left and banner and status(s) == ["auto-poi-error", UNREACHABLE]
+                and text(s, "[data-testid=auto-poi-try-again]") == "Try again", status(s))
+        shot(h, s, "offline")
+    finally:
+        for svc in ("api", "probe1", "probe2"):
+            fakes.start(svc)
+    fakes.account(signedIn=True)
+    h.close(s)
+
+
 def run(h):
     P = photo_set()
     fakes = h.fakes()
@@ -455,4 +561,6 @@ def run(h):
     run_record = hand_over(h, fakes, s, a, b)
     answers(h, fakes, s, b)
     blocking(h, fakes, s, b, exported)
-    restarts(h, fakes, s, env, a, run_record)
+    s = restarts(h, fakes, s, env, a, run_record)
+    h.close(s)
+    local_session(h, fakes, P)
