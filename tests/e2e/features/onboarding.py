@@ -5,6 +5,8 @@ calibration mode, and the notices own photos bring."""
 import http.server
 import json
 import os
+import shutil
+import subprocess
 import threading
 
 from features._photos import click, exiftool_n, linked_copy, photo_set, shot
@@ -17,6 +19,9 @@ WELCOME = "[data-testid=walkthrough-welcome]"
 STAGE = "((document.querySelector('[data-testid=walkthrough]') || {dataset: {}}).dataset.stage || 'closed')"
 FOLDER = "window.__velmorantTest.stores.project.getState().folder"
 DONE = "velmorant_walkthrough_done"
+NO_GPS = "This photo has no GPS data — Velmorant needs the location EXIF that drones embed."
+NO_POSE = ("This photo has no camera (gimbal) heading in its EXIF, so places can't be positioned on it."
+           " To place them by hand, turn off Pins from flight data in Settings.")
 
 
 class Sink:
@@ -274,7 +279,7 @@ def calibration_run(h, s, sample, shoot):
     h.check("closing mid-way closes it", h.wait_for(s, "%s === 'closed'" % STAGE))
 
 
-def own_photos(h, s, P, dialogs, sink, shoot):
+def own_photos(h, s, P, dialogs, sink, shoot, sample):
     """Own photos that cannot go on: the card's notice offers the sample."""
     own = linked_copy(os.path.join(P["root"], "gps"), os.path.join(h.tmp(), "own"), {"no-fix.jpg": "no-fix.jpg"})
     sink.events.clear()
@@ -299,6 +304,69 @@ def own_photos(h, s, P, dialogs, sink, shoot):
     h.check("closing mid-way sends that step", sink.onboarding()[-1] == ["onboarding_dismissed", {"atStep": "calibrate"}],
             sink.onboarding())
 
+    no_gps = linked_copy(os.path.join(P["root"], "gps"), os.path.join(h.tmp(), "own-no-gps"), {"no-gps.jpg": "no-gps.jpg"})
+    open_own(h, s, dialogs, no_gps, 7)
+    click(s, "[data-testid=walkthrough-next]")
+    h.check("a photo without any GPS shows the GPS notice on the calibrate card",
+            step_shown(h, s, 2, 7) and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-notice]')")
+            and text(s, "[data-testid=walkthrough-notice] p") == NO_GPS, text(s, "[data-testid=walkthrough-notice] p"))
+    shot(h, s, "cal-notice-no-gps")
+    use_sample(h, s, sample, "calibrate", 2, 7, "calibrate")
+    close_card(h, s)
+
+
+def open_own(h, s, dialogs, folder, total):
+    """"?" then "Open my folder" with `folder` scripted in the folder dialog."""
+    click(s, ".top-tour")
+    h.wait_for(s, "document.querySelector('%s')" % WELCOME)
+    dialogs.push(folder)
+    click_text(s, WELCOME + " button", "Open my folder")
+    return h.wait_for(s, "%s === %s" % (FOLDER, jsq(folder)), 20000) and step_shown(h, s, 1, total)
+
+
+def use_sample(h, s, sample, stage, n, total, tab):
+    """"Use the sample photo" on the notice: the sample opens and the run goes
+    on at `stage` ("Step n of total" on `tab`), without the notice."""
+    click_text(s, "[data-testid=walkthrough-notice] button", "Use the sample photo")
+    ok = (h.wait_for(s, "%s === %s && document.querySelectorAll('#tour-filmstrip [data-path]').length === 1"
+                     % (FOLDER, jsq(sample)), 20000)
+          and h.wait_for(s, "!document.querySelector('[data-testid=walkthrough-loading]')", 10000)
+          and step_shown(h, s, n, total))
+    h.wait_for(s, "false", 500)
+    got = [s.run("done(%s);" % STAGE), state(s, "project", "s.activeTab"), exists(s, "[data-testid=walkthrough-notice]")]
+    h.check("\"Use the sample photo\" opens the sample and goes on at %s (\"Step %d of %d\" on %s), without the notice"
+            % (stage, n, total, tab), ok and got == [stage, tab, False], got)
+
+
+def close_card(h, s):
+    click(s, "button[aria-label='Skip walkthrough']")
+    h.wait_for(s, "%s === 'closed'" % STAGE)
+
+
+def no_pose(h, s, P, dialogs, sample, shoot):
+    """Flight-data mode: an own photo with a GPS position but none of the
+    drone's attitude XMP cannot be positioned, which "pois" says."""
+    set_storage(s, {"velmorant_exif_first": None})
+    reload(h, s)
+    main_window(h, s, shoot)
+    own = os.path.join(h.tmp(), "own-no-pose")
+    os.makedirs(own)
+    photo = os.path.join(own, "no-pose.jpg")
+    shutil.copyfile(os.path.join(P["shoot"], "img1.jpg"), photo)
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP:all=", photo], check=True)
+    h.check("flight-data mode: \"Open my folder\" opens the own folder at \"Step 1 of 6\"", open_own(h, s, dialogs, own, 6))
+    click(s, "[data-testid=walkthrough-next]")
+    step_shown(h, s, 2, 6)
+    h.check("no notice while the address is asked for", not exists(s, "[data-testid=walkthrough-notice]"))
+    ref = exiftool_n(photo)
+    set_state(s, "folderOrigin", {"origin": dict(RIVERSTAGE, lat=ref["GPSLatitude"] + 0.0004, lon=ref["GPSLongitude"])})
+    h.check("a photo with GPS but no pose shows the no-pose notice during pois",
+            step_shown(h, s, 3, 6) and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-notice]')")
+            and text(s, "[data-testid=walkthrough-notice] p") == NO_POSE, text(s, "[data-testid=walkthrough-notice] p"))
+    shot(h, s, "flight-notice-no-pose")
+    use_sample(h, s, sample, "address", 2, 6, "poi-search")
+    close_card(h, s)
+
 
 def run(h):
     P = photo_set()
@@ -313,7 +381,8 @@ def run(h):
         s = first_start(h, P, sink, fakes, env, shoot)
         s = sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, messages)
         calibration_run(h, s, sample, shoot)
-        own_photos(h, s, P, dialogs, sink, shoot)
+        own_photos(h, s, P, dialogs, sink, shoot, sample)
+        no_pose(h, s, P, dialogs, sample, shoot)
     finally:
         sink.close()
         remove_stand_in(made)
