@@ -177,10 +177,14 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
             step_shown(h, s, 2, 6) and state(s, "project", "s.activeTab") == "poi-search")
     h.wait_for(s, "false", 500)
     shot(h, s, "flight-2-address")
-    # Near the drone, as the landmark is (the sample's own search is the place search's to check).
+    # This session has no account, so the address cannot be searched: "Skip" (measure from the shoot)
+    # is a shoot origin too and ends the step.
+    h.check("\"Skip\" on the address card advances to \"Step 3 of 6\"",
+            click_text(s, "[data-testid=origin-address-card] button", "Skip: measure from the shoot itself")
+            and step_shown(h, s, 3, 6))
+    # Then an address near the drone, as the landmark is (the sample's own search is checked signed in).
     lat, lon = ref["GPSLatitude"], ref["GPSLongitude"]
     set_state(s, "folderOrigin", {"origin": dict(RIVERSTAGE, lat=lat + 0.0004, lon=lon)})
-    h.check("a shoot origin advances to \"Step 3 of 6\"", step_shown(h, s, 3, 6))
     shot(h, s, "flight-3-pois")
     set_state(s, "project", {"places": [dict(PLACE, lat=lat + 0.001, lon=lon + 0.001)]})
     h.check("a place advances to \"Step 4 of 6\" on POIs in image, gated until a place is enabled",

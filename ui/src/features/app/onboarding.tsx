@@ -106,7 +106,8 @@ function watchedNow(flightData: boolean, sensorScale: number): Watched {
     hasGps: positionOf(exif) !== null,
     gpsNotice: exif ? missingPositionSentence(exif) : "",
     exportDialogOpen: useDialogs.getState().exportDialog,
-    hasOrigin: origin?.kind === "address",
+    // Any shoot origin ends the address step: an address, or "Skip" to the shoot or the drone.
+    hasOrigin: origin != null,
     noPoseNotice: flightData && exif ? noPoseText(exif, sensorScale) : null,
   };
 }
