@@ -163,7 +163,7 @@ def rotate_and_move(h, s, path):
     h.check("... and that angle (within 1°)", abs(got - want) <= 1, (got, want, free_texts(s, path)[0], (cx, cy, hx, hy)))
     shot(h, s, "rotated")
     # Back to 0 for the moves: a double-click on the slider resets.
-    s.run("document.querySelector('[data-testid=text-rotation] .ct-slider').dispatchEvent(new MouseEvent('dblclick',"
+    s.run("document.querySelector('[data-testid=text-rotation] .slider-row-range').dispatchEvent(new MouseEvent('dblclick',"
           " {bubbles: true})); done(true);")
     h.check("a double-click on Rotation sets 0", free_texts(s, path)[0]["rotation"] == 0)
 

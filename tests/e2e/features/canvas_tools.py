@@ -225,6 +225,7 @@ def style(h, s, folder, path):
             h.wait_for(s, "(document.querySelector('[data-testid=bd-blur-amount-value]') || {}).textContent === '24'",
                        3000) and marker(s, path)["outside"]["effectBlur"] is True)
     labels = texts(s, "[data-testid=boundary-style] .ct-row-head > span:first-child,"
+                      " [data-testid=boundary-style] .slider-row-head > span:first-child,"
                       " [data-testid=boundary-style] .ct-inline > span:first-child")
     h.check("the style controls in order", labels == ["Stroke Width", "Stroke color", "Fill Opacity", "Fill color",
                                                      "Outside Darkening", "Outside Effects", "Blur", "B&W",

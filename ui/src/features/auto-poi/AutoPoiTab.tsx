@@ -2,9 +2,10 @@
 // button with what it did (or why it will not run), the run's pins and Undo,
 // then the label arrangement.
 import { Eye, EyeOff, Sparkles, Star, Trash2 } from "lucide-react";
-import { Slider, Switch } from "radix-ui";
+import { Switch } from "radix-ui";
 import { useStore } from "zustand";
 import { Hint } from "../../components/Hint";
+import { SliderRow } from "../../components/SliderRow";
 import { AUTO_POI_PRESETS, category, presetOf, type AutoPoiPreset } from "../../domain/categories";
 import type { Units } from "../../domain/formats";
 import { AUTO_POI_CATEGORIES } from "../../domain/settings";
@@ -45,42 +46,6 @@ export function CategoryIcon({ id, size = 15 }: { id: string; size?: number }) {
     >
       <path d={categoryIcon(id).d} />
     </svg>
-  );
-}
-
-function LabelledSlider(props: {
-  label: string;
-  value: number;
-  shown: string;
-  min: number;
-  max: number;
-  step: number;
-  onChange(v: number): void;
-  testId: string;
-}) {
-  return (
-    <div className="ap-row" data-testid={props.testId}>
-      <div className="ap-row-head">
-        <span>{props.label}</span>
-        <span className="ap-value" data-testid={`${props.testId}-value`}>
-          {props.shown}
-        </span>
-      </div>
-      <Slider.Root
-        className="range ap-slider"
-        min={props.min}
-        max={props.max}
-        step={props.step}
-        value={[props.value]}
-        onValueChange={([n]) => n !== undefined && props.onChange(n)}
-        aria-label={props.label}
-      >
-        <Slider.Track className="range-track">
-          <Slider.Range className="range-fill" />
-        </Slider.Track>
-        <Slider.Thumb className="range-thumb" aria-label={props.label} />
-      </Slider.Root>
-    </div>
   );
 }
 
@@ -169,10 +134,10 @@ function CountAndDistance({ path, units }: { path: string; units: Units }) {
   const reach = view.reachNote(path);
   return (
     <>
-      <LabelledSlider
+      <SliderRow className="ap-row"
         label={T.howManyPins}
         value={pinCount}
-        shown={String(pinCount)}
+        format={String}
         min={3}
         max={8}
         step={1}
@@ -194,10 +159,10 @@ function CountAndDistance({ path, units }: { path: string; units: Units }) {
           {starredCut}
         </p>
       )}
-      <LabelledSlider
+      <SliderRow className="ap-row"
         label={T.distanceFromDrone}
         value={sliderValueOf(maxDistanceM, units)}
-        shown={maxDistanceText(maxDistanceM, units)}
+        format={() => maxDistanceText(maxDistanceM, units)}
         min={scale.min}
         max={scale.max}
         step={scale.step}
