@@ -17,10 +17,16 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   test: {
-    environment: "jsdom",
-    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     // Loopback tests make real requests; on a loaded machine they may need
     // more than the default 5 s. Nothing waits on wall-clock time.
     testTimeout: 30_000,
+    // A DOM costs each test file a few hundred milliseconds to set up: the
+    // component tests get one, the logic tests run without. A logic test that
+    // drives the document or the window asks for it in its first line
+    // ("// @vitest-environment jsdom").
+    projects: [
+      { extends: true, test: { name: "components", environment: "jsdom", include: ["src/**/*.test.tsx"] } },
+      { extends: true, test: { name: "logic", environment: "node", include: ["src/**/*.test.ts"] } },
+    ],
   },
 });

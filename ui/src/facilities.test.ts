@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import { Store, account, checkUpdate, httpFetch, openUrl, type DownloadEvent, type NativeBridge, type ShellEvent } from "./shell";
 

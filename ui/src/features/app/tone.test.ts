@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import { installKeyboard, type KeyContext } from "../../actions/keyboard";
 import { ActionRegistry } from "../../actions/registry";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // "Arrange labels" over the project state: the button's state, applying with
 // the exact line and both offset records, Undo counting a label moved since,
 // and the arrangement after a Correct-all-POIs drag, which waits for the
