@@ -215,8 +215,44 @@ void Shell::start(const std::vector<Facility>& facilities) {
     gtk_widget_show_all(window_);
 }
 
+namespace {
+
+// Web storage is kept by WebKit's network process, which writes it to disk
+// when the app's connection to it ends. A value the page stored just before
+// it closed the window travels there on a connection of its own and may not
+// have arrived yet. Asking that process for the stored local-storage origins
+// goes through the same storage queue, so once the answer is in, the value is
+// there too. Bounded by `limit`: a stuck network process does not hold up
+// the exit.
+void wait_for_web_storage(WebKitWebContext* context, std::chrono::milliseconds limit) {
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+    if (!data || webkit_website_data_manager_is_ephemeral(data)) return;
+    // Shared with the callback, which may run after the wait has given up.
+    auto answered = std::make_shared<bool>(false);
+    webkit_website_data_manager_fetch(
+        data, WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+            std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(user));
+            GErrorOwner error;
+            ListRef list(webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                                  error.out()));
+            for (GList* l = list.get(); l; l = l->next)
+                Owned<WebKitWebsiteData, &webkit_website_data_unref> item(static_cast<WebKitWebsiteData*>(l->data));
+            **flag = true;
+        },
+        new std::shared_ptr<bool>(answered));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!*answered && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    if (!*answered) diag("Shell", "Web storage did not answer before exit; its last writes may be lost");
+}
+
+}  // namespace
+
 void Shell::shutdown() {
     if (window_) gtk_widget_destroy(window_);
+    if (context_) wait_for_web_storage(context_.get(), std::chrono::seconds(2));
     context_.reset();
     for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }

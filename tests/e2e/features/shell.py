@@ -249,10 +249,13 @@ done(true);
     try:
         r = s.run("done(localStorage.getItem('velmorant.e2e.close'));")
         check("…the page heard the request (payload null) and what it wrote then was kept", r == "heard null", r)
-        # A page that hears the request and then hangs.
+        # A page that hears the request and then hangs. It hangs inside the
+        # listener: the interface's own listener has only started its writes
+        # then, so it cannot close the window first, however the load delays
+        # its timers.
         s.run("""
 window.__VELMORANT__.listen('velmorant://close-requested', function () {
-  setTimeout(function () { var t = Date.now(); while (Date.now() - t < 60000) {} }, 0);
+  var t = Date.now(); while (Date.now() - t < 60000) {}
 });
 done(true);
 """)
