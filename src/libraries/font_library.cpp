@@ -18,16 +18,16 @@
 namespace vel::libraries {
 namespace {
 
-Error not_found(const std::string& id) { return err(fmt::format("Font not found: {}", id)); }
+Error font_not_found(const std::string& id) { return err(fmt::format("Font not found: {}", id)); }
 
 // The first entry with the id whose file name is one this library writes.
 Result<size_t> find_font(const FontsManifest& m, const std::string& id) {
     for (size_t i = 0; i < m.fonts.size(); ++i) {
         if (m.fonts[i].id != id) continue;
-        if (!valid_font_name(m.fonts[i])) return not_found(id);
+        if (!valid_font_name(m.fonts[i])) return font_not_found(id);
         return i;
     }
-    return not_found(id);
+    return font_not_found(id);
 }
 
 Result<std::pair<std::filesystem::path, FontEntry>> font_file(const shell::AppHandle& app, const std::string& id) {

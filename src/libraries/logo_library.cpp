@@ -19,17 +19,17 @@ namespace {
 
 constexpr const char* kRejected = "This file can't be read as an image. Save it as PNG and add it again.";
 
-Error not_found(const std::string& id) { return err(fmt::format("Logo not found: {}", id)); }
+Error logo_not_found(const std::string& id) { return err(fmt::format("Logo not found: {}", id)); }
 
 // The first entry with the id whose file name is one this library writes
 // (a hand-edited "../x" must never reach the file system).
 Result<size_t> find_logo(const LogosManifest& m, const std::string& id) {
     for (size_t i = 0; i < m.logos.size(); ++i) {
         if (m.logos[i].id != id) continue;
-        if (!valid_logo_name(m.logos[i])) return not_found(id);
+        if (!valid_logo_name(m.logos[i])) return logo_not_found(id);
         return i;
     }
-    return not_found(id);
+    return logo_not_found(id);
 }
 
 // The entry's file path, looked up under the manifest lock.
@@ -62,7 +62,7 @@ Result<LogoEntry> add_logo(const shell::AppHandle& app, const std::string& sourc
     VEL_TRY(auto manifest, load_logos_manifest(app));
     for (const LogoEntry& e : manifest.logos) {
         if (e.id != id) continue;
-        if (!valid_logo_name(e)) return not_found(id);
+        if (!valid_logo_name(e)) return logo_not_found(id);
         VEL_TRY(auto dir, logos_dir(app));
         const std::string path = (dir / e.filename).string();
         auto stored = io::read_regular_file(path, kMaxAssetBytes);

@@ -14,13 +14,13 @@ namespace {
 
 constexpr std::uint64_t kZip32Limit = 0xFFFFFFFFull;
 
-void le16(std::string& s, std::uint32_t v) {
+void put_le16(std::string& s, std::uint32_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
     s.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
-void le32(std::string& s, std::uint32_t v) {
-    le16(s, v & 0xFFFF);
-    le16(s, v >> 16);
+void put_le32(std::string& s, std::uint32_t v) {
+    put_le16(s, v & 0xFFFF);
+    put_le16(s, v >> 16);
 }
 
 Result<std::string> deflate_raw(std::span<const std::uint8_t> in) {
@@ -86,17 +86,17 @@ Result<void> ZipWriter::add(std::string_view name, std::span<const std::uint8_t>
               static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(bytes.size()),
               static_cast<std::uint32_t>(offset_)};
     std::string h;
-    le32(h, 0x04034b50u);
-    le16(h, 20);  // version needed: 2.0 (Deflate)
-    le16(h, 0);   // flags
-    le16(h, 8);   // Deflate
-    le16(h, dos_time_);
-    le16(h, dos_date_);
-    le32(h, w.crc);
-    le32(h, w.compressed);
-    le32(h, w.size);
-    le16(h, static_cast<std::uint32_t>(name.size()));
-    le16(h, 0);
+    put_le32(h, 0x04034b50u);
+    put_le16(h, 20);  // version needed: 2.0 (Deflate)
+    put_le16(h, 0);   // flags
+    put_le16(h, 8);   // Deflate
+    put_le16(h, dos_time_);
+    put_le16(h, dos_date_);
+    put_le32(h, w.crc);
+    put_le32(h, w.compressed);
+    put_le32(h, w.size);
+    put_le16(h, static_cast<std::uint32_t>(name.size()));
+    put_le16(h, 0);
     h += name;
     VEL_CHECK(put(h));
     VEL_CHECK(put(data));
@@ -108,36 +108,36 @@ Result<void> ZipWriter::finish() {
     const std::uint64_t start = offset_;
     std::string cd;
     for (const Written& w : written_) {
-        le32(cd, 0x02014b50u);
-        le16(cd, (3 << 8) | 20);  // made by: Unix, 2.0
-        le16(cd, 20);
-        le16(cd, 0);
-        le16(cd, 8);
-        le16(cd, dos_time_);
-        le16(cd, dos_date_);
-        le32(cd, w.crc);
-        le32(cd, w.compressed);
-        le32(cd, w.size);
-        le16(cd, static_cast<std::uint32_t>(w.name.size()));
-        le16(cd, 0);  // extra
-        le16(cd, 0);  // comment
-        le16(cd, 0);  // disk
-        le16(cd, 0);  // internal attributes
-        le32(cd, 0100644u << 16);  // a regular file, rw-r--r--
-        le32(cd, w.offset);
+        put_le32(cd, 0x02014b50u);
+        put_le16(cd, (3 << 8) | 20);  // made by: Unix, 2.0
+        put_le16(cd, 20);
+        put_le16(cd, 0);
+        put_le16(cd, 8);
+        put_le16(cd, dos_time_);
+        put_le16(cd, dos_date_);
+        put_le32(cd, w.crc);
+        put_le32(cd, w.compressed);
+        put_le32(cd, w.size);
+        put_le16(cd, static_cast<std::uint32_t>(w.name.size()));
+        put_le16(cd, 0);  // extra
+        put_le16(cd, 0);  // comment
+        put_le16(cd, 0);  // disk
+        put_le16(cd, 0);  // internal attributes
+        put_le32(cd, 0100644u << 16);  // a regular file, rw-r--r--
+        put_le32(cd, w.offset);
         cd += w.name;
     }
     if (written_.size() > 0xFFFF || start + cd.size() > kZip32Limit)
         return err("The bundle is too large for a zip archive without Zip64");
     std::string end;
-    le32(end, 0x06054b50u);
-    le16(end, 0);
-    le16(end, 0);
-    le16(end, static_cast<std::uint32_t>(written_.size()));
-    le16(end, static_cast<std::uint32_t>(written_.size()));
-    le32(end, static_cast<std::uint32_t>(cd.size()));
-    le32(end, static_cast<std::uint32_t>(start));
-    le16(end, 0);
+    put_le32(end, 0x06054b50u);
+    put_le16(end, 0);
+    put_le16(end, 0);
+    put_le16(end, static_cast<std::uint32_t>(written_.size()));
+    put_le16(end, static_cast<std::uint32_t>(written_.size()));
+    put_le32(end, static_cast<std::uint32_t>(cd.size()));
+    put_le32(end, static_cast<std::uint32_t>(start));
+    put_le16(end, 0);
     VEL_CHECK(put(cd + end));
     return {};
 }

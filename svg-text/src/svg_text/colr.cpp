@@ -13,6 +13,7 @@
 #include "common/byte_reader.h"
 #include "common/svg_number_forms.h"
 #include "font_db/sfnt.h"
+#include "svg_text/constants.h"
 #include "svg_text/glyph_outline.h"
 #include "svg_text/log.h"
 
@@ -22,9 +23,6 @@ namespace {
 
 using fonts::make_tag;
 using svg_overlay::fmt_f32;
-
-constexpr const char* kSvgNs = "http://www.w3.org/2000/svg";
-constexpr const char* kXlinkNs = "http://www.w3.org/1999/xlink";
 
 std::mutex console_mutex;
 ConsoleSink& console() {

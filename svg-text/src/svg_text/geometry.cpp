@@ -5,11 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "svg_text/constants.h"
+
 namespace vel::svg_text {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Bounds the subdivision of one cubic (at most 2^depth leaves).
 constexpr int kMaxArcDepth = 18;
 

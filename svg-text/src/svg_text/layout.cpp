@@ -8,14 +8,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "svg_text/constants.h"
 #include "svg_text/log.h"
 #include "svg_text/text_clusters.h"
 
 namespace vel::svg_text {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Scripts whose letters join, so spacing them apart would break the words.
 bool is_cursive(char32_t c) {

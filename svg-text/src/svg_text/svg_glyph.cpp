@@ -10,15 +10,13 @@
 
 #include "common/byte_reader.h"
 #include "font_db/sfnt.h"
+#include "svg_text/constants.h"
 
 namespace vel::svg_text {
 
 namespace {
 
 using fonts::make_tag;
-
-constexpr const char* kSvgNs = "http://www.w3.org/2000/svg";
-constexpr const char* kXlinkNs = "http://www.w3.org/1999/xlink";
 
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }

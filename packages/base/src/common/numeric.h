@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
 
 namespace vel {
@@ -36,6 +37,14 @@ I saturating_round(F v) {
 template <std::floating_point F>
 constexpr unsigned char to_u8_trunc(F v) {
     return saturating_trunc<unsigned char>(v);
+}
+
+// Clamps a 64-bit integer to the 32-bit range: pixel coordinates computed in
+// 64 bits on their way back to the canvas's.
+constexpr std::int32_t sat_i32(std::int64_t v) {
+    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
 }
 
 }  // namespace vel

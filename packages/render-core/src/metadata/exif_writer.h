@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "common/result.h"
+#include "metadata/exif_tags.h"
 #include "metadata/jpeg_segments.h"
 
 namespace vel::metadata {
-
-inline constexpr std::uint16_t kTagExifIfd = 0x8769;
-inline constexpr std::uint16_t kTagGpsIfd = 0x8825;
-inline constexpr std::uint16_t kTagInteropIfd = 0xA005;
 
 // One field with its value bytes in big-endian order.
 struct TiffFieldBE {

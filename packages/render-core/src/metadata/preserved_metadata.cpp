@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "dng_walk/tiff_reader.h"
+#include "metadata/exif_tags.h"
 
 namespace vel::metadata {
 
@@ -136,9 +137,6 @@ private:
     std::vector<std::int64_t> thumb_, kept_;
 };
 
-constexpr std::uint16_t kTagExifIfd = 0x8769;
-constexpr std::uint16_t kTagGpsIfd = 0x8825;
-constexpr std::uint16_t kTagInteropIfd = 0xA005;
 constexpr std::uint16_t kTagSubIfds = 330;
 constexpr std::uint16_t kTagJpegOffset = 513;
 constexpr std::uint16_t kTagJpegLength = 514;

@@ -19,12 +19,6 @@ std::uint32_t rounded_u32_at_least_1(double v) {
     return r < 1 ? 1 : r;
 }
 
-std::int32_t sat_i32(std::int64_t v) {
-    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v);
-}
-
 }  // namespace
 
 std::uint32_t border_pixels(double border_width, double ui) {

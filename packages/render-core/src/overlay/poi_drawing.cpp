@@ -36,11 +36,6 @@ PreviewEngine engine_of(const label_text::LabelFaces& faces) {
 
 bool blink(PreviewEngine e) { return e == PreviewEngine::Blink; }
 
-std::int32_t sat_i32(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
-
 std::string colour_hex(raster::Rgb c) { return hex_form(c.r, c.g, c.b); }
 
 // Renders a small shape document; a failure or an oversized tile skips the

@@ -31,11 +31,6 @@ using fonts::PreviewEngine;
 
 namespace {
 
-std::int32_t sat_i32(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
-
 void push_once(std::vector<std::string>& warnings, const char* key) {
     if (std::find(warnings.begin(), warnings.end(), key) == warnings.end()) warnings.emplace_back(key);
 }
