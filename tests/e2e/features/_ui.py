@@ -107,9 +107,14 @@ def shoot_copy(h):
 
 
 def open_folder(h, s, folder, count):
-    """Opens a folder by a drop and waits for its filmstrip."""
+    """Opens a folder by a drop and waits for its filmstrip. The folder's own
+    opening is awaited (it raises the folder generation): a filmstrip still
+    showing the same folder from before must not pass for it."""
+    before = state(s, "photos", "s.folderLoad")
     s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });", [folder])
-    return h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === %d" % count, 30000)
+    return h.wait_for(s, "window.__velmorantTest.stores.photos.getState().folderLoad > %d"
+                         " && document.querySelectorAll('#tour-filmstrip [data-path]').length === %d"
+                      % (before, count), 30000)
 
 
 def jsq(v):
