@@ -151,7 +151,10 @@ TEST_F(LogoDecode, EveryAcceptedFormatMatchesImageMagick) {
         {"pal8.bmp", "opaque.pam -alpha off -colors 16 -type palette BMP3:pal8.bmp", 0},
         {"rle8.bmp", "opaque.pam -alpha off -colors 16 -type palette -compress RLE BMP3:rle8.bmp", 0},
         {"mono.bmp", "opaque.pam -alpha off -type bilevel BMP3:mono.bmp", 0},
-        {"os2.bmp", "opaque.pam -alpha off -colors 16 -type palette BMP2:os2.bmp", 0},
+        // OS/2 bitmaps carry no alpha; ImageMagick's reader can leave one palette
+        // entry's alpha unset (it varies with the machine), so its reading is
+        // made opaque.
+        {"os2.bmp", "opaque.pam -alpha off -colors 16 -type palette BMP2:os2.bmp", 0, "-alpha opaque"},
         {"v5.bmp", "alpha.pam BMP:v5.bmp", 0},
         {"rgb565.bmp", "opaque.pam -alpha off -define bmp:subtype=RGB565 BMP:rgb565.bmp", 1},
     };
