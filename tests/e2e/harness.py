@@ -57,11 +57,21 @@ def asset_url(path):
     return "asset://localhost/" + urllib.parse.quote(path, safe="")
 
 
+# WebDriver ends a script after 20 s (see webdriver.py): longer waits poll in
+# rounds shorter than that.
+WAIT_ROUND_MS = 15000
+
+
 def wait_for(s, expr, limit_ms=10000):
     """Polls a page expression until it is truthy and answers its value (or
     None after `limit_ms`). The policy forbids eval, so the expression becomes
     part of the script."""
-    return s.run(WAIT_FOR % expr, limit_ms, timeout=limit_ms / 1000 + 10)
+    deadline = time.time() + limit_ms / 1000
+    while True:
+        round_ms = min(max(0.0, (deadline - time.time()) * 1000), WAIT_ROUND_MS)
+        v = s.run(WAIT_FOR % expr, round_ms, timeout=round_ms / 1000 + 10)
+        if v or time.time() >= deadline:
+            return v
 
 
 class AnswerQueue:
