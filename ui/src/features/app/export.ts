@@ -90,7 +90,7 @@ export function startExport(ctx: AppContext): () => void {
     usage: (props) => ctx.webApi.usage.send({ name: "image_exported", props }),
     isSampleFolder: sampleFolderOpen,
     // The same distance texts as the preview's labels (origin, travel times).
-    distanceText: (path, poi, travel) => labelTextOf(path, poi, travel),
+    distanceText: labelTextOf,
     hasDistanceOrigin,
     // Every exported photo's travel times, from its own origin.
     travel: exportTravelPorts({

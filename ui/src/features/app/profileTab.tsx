@@ -67,7 +67,6 @@ let applier: ProfileApplier | null = null;
 
 /** Photos whose state a merge changes per animation frame. */
 const PHOTOS_PER_FRAME = 8;
-const nextFrame = windowNextFrame;
 
 /** The folder's profile distance as the sidecars hold it (null when none or unreadable). */
 function folderDistance(): (ProfileDistance & { profileName: string }) | null {
@@ -185,7 +184,7 @@ export function startProfileTab(ctx: AppContext): () => void {
         .photos.filter((p) => positionOf(p.exif) !== null && !!calibrationInUse(p.exif!, stateOf(p.path), camera, useModes.getState().flightData))
         .map((p) => p.path),
     project: (path, places) => pagePacer.run(() => projectInto(path, places)),
-    nextFrame,
+    nextFrame: windowNextFrame,
     reach,
     flightData: () => useModes.getState().flightData,
     commitPlaces: async (places, photo, paths) => {
@@ -195,7 +194,7 @@ export function startProfileTab(ctx: AppContext): () => void {
       const todo = [...new Set([...Object.keys(project().edits), ...paths])];
       useProject.setState({ places });
       for (let i = 0; i < todo.length; i += PHOTOS_PER_FRAME) {
-        if (i > 0) await nextFrame();
+        if (i > 0) await windowNextFrame();
         if (useSidecarFolder.getState().gen !== gen) return;
         useProject.setState((s) => {
           const edits: Record<string, PhotoEditState> = { ...s.edits };

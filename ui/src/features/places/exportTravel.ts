@@ -24,10 +24,7 @@ export function exportTravelPorts(deps: ExportTravelDeps) {
       const data = useTravelTimes.getState().data;
       return data && data.mode === mode ? data.times : new Map();
     },
-    originOf: (path: string) => deps.originOf(path),
-    offline: () => deps.offline(),
-    hasSession: () => deps.hasSession(),
-    fetch: (origin: { lat: number; lon: number }, places: readonly TravelPlace[], mode: string) => deps.fetch(origin, places, mode),
+    ...deps,
     merge: (mode: TravelMode, times: ReadonlyMap<string, TravelTime>, noRoute: ReadonlySet<string>) =>
       useTravelTimes.setState((s) => {
         const same = s.data?.mode === mode ? s.data : null;
