@@ -22,3 +22,10 @@ def sample_folder(h):
 def remove_stand_in(made):
     if made:
         shutil.rmtree(made, ignore_errors=True)
+
+
+def info_lat_lon(s):
+    """[Latitude, Longitude] as the Info tab's table shows them."""
+    return s.run("var rows = Array.prototype.slice.call(document.querySelectorAll('#onboarding-exif dt'));"
+                 " function v(n) { var r = rows.find(function (e) { return e.textContent.trim() === n; });"
+                 " return r ? r.nextElementSibling.textContent.trim() : null; } done([v('Latitude'), v('Longitude')]);")

@@ -11,7 +11,7 @@ import threading
 
 from features._photos import click, exiftool_n, linked_copy, photo_set, shot
 from features._preview import patch_edits
-from features._sample import remove_stand_in, sample_folder
+from features._sample import info_lat_lon, remove_stand_in, sample_folder
 from features._ui import APP_SHOWN, click_text, exists, jsq, open_folder, reload, set_state, set_storage, state, storage, text
 
 CARD = "[data-testid=walkthrough-card]"
@@ -76,6 +76,13 @@ def rect(s, css):
 def step_shown(h, s, n, total, limit_ms=10000):
     return h.wait_for(s, "(document.querySelector('%s') || {}).textContent && document.querySelector('%s')"
                          ".textContent.indexOf('Step %d of %d') >= 0" % (CARD, CARD, n, total), limit_ms)
+
+
+def notice_on_step(h, s, n, total):
+    """The notice's sentence once step `n` of `total` shows one (None when it shows none)."""
+    if not (step_shown(h, s, n, total) and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-notice]')")):
+        return None
+    return text(s, "[data-testid=walkthrough-notice] p")
 
 
 def hole(s):
@@ -165,9 +172,7 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
     h.check("the card, 340 px wide, stands 16 px left of it",
             card is not None and abs(card[2] - 340) < 0.6 and abs(card[0] + card[2] + 16 - exif[0]) < 0.6, (card, exif))
     ref = exiftool_n(sample_photo)
-    lat_lon = s.run("var rows = Array.prototype.slice.call(document.querySelectorAll('#onboarding-exif dt'));"
-                    " function v(n) { var r = rows.find(function (e) { return e.textContent.trim() === n; });"
-                    " return r ? r.nextElementSibling.textContent.trim() : null; } done([v('Latitude'), v('Longitude')]);")
+    lat_lon = info_lat_lon(s)
     h.check("Latitude and Longitude are ExifTool's to 6 decimals",
             lat_lon == ["%.6f" % ref["GPSLatitude"], "%.6f" % ref["GPSLongitude"]], (lat_lon, ref))
     shot(h, s, "flight-1-info")
@@ -311,9 +316,8 @@ def own_photos(h, s, P, dialogs, sink, shoot, sample):
     no_gps = linked_copy(os.path.join(P["root"], "gps"), os.path.join(h.tmp(), "own-no-gps"), {"no-gps.jpg": "no-gps.jpg"})
     open_own(h, s, dialogs, no_gps, 7)
     click(s, "[data-testid=walkthrough-next]")
-    h.check("a photo without any GPS shows the GPS notice on the calibrate card",
-            step_shown(h, s, 2, 7) and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-notice]')")
-            and text(s, "[data-testid=walkthrough-notice] p") == NO_GPS, text(s, "[data-testid=walkthrough-notice] p"))
+    notice = notice_on_step(h, s, 2, 7)
+    h.check("a photo without any GPS shows the GPS notice on the calibrate card", notice == NO_GPS, notice)
     shot(h, s, "cal-notice-no-gps")
     use_sample(h, s, sample, "calibrate", 2, 7, "calibrate")
     close_card(h, s)
@@ -364,9 +368,8 @@ def no_pose(h, s, P, dialogs, sample, shoot):
     h.check("no notice while the address is asked for", not exists(s, "[data-testid=walkthrough-notice]"))
     ref = exiftool_n(photo)
     set_state(s, "folderOrigin", {"origin": dict(RIVERSTAGE, lat=ref["GPSLatitude"] + 0.0004, lon=ref["GPSLongitude"])})
-    h.check("a photo with GPS but no pose shows the no-pose notice during pois",
-            step_shown(h, s, 3, 6) and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-notice]')")
-            and text(s, "[data-testid=walkthrough-notice] p") == NO_POSE, text(s, "[data-testid=walkthrough-notice] p"))
+    notice = notice_on_step(h, s, 3, 6)
+    h.check("a photo with GPS but no pose shows the no-pose notice during pois", notice == NO_POSE, notice)
     shot(h, s, "flight-notice-no-pose")
     use_sample(h, s, sample, "address", 2, 6, "poi-search")
     close_card(h, s)

@@ -7,7 +7,7 @@ import json
 import os
 
 from features._photos import click, exiftool_n, shot
-from features._sample import remove_stand_in, sample_folder
+from features._sample import info_lat_lon, remove_stand_in, sample_folder
 from features._ui import APP_SHOWN, click_text, exists, jsq, reload, set_storage, state, storage, text
 from features.onboarding import CARD, DONE, FOLDER, STAGE, WELCOME, Sink, pointer, rect, step_shown
 
@@ -77,9 +77,7 @@ def flight_data(h, fakes, sink, sample, sample_photo):
     fakes.clear_log()
     h.check("\"Try a sample photo\" opens the sample at \"Step 1 of 6\" on Info", open_sample(h, s, sample, 6))
     ref = exiftool_n(sample_photo)
-    lat_lon = s.run("var rows = Array.prototype.slice.call(document.querySelectorAll('#onboarding-exif dt'));"
-                    " function v(n) { var r = rows.find(function (e) { return e.textContent.trim() === n; });"
-                    " return r ? r.nextElementSibling.textContent.trim() : null; } done([v('Latitude'), v('Longitude')]);")
+    lat_lon = info_lat_lon(s)
     h.check("Info's Latitude and Longitude are ExifTool's to 6 decimals",
             lat_lon == ["%.6f" % ref["GPSLatitude"], "%.6f" % ref["GPSLongitude"]], (lat_lon, ref))
     shot(h, s, "signed-1-info")
