@@ -26,6 +26,20 @@ def reload(h, s, ready=APP_SHOWN):
     return h.wait_for(s, ready, 20000)
 
 
+def click_still(h, s, css, quiet_ms=300):
+    """A real click once the element has stopped moving: its box unchanged for
+    `quiet_ms`. A card anchored to a panel that is still filling in (a photo's
+    metadata arriving) moves under the pointer otherwise, and the click lands
+    beside it."""
+    s.run("window.__clickStill = null; done(true);")
+    h.wait_for(s, "(function () { var e = document.querySelector(%s); if (!e) return false;"
+                  " var r = e.getBoundingClientRect(), k = [r.left, r.top, r.width, r.height].join(),"
+                  " w = window.__clickStill || (window.__clickStill = {}), now = Date.now();"
+                  " if (w.box !== k) { w.box = k; w.since = now; return false; }"
+                  " return now - w.since >= %d; })()" % (jsq(css), quiet_ms))
+    click(s, css)
+
+
 def element(s, css):
     el = s.cmd("POST", "/element", {"using": "css selector", "value": css})
     return next(iter(el.values()))

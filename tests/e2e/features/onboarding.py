@@ -8,11 +8,12 @@ import os
 import shutil
 import subprocess
 import threading
+import time
 
 from features._photos import click, exiftool_n, linked_copy, photo_set, shot
 from features._preview import patch_edits
 from features._sample import info_lat_lon, remove_stand_in, sample_folder
-from features._ui import APP_SHOWN, click_text, exists, jsq, open_folder, reload, set_state, set_storage, state, storage, text
+from features._ui import APP_SHOWN, click_still, click_text, exists, jsq, open_folder, reload, set_state, set_storage, state, storage, text
 
 CARD = "[data-testid=walkthrough-card]"
 WELCOME = "[data-testid=walkthrough-welcome]"
@@ -64,6 +65,17 @@ class Sink:
         return [[e["event"], {k: v for k, v in e["properties"].items() if k in ("via", "step", "sample", "atStep")}]
                 for e in list(self.events) if e.get("event", "").startswith("onboarding_")]
 
+    def onboarding_when(self, pred, limit_s=10.0):
+        """The onboarding events once `pred` holds for them (or as they are after
+        `limit_s`): each event travels on a request of its own and may still be
+        on its way when the page has moved on."""
+        deadline = time.time() + limit_s
+        while True:
+            got = self.onboarding()
+            if pred(got) or time.time() >= deadline:
+                return got
+            time.sleep(0.05)
+
     def close(self):
         self.server.shutdown()
 
@@ -76,6 +88,14 @@ def rect(s, css):
 def step_shown(h, s, n, total, limit_ms=10000):
     return h.wait_for(s, "(document.querySelector('%s') || {}).textContent && document.querySelector('%s')"
                          ".textContent.indexOf('Step %d of %d') >= 0" % (CARD, CARD, n, total), limit_ms)
+
+
+def next_step(h, s):
+    """The card's "Next" once the photos' metadata is read and the card stands
+    still (it follows a panel that grows as the metadata arrives)."""
+    h.wait_for(s, "window.__velmorantTest.stores.photos.getState().photos.every(function (p) {"
+                  " return p.exif !== undefined; })", 20000)
+    click_still(h, s, "[data-testid=walkthrough-next]")
 
 
 def notice_on_step(h, s, n, total):
@@ -129,8 +149,9 @@ def first_start(h, P, sink, fakes, env, shoot):
     reload(h, s)
     h.check("a first start shows the welcome card", h.wait_for(s, "document.querySelector('%s')" % WELCOME))
     h.wait_for(s, "false", 1500)
+    started = sink.onboarding_when(lambda got: got == [["onboarding_started", {"via": "auto"}]])
     h.check("\"onboarding_started\" {via \"auto\"} reaches the sink once",
-            sink.onboarding() == [["onboarding_started", {"via": "auto"}]], sink.onboarding())
+            started == [["onboarding_started", {"via": "auto"}]], started)
     listed = [c for c in h.commands(s) if c["name"] == "list_images"]
     h.check("no folder is reopened on a first start", listed == [] and s.run("done(%s);" % FOLDER) is None, listed)
     h.check("What's new does not open and its version is stored",
@@ -144,9 +165,10 @@ def first_start(h, P, sink, fakes, env, shoot):
         "Try a sample photo", "Open my folder", "A couple of minutes · no rush — explore as you go.", "Maybe later"], texts)
     shot(h, s, "welcome")
     click_text(s, WELCOME + " button", "Maybe later")
+    closed = h.wait_for(s, "%s === 'closed'" % STAGE) and storage(s, DONE) == "1"
+    got = sink.onboarding_when(lambda got: got[-1:] == [["onboarding_dismissed", {"atStep": "welcome"}]])
     h.check("\"Maybe later\" closes it, sends the dismissal at welcome and stores the flag",
-            h.wait_for(s, "%s === 'closed'" % STAGE) and storage(s, DONE) == "1"
-            and sink.onboarding()[-1] == ["onboarding_dismissed", {"atStep": "welcome"}], sink.onboarding())
+            closed and got[-1:] == [["onboarding_dismissed", {"atStep": "welcome"}]], got)
     return s
 
 
@@ -177,7 +199,7 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
             lat_lon == ["%.6f" % ref["GPSLatitude"], "%.6f" % ref["GPSLongitude"]], (lat_lon, ref))
     shot(h, s, "flight-1-info")
 
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     h.check("\"Next\" leads to \"Step 2 of 6\" on POI Search",
             step_shown(h, s, 2, 6) and state(s, "project", "s.activeTab") == "poi-search")
     h.wait_for(s, "false", 500)
@@ -200,11 +222,11 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
     shown = state(s, "project", "s.shown")
     patch_edits(s, shown, {"enabledPoiIds": [PLACE["id"]]})
     h.check("an enabled place brings the button", h.wait_for(s, "document.querySelector('[data-testid=walkthrough-next]')"))
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     h.check("\"Step 5 of 6\" on Profile", step_shown(h, s, 5, 6) and state(s, "project", "s.activeTab") == "profile")
     shot(h, s, "flight-5-style")
     h.check("its button reads \"Looks good → next\"", text(s, "[data-testid=walkthrough-next]") == "Looks good → next")
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     step_shown(h, s, 6, 6)
     h.wait_for(s, "false", 500)
     btn, card = rect(s, "#tour-export-btn"), rect(s, CARD)
@@ -236,9 +258,9 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
     h.wait_for(s, "false", 1000)
     steps = [["onboarding_step_completed", {"step": st, "sample": True}]
              for st in ("info", "address", "pois", "select", "style", "export")]
-    h.check("the sink's events: started {sample}, the six steps, completed {sample}",
-            sink.onboarding() == [["onboarding_started", {"via": "sample"}]] + steps
-            + [["onboarding_completed", {"sample": True}]], sink.onboarding())
+    want = [["onboarding_started", {"via": "sample"}]] + steps + [["onboarding_completed", {"sample": True}]]
+    got = sink.onboarding_when(lambda got: got == want)
+    h.check("the sink's events: started {sample}, the six steps, completed {sample}", got == want, got)
     h.check("the walkthrough is stored as done", storage(s, DONE) == "1")
     velmors = [n for n in os.listdir(sample) if n.endswith(".velmor")] + \
         (os.listdir(os.path.join(sample, ".velmorant")) if os.path.isdir(os.path.join(sample, ".velmorant")) else [])
@@ -260,7 +282,7 @@ def calibration_run(h, s, sample, shoot):
     h.check("calibration mode: \"Step 1 of 7\"", step_shown(h, s, 1, 7, 20000))
     h.wait_for(s, "%s === %s" % (FOLDER, jsq(sample)), 20000)
     shot(h, s, "cal-1-info")
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     h.check("\"Step 2 of 7\" on Calibrate with the pulsing dot",
             step_shown(h, s, 2, 7) and state(s, "project", "s.activeTab") == "calibrate"
             and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-marked-point]')"))
@@ -293,13 +315,8 @@ def own_photos(h, s, P, dialogs, sink, shoot, sample):
     own = linked_copy(os.path.join(P["root"], "gps"), os.path.join(h.tmp(), "own"), {"no-fix.jpg": "no-fix.jpg"})
     sink.events.clear()
     main_window(h, s, shoot)
-    click(s, ".top-tour")
-    h.wait_for(s, "document.querySelector('%s')" % WELCOME)
-    dialogs.push(own)
-    click_text(s, WELCOME + " button", "Open my folder")
-    h.check("\"Open my folder\" opens the picked folder at \"Step 1 of 7\"",
-            h.wait_for(s, "%s === %s" % (FOLDER, jsq(own)), 20000) and step_shown(h, s, 1, 7))
-    click(s, "[data-testid=walkthrough-next]")
+    h.check("\"Open my folder\" opens the picked folder at \"Step 1 of 7\"", open_own(h, s, dialogs, own, 7))
+    next_step(h, s)
     h.check("a photo recorded before a GPS fix shows the GPS notice during calibrate",
             h.wait_for(s, "(document.querySelector('[data-testid=walkthrough-notice]') || {}).textContent"
                           " && document.querySelector('[data-testid=walkthrough-notice]').textContent.indexOf('before the drone had a GPS fix') >= 0"))
@@ -310,12 +327,12 @@ def own_photos(h, s, P, dialogs, sink, shoot, sample):
             and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-marked-point]')", 10000))
     click(s, "button[aria-label='Skip walkthrough']")
     h.wait_for(s, "%s === 'closed'" % STAGE)
-    h.check("closing mid-way sends that step", sink.onboarding()[-1] == ["onboarding_dismissed", {"atStep": "calibrate"}],
-            sink.onboarding())
+    got = sink.onboarding_when(lambda got: got[-1:] == [["onboarding_dismissed", {"atStep": "calibrate"}]])
+    h.check("closing mid-way sends that step", got[-1:] == [["onboarding_dismissed", {"atStep": "calibrate"}]], got)
 
     no_gps = linked_copy(os.path.join(P["root"], "gps"), os.path.join(h.tmp(), "own-no-gps"), {"no-gps.jpg": "no-gps.jpg"})
     open_own(h, s, dialogs, no_gps, 7)
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     notice = notice_on_step(h, s, 2, 7)
     h.check("a photo without any GPS shows the GPS notice on the calibrate card", notice == NO_GPS, notice)
     shot(h, s, "cal-notice-no-gps")
@@ -363,7 +380,7 @@ def no_pose(h, s, P, dialogs, sample, shoot):
     shutil.copyfile(os.path.join(P["shoot"], "img1.jpg"), photo)
     subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP:all=", photo], check=True)
     h.check("flight-data mode: \"Open my folder\" opens the own folder at \"Step 1 of 6\"", open_own(h, s, dialogs, own, 6))
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     step_shown(h, s, 2, 6)
     h.check("no notice while the address is asked for", not exists(s, "[data-testid=walkthrough-notice]"))
     ref = exiftool_n(photo)

@@ -9,7 +9,7 @@ import os
 from features._photos import click, exiftool_n, shot
 from features._sample import info_lat_lon, remove_stand_in, sample_folder
 from features._ui import APP_SHOWN, click_text, exists, jsq, reload, set_storage, state, storage, text
-from features.onboarding import CARD, DONE, FOLDER, STAGE, WELCOME, Sink, pointer, rect, step_shown
+from features.onboarding import CARD, DONE, FOLDER, STAGE, WELCOME, Sink, next_step, pointer, rect, step_shown
 
 LANDMARK = "Riverstage"
 MARK = (0.44, 0.785)
@@ -82,7 +82,7 @@ def flight_data(h, fakes, sink, sample, sample_photo):
             lat_lon == ["%.6f" % ref["GPSLatitude"], "%.6f" % ref["GPSLongitude"]], (lat_lon, ref))
     shot(h, s, "signed-1-info")
 
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     box = "#onboarding-anchor-address [data-testid=origin-address-box]"
     h.check("\"Next\" leads to \"Step 2 of 6\" on POI Search, the address card's search box ready",
             step_shown(h, s, 2, 6) and state(s, "project", "s.activeTab") == "poi-search"
@@ -139,12 +139,12 @@ def flight_data(h, fakes, sink, sample, sample_photo):
             h.wait_for(s, "document.querySelector('[data-testid=walkthrough-next]')", 3000) and enabled() == [added]
             and not exists(s, "[data-testid=walkthrough-hint]"), enabled())
     shot(h, s, "signed-4-select")
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     h.check("\"Step 5 of 6\" on Profile with \"Looks good → next\"",
             step_shown(h, s, 5, 6) and state(s, "project", "s.activeTab") == "profile"
             and text(s, "[data-testid=walkthrough-next]") == "Looks good → next")
     shot(h, s, "signed-5-style")
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     step_shown(h, s, 6, 6)
     h.wait_for(s, "false", 500)
     btn, card = rect(s, "#tour-export-btn"), rect(s, CARD)
@@ -172,14 +172,17 @@ def flight_data(h, fakes, sink, sample, sample_photo):
     h.check("\"Start creating\" closes it", h.wait_for(s, "%s === 'closed'" % STAGE))
     h.wait_for(s, "false", 1000)
 
-    got = sink.onboarding()
     auto = ["onboarding_started", {"via": "auto"}]
-    after = got[got.index(auto) + 1:] if auto in got else got
     steps = [["onboarding_step_completed", {"step": st, "sample": True}]
              for st in ("info", "address", "pois", "select", "style", "export")]
+    want = [["onboarding_started", {"via": "sample"}]] + steps + [["onboarding_completed", {"sample": True}]]
+
+    def after_auto(got):
+        return got[got.index(auto) + 1:] if auto in got else got
+
+    got = sink.onboarding_when(lambda got: auto in got and after_auto(got) == want)
     h.check("after the automatic start the sink gets: started {sample}, the six steps {sample}, completed {sample}",
-            auto in got and after == [["onboarding_started", {"via": "sample"}]] + steps
-            + [["onboarding_completed", {"sample": True}]], got)
+            auto in got and after_auto(got) == want, got)
     h.check("\"%s\" is \"1\"" % DONE, storage(s, DONE) == "1")
     inner = os.path.join(sample, ".velmorant")
     velmors = [n for n in os.listdir(sample) if n.endswith(".velmor")] + (os.listdir(inner) if os.path.isdir(inner) else [])
@@ -197,7 +200,7 @@ def calibration(h, fakes, sink, sample):
     s, _dialogs, _messages = start(h, fakes, sink, {"velmorant_exif_first": "off"})
     h.check("calibration mode: the sample opens at \"Step 1 of 7\"", open_sample(h, s, sample, 7))
     shot(h, s, "signed-cal-1-info")
-    click(s, "[data-testid=walkthrough-next]")
+    next_step(h, s)
     h.check("\"Step 2 of 7\" on Calibrate with the marked point",
             step_shown(h, s, 2, 7) and state(s, "project", "s.activeTab") == "calibrate"
             and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-marked-point]')"))
