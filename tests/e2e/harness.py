@@ -166,9 +166,24 @@ class Harness:
         if s in self._sessions:
             self._sessions.remove(s)
 
-    def restart(self, s, env, ready=None, timeout_ms=15000):
-        """Ends this launch and starts the app again with the same data."""
+    def quit(self, s, limit_s=20):
+        """Ends this launch the way a user's close does: the window manager's
+        close request, the page's last writes, the app's own exit (which waits
+        for web storage); then the driver. Ending the session alone leaves the
+        driver to stop an app still writing."""
+        app = s.app_pids()
+        try:
+            s.run("window.__VELMORANT__.testWindowClose(); done(true);", timeout=5)
+        except Exception:  # a page that cannot answer is ended by the driver below
+            pass
+        if app and not s.wait_app_exit(app, limit_s):
+            print("   (the app was still running %s s after the close)" % limit_s, flush=True)
         self.close(s)
+
+    def restart(self, s, env, ready=None, timeout_ms=15000):
+        """Ends this launch as a user's close does and starts the app again
+        with the same data."""
+        self.quit(s)
         return self.launch(env, ready=ready, timeout_ms=timeout_ms)
 
     wait_for = staticmethod(wait_for)

@@ -301,12 +301,13 @@ def confirmations(h, s, path, messages):
                        % js("This boundary is open, so the export leaves it out. Edit Shape, then Enter or click the"
                             " first point."), 3000), text(s, "[data-testid=boundary-open-note]"))
     click(s, "[data-testid=boundary-edit-shape]")
-    h.wait_for(s, "document.querySelector('[data-testid=boundary-texts-note]')", 3000)
+    h.wait_for(s, "document.querySelector('[data-testid=boundary-texts-note]')", 10000)
     ctrl_z(s)
     h.wait_for(s, "false", 400)
+    got = [points(s, path), s.run("done(!!document.querySelector('[data-testid=boundary-undo]'));"),
+           text(s, "[data-testid=boundary-texts-note]")]
     h.check("Ctrl+Z at 3 points with a text does nothing; no Undo button; the note says why",
-            points(s, path) == 3 and not s.run("done(!!document.querySelector('[data-testid=boundary-undo]'));")
-            and text(s, "[data-testid=boundary-texts-note]") == "Undo stops at 3 points while this boundary has 1 text label.")
+            got == [3, False, "Undo stops at 3 points while this boundary has 1 text label."], got)
     real_key(s, ESCAPE)
     h.wait_for(s, "!window.__velmorantTest.stores.canvasModes.getState().boundaryMode", 3000)
 

@@ -152,7 +152,7 @@ def saving_and_restoring(h, P):
             and got[1] == 0.5, (got, calibrated))
 
     # Restart: everything back.
-    h.close(s)
+    h.quit(s)
     s = launch(h, env, folder, 3, storage)
     h.wait_for(s, ALL_EXIF, 20000)
     h.wait_for(s, "!document.body.innerText.includes(\"Reading this folder's photos and saved edits\")", 10000)
