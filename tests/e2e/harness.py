@@ -106,6 +106,17 @@ class AnswerQueue:
         except FileNotFoundError:
             return []
 
+    def shown_after(self, count, limit_s=10.0):
+        """The message boxes answered so far, once there are more than `count`
+        (or as they are after `limit_s`): a box opens on a later turn of the
+        app's loop than the click that asks for it."""
+        deadline = time.time() + limit_s
+        while True:
+            got = self.shown()
+            if len(got) > count or time.time() >= deadline:
+                return got
+            time.sleep(0.05)
+
 
 # Test builds honour it: the walkthrough never opens by itself (onboarding.py leaves it out).
 NO_WALKTHROUGH_KEY = "velmorant_test_no_walkthrough"

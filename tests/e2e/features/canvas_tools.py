@@ -280,9 +280,10 @@ def confirmations(h, s, path, messages):
     m = marker(s, path)
     patch_edits(s, path, {"blockMarker": dict(m, texts=[TEXT]), "freeTexts": FREE})
     messages.push("cancel")
+    asked = len(messages.shown())
     click(s, "[data-testid=boundary-clear]")
-    h.wait_for(s, "false", 800)
-    shown = messages.shown()
+    shown = messages.shown_after(asked)
+    h.wait_for(s, "false", 800)  # the page's turn with the answer
     h.check("Clear with a text asks: \"Clear the boundary\" / \"Clearing the boundary removes its 1 text label.\"",
             shown and shown[-1]["title"] == "Clear the boundary"
             and shown[-1]["message"] == "Clearing the boundary removes its 1 text label.", shown)
@@ -312,9 +313,10 @@ def confirmations(h, s, path, messages):
     h.wait_for(s, "!window.__velmorantTest.stores.canvasModes.getState().boundaryMode", 3000)
 
     messages.push("cancel")
+    asked = len(messages.shown())
     click(s, "[data-testid=boundary-draw]")
-    h.wait_for(s, "false", 800)
-    shown = messages.shown()
+    shown = messages.shown_after(asked)
+    h.wait_for(s, "false", 800)  # the page's turn with the answer
     h.check("a new drawing over it asks: \"Start a new boundary\" / \"Finish the open boundary to keep its 1 text label;"
             " starting a new one removes it.\"",
             shown[-1]["title"] == "Start a new boundary"
@@ -342,9 +344,10 @@ def confirmations(h, s, path, messages):
     # Asked about points without texts: the same title with the point count.
     patch_edits(s, path, {"blockMarker": dict(marker(s, path), closed=False)})
     messages.push("cancel")
+    asked = len(messages.shown())
     click(s, "[data-testid=boundary-draw]")
-    h.wait_for(s, "false", 800)
-    shown = messages.shown()
+    shown = messages.shown_after(asked)
+    h.wait_for(s, "false", 800)  # the page's turn with the answer
     h.check("without texts the question counts points",
             shown[-1]["message"] == "Finish the open boundary to keep its 3 points; starting a new one removes them.",
             shown[-1])

@@ -468,9 +468,11 @@ def presets(h, P):
     h.check("applying it sets its destination", value(s, "[data-testid=export-folder]") == dest)
     messages.push("cancel", "ok")
     for _ in range(2):
+        before = len(messages.shown())
         s.run("document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('contextmenu',"
               " {bubbles: true, cancelable: true})); done(true);", "[data-preset-id=%s]" % stored[0]["id"])
-        h.wait_for(s, "false", 700)
+        messages.shown_after(before)
+        h.wait_for(s, "false", 700)  # the page's turn with the answer
     asked = messages.shown()
     h.check("right-click asks \"Delete Export Preset\"; Cancel keeps it, Delete removes it and the selection",
             [(m["op"], m["title"], m["message"]) for m in asked] == [("confirm", "Delete Export Preset",

@@ -419,9 +419,11 @@ def confirmations(h, F, fakes):
     show_poi_search(s, paths[2])
     h.wait_for(s, "document.querySelector('[data-testid=origin-address-card]')", 5000)
     q.push("cancel")
+    answered = len(q.shown())
     s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=origin-address-card] button'),"
           " function (b) { return b.textContent.trim() === 'Remove'; }); b.click(); done(true);")
-    h.wait_for(s, "false", 800)
+    q.shown_after(answered)
+    h.wait_for(s, "false", 800)  # the page's turn with the answer
     flush(s)
     asked = q.shown()
     h.check("Remove with two hand-placed pins asks in the plural (\"House pins placed by hand\"); declined, every"
@@ -454,9 +456,11 @@ def confirmations(h, F, fakes):
     h.wait_for(s, "Array.prototype.some.call(document.querySelectorAll('[data-testid=origin-address-card] button'),"
                   " function (b) { return b.textContent.trim() === 'Remove'; })", 3000)
     q.push("cancel")
+    answered = len(q.shown())
     s.run("var b = Array.prototype.find.call(document.querySelectorAll('[data-testid=origin-address-card] button'),"
           " function (b) { return b.textContent.trim() === 'Remove'; }); b.click(); done(true);")
-    h.wait_for(s, "false", 800)
+    q.shown_after(answered)
+    h.wait_for(s, "false", 800)  # the page's turn with the answer
     asked = q.shown()
     h.check("one hand-placed pin asks in the singular (\"House pin placed by hand\")",
             len(asked) == 3 and asked[-1]["title"] == "House pin placed by hand"
