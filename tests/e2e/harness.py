@@ -74,6 +74,18 @@ def wait_for(s, expr, limit_ms=10000):
             return v
 
 
+def until(read, ok, limit_s=10.0):
+    """Calls `read()` until `ok` holds for its answer, or `limit_s` has passed,
+    and answers the last reading: for what arrives outside the page (files,
+    requests to a loopback server)."""
+    deadline = time.time() + limit_s
+    while True:
+        got = read()
+        if ok(got) or time.time() >= deadline:
+            return got
+        time.sleep(0.05)
+
+
 class AnswerQueue:
     """A scripted answer queue for the shell's pickers or message boxes
     (`VELMORANT_TEST_DIALOG=@file`, `VELMORANT_TEST_MESSAGE=@file`): each
@@ -110,12 +122,7 @@ class AnswerQueue:
         """The message boxes answered so far, once there are more than `count`
         (or as they are after `limit_s`): a box opens on a later turn of the
         app's loop than the click that asks for it."""
-        deadline = time.time() + limit_s
-        while True:
-            got = self.shown()
-            if len(got) > count or time.time() >= deadline:
-                return got
-            time.sleep(0.05)
+        return until(self.shown, lambda got: len(got) > count, limit_s)
 
 
 # Test builds honour it: the walkthrough never opens by itself (onboarding.py leaves it out).
@@ -198,6 +205,7 @@ class Harness:
         return self.launch(env, ready=ready, timeout_ms=timeout_ms)
 
     wait_for = staticmethod(wait_for)
+    until = staticmethod(until)
 
     def screenshot(self, s, name):
         """Saves the window as build-test/e2e-shots/{module}-{name}.png."""

@@ -8,8 +8,8 @@ import os
 import shutil
 import subprocess
 import threading
-import time
 
+from harness import until
 from features._photos import click, exiftool_n, linked_copy, photo_set, shot
 from features._preview import patch_edits
 from features._sample import info_lat_lon, remove_stand_in, sample_folder
@@ -69,12 +69,7 @@ class Sink:
         """The onboarding events once `pred` holds for them (or as they are after
         `limit_s`): each event travels on a request of its own and may still be
         on its way when the page has moved on."""
-        deadline = time.time() + limit_s
-        while True:
-            got = self.onboarding()
-            if pred(got) or time.time() >= deadline:
-                return got
-            time.sleep(0.05)
+        return until(self.onboarding, pred, limit_s)
 
     def close(self):
         self.server.shutdown()
