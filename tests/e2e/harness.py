@@ -125,6 +125,9 @@ class AnswerQueue:
         return until(self.shown, lambda got: len(got) > count, limit_s)
 
 
+# The window manager's close request, through the test build's hook.
+WINDOW_CLOSE = "window.__VELMORANT__.testWindowClose(); done(true);"
+
 # Test builds honour it: the walkthrough never opens by itself (onboarding.py leaves it out).
 NO_WALKTHROUGH_KEY = "velmorant_test_no_walkthrough"
 
@@ -191,7 +194,7 @@ class Harness:
         driver to stop an app still writing."""
         app = s.app_pids()
         try:
-            s.run("window.__VELMORANT__.testWindowClose(); done(true);", timeout=5)
+            s.run(WINDOW_CLOSE, timeout=5)
         except Exception:  # a page that cannot answer is ended by the driver below
             pass
         if app and not s.wait_app_exit(app, limit_s):

@@ -7,7 +7,7 @@ import time
 
 import fixtures
 from features._shell_common import IDENTIFIER, asset_url, base_env, check, invoke, load_image, use, wait_for
-from harness import APP
+from harness import APP, WINDOW_CLOSE
 from servers import FrameServer
 from webdriver import AppSession
 
@@ -204,9 +204,6 @@ def failing_context(tmp):
           p.returncode == 101 and len(lines) == 1, (p.returncode, lines))
 
 
-WM_CLOSE = "window.__VELMORANT__.testWindowClose(); done(true);"
-
-
 def closed_after(s, trigger, limit=20):
     """Runs the page script `trigger` and answers the seconds until the app
     has ended (None when it is still running after `limit`)."""
@@ -239,7 +236,7 @@ window.__VELMORANT__.listen('velmorant://close-requested', function (e) {
 });
 done(true);
 """)
-        dt = closed_after(s, WM_CLOSE)
+        dt = closed_after(s, WINDOW_CLOSE)
         check("a window-manager close asks the page; its window.close() ends the app at once (well before 5 s)",
               dt is not None and dt < 3.5, dt)
     finally:
@@ -259,7 +256,7 @@ window.__VELMORANT__.listen('velmorant://close-requested', function () {
 });
 done(true);
 """)
-        dt = closed_after(s, WM_CLOSE)
+        dt = closed_after(s, WINDOW_CLOSE)
         check("a hung page: the shell closes the window after 5 s", dt is not None and 4.5 <= dt < 9, dt)
     finally:
         s.close()

@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import time
 
+from harness import WINDOW_CLOSE
 from features._photos import linked_copy, page_click, photo_set, shot, tile
 from features._ui import APP_SHOWN, click, open_folder, reload, set_state, set_storage, state, text
 from features.positioning import (ALL_EXIF, BANNER, PLACE, STATUS, burst_type, click_button, click_photo, mf,
@@ -369,7 +370,7 @@ def closing(h, P):
     app = s.app_pids()
     t0 = time.time()
     rate(s, 4)
-    s.run("window.__VELMORANT__.testWindowClose(); done(true);")
+    s.run(WINDOW_CLOSE)
     ended = s.wait_app_exit(app, 10)
     dt = round(time.time() - t0, 2)
     print("   (the app ended %s s after the rating)" % dt, flush=True)
