@@ -19,6 +19,13 @@ sys.path.insert(0, HERE)
 from harness import APP, Harness  # noqa: E402
 
 
+# The modules that take longest, longest first (about 2–3 minutes down to one
+# on a small machine). Runners side by side start with these, so the short
+# modules at the end even out when the runners finish.
+LONG_FIRST = ["ai_edit", "export", "preview", "place_search", "origin", "folder", "auto_poi", "profiles",
+              "sidecars", "edit_tone", "positioning", "georef", "canvas_zoom", "edit_image", "places", "library"]
+
+
 def modules():
     names = sorted(f[:-3] for f in os.listdir(os.path.join(HERE, "features"))
                    if f.endswith(".py") and not f.startswith("_"))
@@ -28,7 +35,10 @@ def modules():
         print("e2e: no feature module named %s (have: %s)" % (", ".join(unknown), ", ".join(names)),
               file=sys.stderr)
         sys.exit(2)
-    return [n for n in names if not only or n in only]
+    names = [n for n in names if not only or n in only]
+    if os.environ.get("VELMORANT_E2E_QUEUE"):
+        names.sort(key=lambda n: LONG_FIRST.index(n) if n in LONG_FIRST else len(LONG_FIRST))
+    return names
 
 
 def claim(queue, name):

@@ -20,6 +20,10 @@ class WebDriverError(Exception):
     pass
 
 
+# The whole answer WebKitWebDriver gives when it drops an action sequence.
+REFUSED_ACTIONS = '{"value":{"error":"unknown error","message":"","stacktrace":""}}'
+
+
 class AppSession:
     """One launch of the app, driven through its own WebKitWebDriver."""
 
@@ -57,7 +61,19 @@ class AppSession:
             raise WebDriverError("%s %s: %s" % (method, path, e.read().decode(errors="replace")))
 
     def cmd(self, method, path, body=None, timeout=30):
-        return self._call(method, "/session/%s%s" % (self.session, path), body, timeout)
+        try:
+            return self._call(method, "/session/%s%s" % (self.session, path), body, timeout)
+        except WebDriverError as e:
+            if not (method == "POST" and path == "/actions" and REFUSED_ACTIONS in str(e)):
+                raise
+            # WebKit's driver drops a pointer sequence with a bare "unknown
+            # error" when the page is slow over its events on a loaded
+            # machine; the page is fine. Release what is held and send the
+            # sequence once more.
+            print("   (the driver refused a pointer sequence; once more)", flush=True)
+            self._call("DELETE", "/session/%s/actions" % self.session, None, timeout)
+            time.sleep(0.3)
+            return self._call(method, "/session/%s%s" % (self.session, path), body, timeout)
 
     def run(self, script, *args, timeout=30):
         """Runs an async script: `done(value)` (the last argument) finishes it."""

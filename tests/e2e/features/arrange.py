@@ -13,7 +13,6 @@ from features._preview import (PHOTO, centre, drag, edits, goto_pois_tab, jq, js
                                open_photo, patch_edits, per_screen_px, place_pois, rect, shot, show_photo,
                                sidecar_pois, wait_jq, write_sidecar)
 from features._ui import click, text, tooltip
-from webdriver import WebDriverError
 
 APART = {"school": ("Lindenhof School", 450, 700), "park": ("Platzspitz Park", 1550, 640),
          "bus": ("Central Station", 700, 1150)}
@@ -200,16 +199,7 @@ def run(h):
           " (function tick(now) { window.__frames.push(now - last); last = now;"
           " if (window.__frameOn) requestAnimationFrame(tick); })(last); done(true);")
     x, y = centre(rect(s, label_css("c39") + " .pv-box"))
-    try:
-        drag(s, x, y, 120, -60, steps=40)
-    except WebDriverError as e:
-        # WebKit's driver gives up on a pointer sequence when the page takes
-        # long over its events (a loaded machine); the page is fine, so the
-        # drag is made again from where the label now stands.
-        print("   (the 40-step drag was refused by the driver: %s; once more)" % e, flush=True)
-        s.cmd("DELETE", "/actions", None)
-        x, y = centre(rect(s, label_css("c39") + " .pv-box"))
-        drag(s, x, y, 120, -60, steps=40)
+    drag(s, x, y, 120, -60, steps=40)
     frames = s.run("window.__frameOn = false; done(window.__frames.slice(2));")
     frames.sort()
     if frames:
