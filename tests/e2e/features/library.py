@@ -322,7 +322,9 @@ def run(h):
     left = lib(s, "logos")["logos"][0]
     with open(os.path.join(os.path.dirname(manifest), left["filename"]), "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\ndamaged on disk")
-    reload(h, s)
+    # The folder comes back after the reload, and its opening closes the
+    # dialogs open by then: the library is opened once the folder is listed.
+    reload(h, s, ready="document.querySelectorAll('#tour-filmstrip [data-path]').length === 1")
     open_lib(h, s, "logos")
     h.check("an undecodable logo stays listed with an empty box and counts as unreadable",
             h.wait_for(s, "window.__velmorantTest.library.logos().unreadable[%s] === true" % js(left["id"]))
