@@ -61,8 +61,9 @@ class AppSession:
             raise WebDriverError("%s %s: %s" % (method, path, e.read().decode(errors="replace")))
 
     def cmd(self, method, path, body=None, timeout=30):
+        url = "/session/%s%s" % (self.session, path)
         try:
-            return self._call(method, "/session/%s%s" % (self.session, path), body, timeout)
+            return self._call(method, url, body, timeout)
         except WebDriverError as e:
             if not (method == "POST" and path == "/actions" and REFUSED_ACTIONS in str(e)):
                 raise
@@ -73,7 +74,7 @@ class AppSession:
             print("   (the driver refused a pointer sequence; once more)", flush=True)
             self._call("DELETE", "/session/%s/actions" % self.session, None, timeout)
             time.sleep(0.3)
-            return self._call(method, "/session/%s%s" % (self.session, path), body, timeout)
+            return self._call(method, url, body, timeout)
 
     def run(self, script, *args, timeout=30):
         """Runs an async script: `done(value)` (the last argument) finishes it."""
