@@ -506,6 +506,12 @@ def flight_data_mode(h, P):
                          " return l.indexOf('[Sidecar] Reset: ') === 0; })[0] || null", 3000)
     h.check("\"Reset Image Edits\" deletes the file and logs \"[Sidecar] Reset: calib3.jpg.velmor deleted\"",
             not os.path.exists(sidecar(c)) and line == "[Sidecar] Reset: calib3.jpg.velmor deleted", line)
+    # The photo stays shown: the emptied state armed an auto-save, which must not bring the file back.
+    time.sleep(5)
+    h.check("the reset photo shown 5 s more gets no sidecar back",
+            not os.path.exists(sidecar(c)) and s.run("done((document.querySelector('#tour-filmstrip .fs-tile.is-shown')"
+                                                     " || {dataset: {}}).dataset.path);") == c,
+            (os.path.exists(sidecar(c)) and open(sidecar(c)).read()[:300]))
 
     # The mode switch right after a rating: the file is written before the reload.
     show(h, s, a)

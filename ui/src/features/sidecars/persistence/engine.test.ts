@@ -62,6 +62,26 @@ describe("saving a photo", () => {
     if (written) expect(h.logs).toContain("[Sidecar] Flushed: b.jpg.velmor");
   });
 
+  it("a reset photo that stays shown gets no sidecar back", async () => {
+    const h = harness();
+    h.files.set(A, docText({ edit: { rating: 2 } }));
+    const done = h.open("/f", ["a.jpg", "b.jpg"]);
+    await tick(600);
+    await done;
+    // The reset empties the state (which arms the auto-save), deletes the file
+    // and tells the engine; the photo stays shown.
+    h.edit(A, () => ({}));
+    await h.store.remove(A);
+    h.engine.forgetAfterReset(A);
+    await tick(5000);
+    expect(h.saves()).toEqual([]);
+    expect(h.files.has(A)).toBe(false);
+    // Nor when the timer was armed again by a change that leaves nothing to keep.
+    h.edit(A, (s) => ({ ...s }));
+    await tick(5000);
+    expect(h.saves()).toEqual([]);
+  });
+
   it("logs a failed save and keeps the last text, so the next change tries again", async () => {
     const h = harness();
     const done = h.open("/f", ["a.jpg"]);

@@ -416,6 +416,9 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
 
   async function autoSaveNow(p: string) {
     if (awaiting(p)) return;
+    // A photo with nothing to keep and no sidecar written gets none (a reset
+    // may have deleted it since the timer was armed).
+    if (!content(p) && !lastText.has(p)) return;
     const g = gen();
     const text = buildText(p);
     if (sameAsLast(p, text)) return;
@@ -1184,6 +1187,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
 
   /** After "Reset Image Edits" deleted the file: the photo has no sidecar any more. */
   function forgetAfterReset(p: string) {
+    // The emptied state armed an auto-save; the deleted sidecar must not come back.
+    if (session.shown() === p) cancelAutoSave();
     lastText.delete(p);
     readStates.delete(p);
     pending.delete(p);
