@@ -39,7 +39,7 @@ import { autoPoiCentre, categoryReachM, droneDistanceM, effectiveOrigin, searchR
 import { nearbySearch } from "../place-search";
 import { placeKey, placeOperations, removedPlaceKeys, starredInFrame, starredReachNote, travelModeOf, usePlacesUi } from "../places";
 import { calibrationInUse, photoCamera, positionOf, positioningFlows, projectionRequest } from "../positioning";
-import { displayName, drawnPois, pageEngine } from "../preview";
+import { displayName, drawnPhoto, drawnPois, pageEngine } from "../preview";
 import { onReset, registerTabBody } from "../tool-panel";
 import type { AppContext } from "./bootstrap";
 import { labelTextOf } from "./places";
@@ -74,7 +74,7 @@ export function startAutoPoi(ctx: AppContext): () => void {
   const isStarred = (p: ProjectPlace | undefined) => !!p && useFavorites.getState().items.some((f) => f.key === placeKey(p));
 
   const shownPins = (path: string) => {
-    const s = editsOf(path);
+    const s = drawnPhoto(path)?.state;
     if (!s) return 0;
     const mode = useProject.getState().anchorStyle?.mode;
     const house = anchorShown(s.anchor, s, typeof mode === "string" ? mode : undefined) ? 1 : 0;
@@ -139,11 +139,12 @@ export function startAutoPoi(ctx: AppContext): () => void {
     const cam = exif ? photoCamera(exif, state, cameraSettings(), true) : null;
     const scene = arrangeSceneOf(path);
     if (!cam || !scene) throw new Error("the photo has no camera");
-    const anchor = state.anchor;
+    // The pin as drawn: in flight-data mode it may come from the address alone.
+    const anchor = scene.state.anchor;
     const mode = scene.anchorStyle.mode;
     const options: PinChoiceOptions = choiceOptionsFor(scene, {
       horizonV: cameraHorizon(cam),
-      housePin: anchor && anchorShown(anchor, state, mode) ? { u: anchor.pixelX, v: anchor.pixelY } : null,
+      housePin: anchor && anchorShown(anchor, scene.state, mode) ? { u: anchor.pixelX, v: anchor.pixelY } : null,
       distanceText: (c) =>
         labelTextOf(path, { id: c.id, name: c.name ?? "", x: c.u ?? 0, y: c.v ?? 0, visible: true, distance: c.distanceM ?? 0, bearing: 0 }),
       travelTimesShown: !ctx.localSession && travelModeOf(usePlacesUi.getState().prefs) !== null,

@@ -5,9 +5,13 @@
 // projection of the new calibration and shows no line.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PhotoEditState, ProjectedPoi } from "../../domain/photoEdit";
+import { useLogoLibrary } from "../../state/libraries";
+import { useModes } from "../../state/modes";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
-import { arrangeAfterCorrectAll, arrangeNow, installArrange, refreshArrangeState, undoArrange, useArrangeUi } from "./controller";
+import { installPreview } from "../preview";
+import { arrangeAfterCorrectAll, arrangeNow, arrangeSceneOf, installArrange, refreshArrangeState, undoArrange, useArrangeUi } from "./controller";
+import { buildArrangeInput } from "./input";
 
 const A = "/shoot/a.jpg";
 const poi = (id: string, x: number, y: number): ProjectedPoi => ({ id, name: `Place ${id}`, x, y, visible: true, distance: 300, bearing: 0 });
@@ -80,5 +84,55 @@ describe("arrange labels", () => {
     expect(log.mock.calls[0]![0]).toBe("[Arrange] Could not arrange this photo's labels");
     expect(ui()).toMatchObject({ can: false, failed: true });
     expect(arrangeNow(A, "button")).toBeNull();
+  });
+});
+
+describe("the arrangement's obstacles", () => {
+  const house = { pixelX: 1000, pixelY: 800, lat: 47, lon: 8, name: "Town Hall", address: "", fromAddress: true };
+  afterEach(() => {
+    useLogoLibrary.setState({ logos: [], defaultLogoId: null, dataUrls: {}, sizes: {}, loaded: false });
+  });
+
+  it.each([
+    ["the house pin placed from the address in flight-data mode, with its badge", "pin", true, false],
+    ["the logo at its own size", "logo", false, true],
+  ])("obstacles are what the canvas draws: %s", (_name, mode, fromAddress, logo) => {
+    useModes.setState({ flightData: true });
+    useProject.setState({ anchorStyle: { mode, showAddress: true, logoSize: 300 } as never });
+    if (fromAddress) {
+      // Only the drawing holds the pin: the stored state has none.
+      const off = installPreview({
+        units: () => ({ units: "metric", metricKm: false }),
+        correctAllOn: () => false,
+        correctAll: () => false,
+        correctAllEnded: () => {},
+        withHousePin: (_p, s) => ({ ...s, anchor: house }),
+      });
+      try {
+        const obstacle = buildArrangeInput(arrangeSceneOf(A)!).input.obstacles.find((o) => o.id === "house");
+        expect(obstacle?.at).toEqual({ x: 1000, y: 800 });
+        // Marker and badge: well above the pin's own height.
+        expect(obstacle!.box[1]).toBeLessThan(-60);
+      } finally {
+        off();
+      }
+      return;
+    }
+    setEdits((s) => ({ ...s, anchor: house }));
+    const box = () => buildArrangeInput(arrangeSceneOf(A)!).input.obstacles.find((o) => o.id === "house")!.box;
+    const dotOnly = box();
+    if (logo) {
+      useLogoLibrary.setState({
+        logos: [{ id: "L" } as never],
+        defaultLogoId: "L",
+        dataUrls: { L: "data:image/png;base64,AA==" },
+        sizes: { L: { width: 400, height: 200 } },
+        loaded: true,
+      });
+      const drawn = box();
+      // 300 px longer side at 1000 px width, scaled to the 2000 px photo: 600 × 300.
+      expect(drawn[2] - drawn[0]).toBeGreaterThanOrEqual(600);
+      expect(drawn[3] - drawn[1]).toBeGreaterThan(dotOnly[3] - dotOnly[1] + 250);
+    }
   });
 });

@@ -8,7 +8,7 @@ import type { PhotoEditState, ProjectedPoi } from "../../domain/photoEdit";
 import type { Units } from "../../domain/formats";
 import { photoByPath } from "../../state/photos";
 import { editsOf, updateEdits, useProject } from "../../state/project";
-import { fullLabelStyle, overlaySpace, pageEngine, pageMeasurer, photoSpaceOf } from "../preview";
+import { drawnPhoto, fullLabelStyle, overlaySpace, pageEngine, pageMeasurer, photoSpaceOf } from "../preview";
 import type { ArrangeOutput } from "./arrange";
 import { buildArrangeInput, type ArrangeScene } from "./input";
 import {
@@ -58,8 +58,11 @@ let cache: ArrangeCache = createArrangeCache();
 /** The photo's arrangement scene, or null when it has no calibration or no known size. */
 export function arrangeSceneOf(path: string): ArrangeScene | null {
   const photo = photoByPath(path);
-  const state = editsOf(path);
-  if (!photo || !state || !state.calibration) return null;
+  // The canvas's own picture of the photo: the house pin placed from the
+  // address and the logo's real size are obstacles too.
+  const drawn = drawnPhoto(path, editsOf(path));
+  const state = drawn?.state;
+  if (!photo || !drawn || !state || !state.calibration) return null;
   const space = photoSpaceOf(path) ?? overlaySpace(photo.exif, null, path);
   if (!space) return null;
   const project = useProject.getState();
@@ -85,7 +88,7 @@ export function arrangeSceneOf(path: string): ArrangeScene | null {
     engine: pageEngine(),
     measure: measurer.measureText,
     svgMeasure: measurer.svgTextWidth,
-    logoSize: null,
+    logoSize: drawn.logoSize,
   };
 }
 

@@ -40,6 +40,7 @@ import {
 import { CATEGORY_ICONS, ICON_STROKE_WIDTH, MARKER_OUTLINES, categoryIcon } from "./markers";
 import { F, I, lineBox } from "./numbers";
 import { boundaryClosed, drawnPois, outsideEffects, poiLabelName, textDrawn, type DrawnPoi } from "./scene";
+import { drawnState } from "./drawn";
 import { notePhotoSpace, pageEngine, pageMeasurer, previewPorts } from "./session";
 import {
   backgroundOpacity,
@@ -253,7 +254,7 @@ export function PreviewOverlay(props: PreviewOverlayProps) {
   const exif = usePhotos((s) => s.photos.find((p) => p.path === path)?.exif);
   const folderOrigin = useFolderOrigin((o) => o.origin);
   const state = useMemo(
-    () => (flightData ? previewPorts().withHousePin?.(path, stored, folderOrigin) ?? stored : stored),
+    () => drawnState(path, stored, flightData, folderOrigin),
     // The metadata matters: the pin is placed through the photo's camera.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [flightData, path, stored, folderOrigin, exif],
