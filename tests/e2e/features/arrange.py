@@ -7,12 +7,13 @@ the app on a 40-label cluster. With hand-written sidecars: restored labels
 drawn at once with nothing in conflict, the arrangement and its undo reaching
 the written file (jq) through the auto-save, a 10-pixel drag in the file."""
 import os
+import time
 
 from features._photos import photo_set
 from features._preview import (PHOTO, centre, drag, edits, goto_pois_tab, jq, js, label_css, linked_copy, open_folder,
                                open_photo, patch_edits, per_screen_px, place_pois, rect, shot, show_photo,
-                               sidecar_pois, wait_jq, write_sidecar)
-from features._ui import click, text, tooltip
+                               sidecar_pois, unproject, wait_jq, write_sidecar)
+from features._ui import click, set_state, text, tooltip
 
 APART = {"school": ("Lindenhof School", 450, 700), "park": ("Platzspitz Park", 1550, 640),
          "bus": ("Central Station", 700, 1150)}
@@ -99,6 +100,36 @@ def from_sidecars(h, s, path):
             abs(off.get("x", 0) - 10 * f) < 0.02 and abs(off.get("y", 1)) < 0.02, off)
 
 
+def overlaps(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def house_pin(h, s, path):
+    """An address origin in flight-data mode: the house pin exists only as the
+    canvas draws it; Arrange keeps every label off the pin and its badge."""
+    patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}, "freeTexts": []})
+    lat, lon = unproject(s, path, 1000, 900)
+    set_state(s, "folderOrigin", {"origin": {"kind": "address", "lat": lat, "lon": lon, "name": "Town Hall",
+                                             "address": "1 Main St, Zurich"}})
+    drawn = h.wait_for(s, "!!document.querySelector('[data-testid=anchor-marker]')"
+                          " && !!document.querySelector('[data-testid=anchor-badge]')", 8000)
+    stored = edits(s, path).get("anchor")
+    # Dots just below the pin: their labels, drawn above them, cover the pin and its badge.
+    near = {"mill": ("Old Mill", 990, 960), "pier": ("Lake Pier", 1040, 930), "rose": ("Rose Garden", 960, 1000)}
+    place_pois(h, s, path, near)
+    shot(h, s, "house-pin-before")
+    covered = h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000)
+    click(s, "[data-testid=arrange-button]")
+    h.wait_for(s, "document.querySelector('[data-testid=arrange-line]')", 5000)
+    pin = [rect(s, "[data-testid=anchor-marker]"), rect(s, "[data-testid=anchor-badge]")]
+    hits = [pid for pid in near for r in pin if r and overlaps(rect(s, label_css(pid) + " .pv-box") or r, r)]
+    shot(h, s, "house-pin-arranged")
+    h.check("a house pin from an address origin (not stored) with its badge is an obstacle: Arrange is offered"
+            " and moves no label onto the pin or its badge",
+            drawn and not stored and covered and None not in pin and hits == [], (drawn, stored, covered, pin, hits))
+    set_state(s, "folderOrigin", {"origin": None})
+
+
 def run(h):
     P = photo_set()
     s, path = open_photo(h, P)
@@ -145,11 +176,20 @@ def run(h):
     shot(h, s, "undo")
 
     # A Correct-all-POIs drag (the switch is on by default) arranges again, without a line.
-    patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}})
+    # The dragged dot was moved by hand before (a base offset): the place itself lands under the pointer.
+    patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}, "poiBaseOffsets": {"school": {"x": 60, "y": -30}}})
     h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000)
     before = edits(s, path)["calibration"]
     x, y = centre(rect(s, "[data-testid=poi-dot][data-id=school]"))
     drag(s, x, y, 25, 10, steps=6)
+    pointer = (int(round(x + 25)), int(round(y + 10)))
+    h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                  " return e.calibrationSource === 'poi' && !(e.poiBaseOffsets || {}).school; })()" % js(path), 10000)
+    time.sleep(0.5)
+    dot = centre(rect(s, "[data-testid=poi-dot][data-id=school]"))
+    miss = max(abs(dot[0] - pointer[0]), abs(dot[1] - pointer[1]))
+    h.check("a Correct-all drag of a hand-moved dot ends with the dot under the pointer (%.2f px off), its base"
+            " offset dropped" % miss, miss <= 1.0, (dot, pointer, edits(s, path).get("poiBaseOffsets")))
     ok = h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
                        " return e.calibrationSource === 'poi' && Object.keys(e.poiOffsets || {}).length > 0; })()"
                     % js(path), 10000)
@@ -206,5 +246,7 @@ def run(h):
         print("   frame time while dragging a label among 40: median %.1f ms, 95th %.1f ms over %d frames"
               % (frames[len(frames) // 2], frames[int(len(frames) * 0.95)], len(frames)))
     h.check("the dragged label of 40 moved", bool((edits(s, path).get("poiOffsets") or {}).get("c39")))
+
+    house_pin(h, s, path)
 
     from_sidecars(h, s, path)

@@ -278,7 +278,9 @@ export type CorrectAllResult = { ok: true; state: PhotoEditState } | { ok: false
  * Turns the camera so that the dragged place lands on `target` (photo pixels):
  * a turn within 45° of the gimbal heading (or of the aircraft's) and 30° of
  * pitch becomes the calibration (source "poi"); other hand-placed dots stay
- * where they are on screen.
+ * where they are on screen. The dragged place's own base offset is dropped:
+ * it corrected the former camera, and the new one puts the place itself
+ * under the pointer.
  */
 export function correctAllDrag(input: {
   exif: ExifData;

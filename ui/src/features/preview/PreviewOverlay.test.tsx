@@ -230,8 +230,8 @@ describe("drags", () => {
       return true;
     });
     dragBy(dot(), 8, 0);
-    // The place's projection goes where the dot is dropped, less its base offset.
-    expect(correctAll).toHaveBeenLastCalledWith(A, "school", { x: 500 + 20, y: 700 });
+    // The place lands under the pointer: where the dot was drawn (its base offset included) plus the movement.
+    expect(correctAll).toHaveBeenLastCalledWith(A, "school", { x: 500 - 5 + 20, y: 700 + 20 });
     expect(ended).toHaveBeenCalledTimes(1);
   });
 

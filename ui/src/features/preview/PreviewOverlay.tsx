@@ -154,8 +154,9 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean, drawn: Pho
         return;
       case "dot":
         if (d.correctAll) {
-          // The place's projection moves with the dot (which keeps its own base offset).
-          previewPorts().correctAll(path, d.id, { x: d.projection.x + delta.x, y: d.projection.y + delta.y });
+          // The place lands under the pointer: where the dot was drawn (its projection plus its base
+          // offset) moved by the pointer. The solve drops that base offset: it corrected the former camera.
+          previewPorts().correctAll(path, d.id, { x: d.projection.x + at.x, y: d.projection.y + at.y });
           return;
         }
         updateEdits(path, (s) => ({ ...s, poiBaseOffsets: { ...(s.poiBaseOffsets ?? {}), [d.id]: at } }));
