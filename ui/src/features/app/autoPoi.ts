@@ -6,7 +6,9 @@
 import { sendLearningSignal, type SignalKind } from "../../api/signals";
 import { autoPoiRequestCategories } from "../../domain/categories";
 import { formatDistance } from "../../domain/formats";
+import { fileName } from "../../domain/photoOrder";
 import type { AutoPoiRun, PhotoEditState, ProjectedPoi } from "../../domain/photoEdit";
+import type { ExifData } from "../../domain/exif";
 import type { NativeRecord } from "../../platform/commands";
 import { useFavorites } from "../../state/favorites";
 import { useFolderOrigin } from "../../state/folderOrigin";
@@ -34,14 +36,23 @@ import {
   type PinChoiceOptions,
   type UndoWorld,
 } from "../auto-poi";
-import { consoleLogger } from "../camera";
+import { consoleLogger, type CameraSettings } from "../camera";
 import { autoPoiCentre, categoryReachM, droneDistanceM, effectiveOrigin, searchReachM } from "../origin";
 import { nearbySearch } from "../place-search";
 import { placeKey, placeOperations, removedPlaceKeys, starredInFrame, starredReachNote, travelModeOf, usePlacesUi } from "../places";
-import { calibrationInUse, photoCamera, positionOf, positioningFlows, projectionRequest } from "../positioning";
+import {
+  calibrationInUse,
+  checkPositioning,
+  photoCamera,
+  positioningFailureText,
+  positionOf,
+  positioningFlows,
+  projectionRequest,
+} from "../positioning";
 import { displayName, drawnPhoto, drawnPois, pageEngine } from "../preview";
 import { onReset, registerTabBody } from "../tool-panel";
 import type { AppContext } from "./bootstrap";
+import { sampleFolderOpen } from "./onboarding";
 import { labelTextOf } from "./places";
 import { sidecarPersistence } from "./sidecars";
 
@@ -56,6 +67,32 @@ function withOffset<T>(m: Readonly<Record<string, T>> | undefined, id: string, v
   return next;
 }
 
+/**
+ * Why a photo has no pose to pin from (the positioning check's sentence in
+ * flight-data mode), or null when its camera can be derived.
+ */
+export function noPoseReason(exif: ExifData | null | undefined, state: PhotoEditState | undefined, settings: CameraSettings): string | null {
+  if (exif && calibrationInUse(exif, state, settings, true) && photoCamera(exif, state, settings, true)) return null;
+  if (!exif) return positioningFailureText({ reason: "no-gps", message: "" }, true);
+  const check = checkPositioning(exif, { sensorScale: settings.sensorScale });
+  return check.ok ? null : positioningFailureText(check, true);
+}
+
+/**
+ * A pin's mark over the project's edits, which are keyed by full path: the
+ * mark lists photos by file name, so a moved folder keeps its marks.
+ */
+export function pinMarkOf(
+  id: string,
+  place: ProjectPlace | undefined,
+  starred: boolean,
+  edits: Readonly<Record<string, PhotoEditState>>,
+): string {
+  const byName: Record<string, PhotoEditState> = {};
+  for (const [path, state] of Object.entries(edits)) byName[fileName(path)] = state;
+  return pinMark(id, place, starred, byName);
+}
+
 export function startAutoPoi(ctx: AppContext): () => void {
   if (!useModes.getState().flightData) return () => {};
   const settings = createAutoPoiSettings(ctx.storage);
@@ -67,7 +104,8 @@ export function startAutoPoi(ctx: AppContext): () => void {
     base: ctx.webApi.base,
     fetch: (...a: Parameters<typeof fetch>) => fetch(...a),
     token: () => ctx.webApi.tokens.getSessionToken(),
-    isSampleFolder: () => false,
+    // The onboarding sample sends no learning signals.
+    isSampleFolder: sampleFolderOpen,
   };
   const signal = (kind: SignalKind, place: ProjectPlace, via: string) => void sendLearningSignal(signalPorts, kind, place, via);
   const places = () => useProject.getState().places;
@@ -84,6 +122,9 @@ export function startAutoPoi(ctx: AppContext): () => void {
   const reasonOf = (path: string) => {
     const s = editsOf(path) ?? {};
     const st = settings.store.getState();
+    // A run needs the photo's pose: without it no request goes out.
+    const noPose = noPoseReason(photoByPath(path)?.exif, s, cameraSettings());
+    if (noPose !== null) return noPose;
     return blockingReason({
       hasSourceCrop: !!photoByPath(path)?.exif?.source_crop,
       hasCrop: !!s.crop,
@@ -154,7 +195,7 @@ export function startAutoPoi(ctx: AppContext): () => void {
 
   const markOf = (id: string, edits: Readonly<Record<string, PhotoEditState>>, list: readonly ProjectPlace[]) => {
     const place = list.find((p) => p.id === id);
-    return pinMark(id, place, isStarred(place), edits);
+    return pinMarkOf(id, place, isStarred(place), edits);
   };
 
   function finish(
@@ -274,6 +315,7 @@ export function startAutoPoi(ctx: AppContext): () => void {
       settings,
       startedAt,
       blockingReason: reasonOf,
+      hasSearchCentre: (path) => searchArea(path) !== null,
       shownPins,
       hasStarred: () => useFavorites.getState().items.length > 0 || places().some((p) => p.fromProfile),
       starredCut: (path) => {

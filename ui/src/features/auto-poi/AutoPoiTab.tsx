@@ -303,7 +303,7 @@ function RunBlock({ path }: { path: string }) {
             type="button"
             className="btn btn-primary ap-button"
             data-testid="auto-poi-run"
-            disabled={loading || reason !== null}
+            disabled={loading || reason !== null || !view.hasSearchCentre(path)}
             onClick={() => void view.flow.run(path)}
           >
             {loading ? <span className="spinner" aria-hidden="true" /> : <Sparkles size={14} />} {T.button}

@@ -124,6 +124,19 @@ describe("an Auto POI run", () => {
     expect(second.finish).not.toHaveBeenCalled();
   });
 
+  it("a photo whose camera cannot be derived logs the failure and keeps its earlier run record", async () => {
+    const { flow, searches, finish, dropRun, log, status } = setup({
+      choiceContext: () => {
+        throw new Error("the photo has no camera");
+      },
+    });
+    const done = flow.run("a.jpg");
+    searches[0]!.answer.resolve({ ok: true, pois: [place("m1")] });
+    await done;
+    expect(log).toHaveBeenCalledWith("[Auto POI] run failed:", expect.any(Error));
+    expect([dropRun.mock.calls.length, finish.mock.calls.length, status()]).toEqual([0, 0, undefined]);
+  });
+
   it("a failed projection pins nothing and logs it", async () => {
     const { flow, searches, finish, log } = setup({ project: () => Promise.reject(new Error("no camera")) });
     const done = flow.run("a.jpg");

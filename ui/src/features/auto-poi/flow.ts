@@ -32,7 +32,7 @@ export interface AutoPoiSettings {
 export interface AutoPoiPorts {
   folderGeneration(): number;
   settings(): AutoPoiSettings;
-  /** Why the photo may not be pinned (shown in place of running), or null. */
+  /** Why the photo may not be pinned (shown in place of running; a photo without a pose first), or null. */
   blockingReason(path: string): string | null;
   /** The search centre and the reach asked for each category; null without a centre. */
   searchArea(path: string): { centre: { lat: number; lon: number }; reachM: Readonly<Record<string, number>> } | null;
@@ -41,7 +41,7 @@ export interface AutoPoiPorts {
   starred(path: string): AutoPoiCandidate[];
   /** The candidates projected into the photo: u, v, visible and metres from the drone. */
   project(path: string, candidates: readonly AutoPoiCandidate[]): Promise<AutoPoiCandidate[]>;
-  /** The photo's side of the choice, read after the projection. */
+  /** The photo's side of the choice, read after the projection; throws when no camera can be derived. */
   choiceContext(path: string): { options: PinChoiceOptions; taken: ReadonlySet<string>; removed: ReadonlySet<string> };
   /** Applies the pins and writes the run record (with the outdated flag cleared). */
   finish(path: string, r: { choice: RunChoice | null; line: string; rule: boolean; maxDistanceM: number; searchNote: string | null }): void;
@@ -110,7 +110,16 @@ export function createAutoPoiFlow(ports: AutoPoiPorts): AutoPoiFlow {
         projected = candidates.map((c) => ({ ...c, visible: false }));
       }
       if (stale()) return;
-      const ctx = ports.choiceContext(path);
+      let ctx: ReturnType<AutoPoiPorts["choiceContext"]>;
+      try {
+        ctx = ports.choiceContext(path);
+      } catch (e) {
+        // No camera for the photo (its pose went meanwhile): nothing was asked of the
+        // places service, so the earlier run record stays and the tab shows why.
+        ports.log(RUN_FAILED_LOG, e);
+        set(path, null);
+        return;
+      }
       const choice = chooseRunPins(projected, {
         ...ctx,
         pinCount: settings.pinCount,

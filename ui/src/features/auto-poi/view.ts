@@ -82,6 +82,8 @@ export interface AutoPoiViewPorts {
   /** When this start of the interface began: older runs read with their date. */
   startedAt: Date;
   blockingReason(path: string): string | null;
+  /** Whether the photo has a search centre (without one the button is disabled). */
+  hasSearchCentre(path: string): boolean;
   /** Pins the photo shows, the house pin included. */
   shownPins(path: string): number;
   /** Whether the user has starred places or the folder holds profile places. */
