@@ -11,7 +11,7 @@ const moved: PhotoEditState = { poiOffsets: { p1: { x: 12, y: -30 } }, poiBaseOf
 
 describe("pin marks", () => {
   it("list photos by file name, so a moved folder keeps every pin's mark", () => {
-    const place = { id: "p1", name: "Old Mill", lat: 47, lon: 8, address: "" };
+    const place = { id: "p1", name: "Old Mill", lat: 47, lon: 8, address: "", customName: "The Mill" };
     const before = pinMarkOf("p1", place, false, { "/shoot/a.jpg": moved, "/shoot/b.jpg": {} });
     const after = pinMarkOf("p1", place, false, { "/archive/2026/shoot/a.jpg": moved, "/archive/2026/shoot/b.jpg": {} });
     expect(after).toBe(before);

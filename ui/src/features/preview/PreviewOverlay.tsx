@@ -41,6 +41,7 @@ import { CATEGORY_ICONS, ICON_STROKE_WIDTH, MARKER_OUTLINES, categoryIcon } from
 import { F, I, lineBox } from "./numbers";
 import { boundaryClosed, drawnPois, outsideEffects, poiLabelName, textDrawn, type DrawnPoi } from "./scene";
 import { drawnState } from "./drawn";
+import { putBack, useEscapeCancelsDrag } from "./dragCancel";
 import { notePhotoSpace, pageEngine, pageMeasurer, previewPorts } from "./session";
 import {
   backgroundOpacity,
@@ -137,7 +138,18 @@ interface Drag {
   projection: Point;
   correctAll: boolean;
   calibrationBefore: string;
+  /** The photo's state when the drag began, for Escape. */
+  before: PhotoEditState;
 }
+
+/** What each drag changes, put back by Escape (a Correct-all drag turns the camera). */
+const DRAG_KEYS: Record<DragKind | "correctAll", readonly (keyof PhotoEditState)[]> = {
+  label: ["poiOffsets"],
+  dot: ["poiBaseOffsets"],
+  correctAll: ["calibration", "calibrationSource", "poiBaseOffsets", "yawFineTune", "pitchFineTune", "migrationOutcome"],
+  pin: ["anchor", "anchorLabelOffset"],
+  badge: ["anchorLabelOffset"],
+};
 
 function useDrags(path: string, view: PhotoView, toolActive: boolean, drawn: PhotoEditState) {
   // A pin placed from the address exists only as drawn: dragging it makes it the user's, label height included.
@@ -195,8 +207,18 @@ function useDrags(path: string, view: PhotoView, toolActive: boolean, drawn: Pho
       projection,
       correctAll,
       calibrationBefore: JSON.stringify(editsOf(path)?.calibration ?? null),
+      before: editsOf(path) ?? {},
     };
   };
+
+  // Escape while a drag is held: everything it moved goes back, and it ends without its follow-up.
+  useEscapeCancelsDrag(() => {
+    const d = drag.current;
+    if (!d) return false;
+    drag.current = null;
+    if (d.started) putBack(path, d.before, DRAG_KEYS[d.correctAll ? "correctAll" : d.kind]);
+    return d.started;
+  });
 
   const move = (e: ReactPointerEvent<Element>) => {
     const d = drag.current;
