@@ -235,6 +235,46 @@ describe("drags", () => {
     expect(ended).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    ["a label", "[data-testid=poi-label][data-id=school]", false],
+    ["a dot", "[data-testid=poi-dot][data-id=school]", false],
+    ["a dot turning the camera", "[data-testid=poi-dot][data-id=school]", true],
+    ["the house pin", "[data-testid=anchor-pin-hit]", false, "label"],
+    ["the address badge", "[data-testid=anchor-badge]", false],
+  ] as [string, string, boolean, string?][])("Escape during the drag of %s puts it back and records nothing", (_name, css, turning, mode) => {
+    correctAllOn = turning;
+    correctAll.mockImplementation(() => {
+      useProject.setState((p) => ({
+        edits: { [A]: { ...p.edits[A]!, calibration: { yawOffset: 3, pitchOffset: 1 }, calibrationSource: "poi", poiBaseOffsets: {} } },
+      }));
+      return true;
+    });
+    const start: PhotoEditState = {
+      ...two,
+      calibrationSource: "exif",
+      anchor,
+      anchorLabelOffset: -80,
+      poiOffsets: { school: { x: 0, y: -40 } },
+      poiBaseOffsets: { school: { x: 5, y: 0 } },
+    };
+    show(start, whole, mode ? { anchorStyle: { mode } } : {});
+    const el = q(css)!;
+    pointer(el, "pointerdown", 100, 100);
+    pointer(el, "pointermove", 110, 120);
+    pointer(el, "pointermove", 130, 140);
+    expect(edits()).not.toEqual(start);
+    const key = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
+    act(() => void window.dispatchEvent(key));
+    expect(key.defaultPrevented).toBe(true);
+    expect(edits()).toEqual(start);
+    expect(useCanvasModes.getState().dragging).toBe(false);
+    // The pointer goes on and is let go: nothing more moves, no follow-up runs.
+    pointer(el, "pointermove", 150, 160);
+    pointer(el, "pointerup", 150, 160);
+    expect(edits()).toEqual(start);
+    expect(ended).not.toHaveBeenCalled();
+  });
+
   it("the badge moves vertically only, into anchorLabelOffset", () => {
     show({ ...two, anchor, anchorLabelOffset: -80 });
     dragBy(q("[data-testid=anchor-badge]")!, 30, -6);

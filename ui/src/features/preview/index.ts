@@ -132,6 +132,7 @@ export {
   type ShownRect,
   type ViewCrop,
 } from "./view";
+export { putBack, useEscapeCancelsDrag } from "./dragCancel";
 export { drawnLogoSize, drawnPhoto, drawnState, type DrawnPhoto } from "./drawn";
 export { fontsChanged, installPreview, notePhotoSpace, pageEngine, pageMeasurer, photoSpaceOf, previewPorts, watchPageFonts, type PreviewPorts } from "./session";
 export { CLICK_TO_CLOSE, CORNER_POINT_TIP, PreviewOverlay, SMOOTH_POINT_TIP, type PreviewOverlayProps } from "./PreviewOverlay";

@@ -105,6 +105,31 @@ describe("moving texts", () => {
     expect(edits().blockMarker!.texts[0]).toMatchObject({ offsetX: -10, offsetY: 10 });
   });
 
+  it.each([
+    ["a free text", { freeTexts: [free] } as PhotoEditState, "[data-testid=text-hit]", false],
+    ["a boundary text", boundary, "[data-testid=text-hit]", false],
+    ["a free text's rotation", { freeTexts: [free] } as PhotoEditState, "[data-testid=text-rotate-handle]", true],
+  ])("Escape during the drag of %s puts it back where it was", (_name, state, css, selected) => {
+    if (selected) {
+      useCanvasModes.setState({ selectedText: { path: A, kind: "free", id: "ft-a" } });
+      useProject.setState({ activeTab: "text" });
+    }
+    show(state);
+    const el = q(css)!;
+    pointer(el, "pointerdown", 400, 269);
+    pointer(el, "pointermove", 430, 280);
+    pointer(el, "pointermove", 460, 300);
+    expect(edits()).not.toEqual(state);
+    const key = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
+    act(() => void window.dispatchEvent(key));
+    expect(key.defaultPrevented).toBe(true);
+    expect(edits()).toEqual(state);
+    expect(useCanvasModes.getState().dragging).toBe(false);
+    pointer(el, "pointermove", 480, 320);
+    pointer(el, "pointerup", 480, 320);
+    expect(edits()).toEqual(state);
+  });
+
   it("selects a text with a click and opens the Text tab; a click never moves it", () => {
     show({ freeTexts: [free] });
     expect(q("[data-testid=text-rotate-handle]")).toBeNull();

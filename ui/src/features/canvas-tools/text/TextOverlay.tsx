@@ -9,7 +9,16 @@ import { setCanvasDragging, useCanvasModes } from "../../../state/canvasModes";
 import { setActiveTab, useProject } from "../../../state/project";
 import { useEditingWaits } from "../../../state/savedEdits";
 import type { OverlayProps } from "../../canvas";
-import { boundaryClosed, boundaryScale, dragMovement, imageDeltaFromScreen, screenPointFromImage, textDrawn } from "../../preview";
+import {
+  boundaryClosed,
+  boundaryScale,
+  dragMovement,
+  imageDeltaFromScreen,
+  putBack,
+  screenPointFromImage,
+  textDrawn,
+  useEscapeCancelsDrag,
+} from "../../preview";
 import "./text.css";
 import { editText, isSelected, selectText } from "./textEdits";
 import { boundaryCentre, handleGap, rotationFromHandle, textHitBox, type TextRef } from "./textRules";
@@ -62,6 +71,8 @@ interface Drag {
   started: boolean;
   /** The text's centre in client pixels (the rotation turns about it). */
   centre: Point;
+  /** The photo's state when the drag began, for Escape. */
+  before: PhotoEditState;
 }
 
 export function TextOverlay(props: OverlayProps) {
@@ -75,6 +86,15 @@ export function TextOverlay(props: OverlayProps) {
   const layer = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
   const [active, setActive] = useState<string | null>(null);
+  // Escape while a text is dragged or turned: it goes back to where it was.
+  useEscapeCancelsDrag(() => {
+    const d = drag.current;
+    if (!d) return false;
+    drag.current = null;
+    setActive(null);
+    if (d.started) putBack(path, d.before, ["freeTexts", "blockMarker"]);
+    return d.started;
+  });
 
   if (!props.src || props.toolActive || blocked) return null;
   const items = drawnTexts(state);
@@ -91,6 +111,7 @@ export function TextOverlay(props: OverlayProps) {
     drag.current = {
       mode, item, pointerId: e.pointerId, x0: e.clientX, y0: e.clientY, started: false,
       centre: { x: (b?.left ?? 0) + p.x, y: (b?.top ?? 0) + p.y },
+      before: state,
     };
     setActive(item.key);
   };
