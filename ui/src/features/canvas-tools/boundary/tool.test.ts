@@ -11,6 +11,7 @@ import {
   changeStyle,
   clearBoundary,
   closeDrawing,
+  escapeTool,
   isDrawing,
   onCanvasPointer,
   setBoundaryPorts,
@@ -149,6 +150,29 @@ describe("the closed boundary", () => {
     expect(marker()!.points[1]).toEqual({ x: start.x + 20, y: start.y });
     onCanvasPointer(pointer("up", 264, 356));
     expect(useCanvasModes.getState().dragging).toBe(false);
+  });
+});
+
+describe("a point drag cut short", () => {
+  it.each([
+    ["Escape", () => escapeTool()],
+    ["E", () => togglePointEditing()],
+    ["another tab", () => useCanvasModes.setState({ boundaryEdit: false, selectedPoint: null })],
+  ])("by %s ends the drag: the canvas no longer counts as dragged, the point stays moved", (_name, stop) => {
+    ports();
+    useProject.setState({ edits: { [PATH]: { blockMarker: { ...open(3, 0), closed: true } } } });
+    togglePointEditing();
+    const start = marker()!.points[1]!;
+    onCanvasPointer(pointer("down", 250, 350));
+    onCanvasPointer(pointer("move", 260, 350));
+    expect(useCanvasModes.getState().dragging).toBe(true);
+    stop();
+    expect(useCanvasModes.getState().dragging).toBe(false);
+    expect(marker()!.points[1]).toEqual({ x: start.x + 20, y: start.y });
+    // Point editing again: a move of the old pointer moves nothing.
+    togglePointEditing();
+    onCanvasPointer(pointer("move", 280, 350));
+    expect(marker()!.points[1]).toEqual({ x: start.x + 20, y: start.y });
   });
 });
 

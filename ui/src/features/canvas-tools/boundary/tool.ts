@@ -252,6 +252,22 @@ export function pointDragJustEnded(now: number): boolean {
   return now - pointDragEndedAt < DRAG_THEN_DOUBLE_CLICK_MS;
 }
 
+/** Ends a held point drag: the point stays where it was moved, and the canvas no longer counts as dragged. */
+function endPointDrag(at: number) {
+  const d = pointDrag;
+  pointDrag = null;
+  if (d?.started) {
+    setCanvasDragging(false);
+    pointDragEndedAt = at;
+  }
+}
+
+// Point editing that ends mid-drag (Escape, E, another tab) takes the tool off the canvas
+// before the pointer is let go: the drag ends with it.
+useCanvasModes.subscribe((m) => {
+  if (!m.boundaryEdit && pointDrag) endPointDrag(performance.now());
+});
+
 export function onCanvasPointer(p: CanvasPointer): void {
   const view = p.view;
   if (!view) return;
@@ -284,9 +300,5 @@ export function onCanvasPointer(p: CanvasPointer): void {
     change(path, (s) => (s.blockMarker ? { ...s, blockMarker: movePoint(s.blockMarker, d.index, at) } : s));
     return;
   }
-  pointDrag = null;
-  if (d.started) {
-    setCanvasDragging(false);
-    pointDragEndedAt = e.timeStamp;
-  }
+  endPointDrag(e.timeStamp);
 }
