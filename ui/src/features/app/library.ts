@@ -3,7 +3,7 @@
 // alerts, custom fonts registered in this page (emptying the measuring
 // cache), and the test probe that opens the library dialogs.
 import { documentFontRegistrar, exportLibrary, importLibrary, installLibrary, libraryOps } from "../library";
-import { replaceUserPresets } from "../export";
+import { replaceUserPresets, userPresetItems } from "../export";
 import { fontsChanged } from "../preview";
 import { message } from "../../shell";
 import { markLogoUnreadable, openAssetLibrary, useFontLibrary, useLogoLibrary } from "../../state/libraries";
@@ -23,6 +23,7 @@ export function startLibrary(ctx: AppContext): () => void {
     setTimeout: (fn, ms) => window.setTimeout(fn, ms),
     clearTimeout: (h) => window.clearTimeout(h as number),
     replaceExportPresets: replaceUserPresets,
+    readExportPresets: userPresetItems,
   });
   seams.library = { exportLibrary, importLibrary: () => void importLibrary() };
   if (ctx.testBuild) {

@@ -32,6 +32,11 @@ export function replaceUserPresets(raw: readonly unknown[]) {
   useExport.setState({ userPresets: presetList.items() });
 }
 
+/** The user's presets as the dialog keeps them (also those the storage refused), or null before its list is installed. */
+export function userPresetItems(): readonly ExportPreset[] | null {
+  return presetList ? presetList.items() : null;
+}
+
 export function allPresets(s: ExportState = useExport.getState()): readonly ExportPreset[] {
   return [...BUILT_IN_PRESETS, ...s.userPresets];
 }

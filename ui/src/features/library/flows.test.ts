@@ -3,7 +3,12 @@ import { KEYS, type KeyValueStorage } from "../../domain/settings";
 import { useFontLibrary, useLogoLibrary } from "../../state/libraries";
 import type { Favorite } from "../../state/favorites";
 import type { Profile } from "../profiles";
+import { DEFAULT_SETTINGS, replaceUserPresets, userPresetItems, useExport } from "../export";
+import { createPresetList } from "../export/presets";
+import { installPresetList, saveCurrentAsPreset } from "../export/store";
 import { createBundles, type BundleDeps, type ImportDraft } from "./bundles";
+import { mergeExportPresets } from "./importMerge";
+import { exportPresetsPort } from "./install";
 import type { StoredExportPreset } from "./libraryJson";
 import { createFontLibrary, createLogoLibrary, type LibraryCommands, type LibraryDeps } from "./stores";
 
@@ -244,5 +249,24 @@ describe("bundles", () => {
     ok.deps.setDefaultLogoId("mine");
     await createBundles(ok.deps).importBundle(draft, draft.selection);
     expect(ok.defaultLogo()).toBe("mine");
+  });
+});
+
+describe("export presets the storage refused", () => {
+  it("reach an exported library and survive an import: both go through the export dialog's list", () => {
+    const refusing: KeyValueStorage = {
+      getItem: () => null,
+      setItem: () => {
+        throw new Error("quota");
+      },
+      removeItem: () => {},
+    };
+    installPresetList(createPresetList(refusing, () => {}));
+    useExport.setState({ settings: { ...DEFAULT_SETTINGS } });
+    const kept = saveCurrentAsPreset("Kept in memory", 1000)!;
+    const port = exportPresetsPort({ storage: refusing, log: () => {}, readExportPresets: userPresetItems, replaceExportPresets: replaceUserPresets });
+    expect(port.read().map((p) => p.id)).toEqual([kept.id]);
+    port.write(mergeExportPresets(port.read(), [{ ...kept, id: "custom-export-2", name: "Imported" }]));
+    expect(useExport.getState().userPresets.map((p) => p.name)).toEqual(["Kept in memory", "Imported"]);
   });
 });

@@ -29,13 +29,15 @@ export interface LibraryPorts {
   clearTimeout(handle: unknown): void;
   /** Hands imported export presets to the export dialog, which keeps and stores its list whole. */
   replaceExportPresets?(items: StoredExportPreset[]): void;
+  /** The export dialog's presets (those kept after a refused write too); null before it has its list. */
+  readExportPresets?(): ReadonlyArray<{ id: string; name: string; outputDir?: string }> | null;
 }
 
 export const EXPORT_PRESETS_NOT_SAVED =
   "Your export presets could not be saved on this computer; they are kept until Velmorant closes.";
 
 /** A stored list read and written whole; a refused write is logged, and with `warning` shown once. */
-function storedList<T>(p: LibraryPorts, key: string, accept: (v: unknown) => v is T, warning?: string): StoredListPort<T> {
+function storedList<T>(p: Pick<LibraryPorts, "storage" | "log">, key: string, accept: (v: unknown) => v is T, warning?: string): StoredListPort<T> {
   let kept: T[] | null = null;
   let warned = false;
   return {
@@ -56,10 +58,23 @@ function storedList<T>(p: LibraryPorts, key: string, accept: (v: unknown) => v i
   };
 }
 
-/** Export presets are read as stored; an import's list goes through the export dialog when it is there. */
-function exportPresetsPort(p: LibraryPorts): StoredListPort<StoredExportPreset> {
+/**
+ * Export presets go through the export dialog when it is there, both ways:
+ * its list holds presets a refused storage write kept for this run.
+ */
+export function exportPresetsPort(
+  p: Pick<LibraryPorts, "storage" | "log" | "replaceExportPresets" | "readExportPresets">,
+): StoredListPort<StoredExportPreset> {
   const stored = storedList<StoredExportPreset>(p, KEYS.exportPresets, isStoredExportPreset, EXPORT_PRESETS_NOT_SAVED);
-  return p.replaceExportPresets ? { read: stored.read, write: p.replaceExportPresets } : stored;
+  if (!p.replaceExportPresets) return stored;
+  const dialog = p.readExportPresets;
+  return {
+    read: () => {
+      const items = dialog?.();
+      return items ? items.map((x): StoredExportPreset => ({ ...x })) : stored.read();
+    },
+    write: p.replaceExportPresets,
+  };
 }
 
 export function installLibrary(p: LibraryPorts): () => void {
