@@ -18,7 +18,7 @@ import {
   unknownEntries,
   type Field,
 } from "./fields";
-import { hasOwn, keysOf, own, parseJson, recordOf, type JsonRecord } from "./json";
+import { hasOwn, keysOf, MAX_JSON_DEPTH, own, parseJson, recordOf, type JsonRecord } from "./json";
 import {
   ANCHOR_FIELDS,
   CALIBRATION_FIELDS,
@@ -390,7 +390,7 @@ export function parseSidecar(text: unknown): ParseResult {
 function parseText(input: string): ParseResult {
   const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   if (text.trim() === "") return { ok: false, error: "empty", detail: "The file is empty." };
-  const json = parseJson(text);
+  const json = parseJson(text, { maxDepth: MAX_JSON_DEPTH });
   if (!json.ok) return { ok: false, error: "invalid-json", detail: json.message };
   const root = json.value;
   if (!isObj(root)) return { ok: false, error: "not-an-velmor", detail: "The top level is not an object." };
