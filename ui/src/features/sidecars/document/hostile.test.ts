@@ -5,7 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness } from "../persistence/testHarness";
 import { MAX_JSON_DEPTH, parseJson } from "./json";
-import { parseSidecar } from "./parse";
+import { MAX_POIS, parseSidecar } from "./parse";
 import { serializeSidecar } from "./serialize";
 
 /** A valid document whose `edit` holds `extra` (JSON text) under an unknown key. */
@@ -102,6 +102,45 @@ describe("writing foreign values back", () => {
     const out = written(text);
     expect(out.length).toBeLessThanOrEqual(2 * text.length);
     expect(out.length).toBeLessThan(64 * 1024 * 1024);
+  }, 120_000);
+});
+
+/** A document listing `n` POIs, all shown on the photo (the generator of the 100,000-POI case). */
+export function sidecarWithPois(n: number): string {
+  const pois = Array.from({ length: n }, (_, i) => ({ id: `p${i}`, name: `Place ${i}`, lat: 47 + (i % 1000) / 1e4, lon: 8 + Math.floor(i / 1000) / 1e4, address: `Street ${i}` }));
+  return sidecarWith(JSON.stringify(pois), "pois").replace('"pois":[],', "").replace('"enabledPoiIds":[]', `"enabledPoiIds":${JSON.stringify(pois.map((p) => p.id))}`);
+}
+
+describe("the POI limit", () => {
+  it(`reads ${MAX_POIS} POIs and refuses more; the folder shows a notice and leaves the file as it is`, async () => {
+    const most = parseSidecar(sidecarWithPois(MAX_POIS));
+    expect(most.ok && most.doc.edit.pois.length).toBe(MAX_POIS);
+    for (const n of [MAX_POIS + 1, 100_000]) {
+      expect(parseSidecar(sidecarWithPois(n))).toEqual({
+        ok: false,
+        error: "too-many-pois",
+        detail: `The document lists ${n} POIs; at most 5000 are read.`,
+      });
+    }
+    vi.useFakeTimers();
+    try {
+      const h = harness();
+      const text = sidecarWithPois(100_000);
+      h.files.set("/f/a.jpg", text);
+      h.files.set("/f/b.jpg", "{");
+      const done = h.open("/f", ["a.jpg", "b.jpg"]);
+      await vi.advanceTimersByTimeAsync(600);
+      await done;
+      expect(h.notices.map((n) => n.text)).toEqual([
+        "a.jpg lists more than 5,000 POIs, more than Velmorant can show in one photo. Its saved edits are not shown and were left as they are; editing this photo will replace them. " +
+          "b.jpg has saved edits that could not be read. They are not shown and were left as they are; editing this photo will replace them.",
+      ]);
+      expect(h.m.pois).toEqual([]);
+      await h.engine.flushAll();
+      expect(h.files.get("/f/a.jpg")).toBe(text);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -54,7 +54,14 @@ import {
 } from "./types";
 import { sidecarWarning, type SidecarWarning } from "./warnings";
 
-export type SidecarError = "empty" | "invalid-json" | "not-an-velmor";
+export type SidecarError = "empty" | "invalid-json" | "not-an-velmor" | "too-many-pois";
+
+/**
+ * The most POIs one document may list. The interface shows every POI of the
+ * folder as a card and projects each into the photo; far more than any shoot
+ * uses, and a number the window still handles interactively.
+ */
+export const MAX_POIS = 5000;
 
 export type ParseResult =
   | { ok: true; doc: SidecarDocument; warnings: SidecarWarning[] }
@@ -396,6 +403,9 @@ function parseText(input: string): ParseResult {
   if (!isObj(root)) return { ok: false, error: "not-an-velmor", detail: "The top level is not an object." };
   const rawEdit = own(root, "edit");
   if (!isObj(rawEdit)) return { ok: false, error: "not-an-velmor", detail: "`edit` is missing or not an object." };
+  const poiCount = own(rawEdit, "pois");
+  if (Array.isArray(poiCount) && poiCount.length > MAX_POIS)
+    return { ok: false, error: "too-many-pois", detail: `The document lists ${poiCount.length} POIs; at most ${MAX_POIS} are read.` };
 
   const found = new Findings();
   const store: PassThroughDraft = {
