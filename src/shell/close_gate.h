@@ -3,11 +3,14 @@
 // the page: it gets the close-requested event, writes what it still holds and
 // closes itself with window.close(), which closes at once. A page that does not
 // listen is closed at once; one that never answers is closed after the grace
-// period, so a hung page never keeps the window open.
+// period, so a hung page never keeps the window open. A page that could not
+// write some edits asks instead of closing: the user closes without them or
+// keeps the window.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace vel::shell {
@@ -28,7 +31,13 @@ public:
         std::function<void(std::chrono::milliseconds delay, std::function<void()> fn)> after;
         // Destroys the window (the application then ends).
         std::function<void()> close;
+        // Asks the user the close question (`text` below); `answer(true)`
+        // for "Close", `answer(false)` for "Cancel".
+        std::function<void(const std::string& text, std::function<void(bool close)> answer)> confirm;
     };
+
+    // The close question: its first line is the message box's title line.
+    static std::string question_text(std::string_view folder, long long count);
 
     explicit CloseGate(Ports ports) : ports_(std::move(ports)) {}
 
@@ -38,12 +47,17 @@ public:
     bool request_from_outside();
     // The page closed itself (or its automation session ended): at once.
     void close_now();
+    // The page holds `count` photos' edits it could not write to `folder`:
+    // the user is asked, and no grace period runs meanwhile. `answer(true)`
+    // when the window closes, `answer(false)` when it stays open.
+    void ask_before_closing(std::string_view folder, long long count, std::function<void(bool closes)> answer);
 
     bool asking() const { return state_ == State::Asking; }
+    bool confirming() const { return state_ == State::Confirming; }
     bool closed() const { return state_ == State::Closed; }
 
 private:
-    enum class State { Open, Asking, Closed };
+    enum class State { Open, Asking, Confirming, Closed };
     Ports ports_;
     State state_ = State::Open;
 };

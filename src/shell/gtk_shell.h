@@ -141,6 +141,8 @@ private:
                                      gpointer data);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
     void ask_page_to_close(std::function<void(bool)> answer);
+    // The close question as a native message box ("Close" / "Cancel").
+    void confirm_close(const std::string& text, std::function<void(bool)> answer);
 
     // Drops: from the desktop, and the paths the program was started with.
     void deliver_drop(const std::vector<std::string>& paths);
@@ -170,7 +172,8 @@ private:
         [this](std::function<void(bool)> answer) { ask_page_to_close(std::move(answer)); }, &Shell::run_after,
         [this] {
             if (window_) gtk_widget_destroy(window_);
-        }}};
+        },
+        [this](const std::string& text, std::function<void(bool)> answer) { confirm_close(text, std::move(answer)); }}};
 };
 
 }  // namespace vel::shell::gui

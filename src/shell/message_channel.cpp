@@ -3,6 +3,7 @@
 // the command table or a facility, and is answered through its reply on the
 // main loop. Drops from the desktop and the paths the program was started
 // with reach the page as drop events.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,21 @@ gboolean Shell::on_message(WebKitUserContentManager*, JSCValue* msg, WebKitScrip
         return TRUE;
     }
 #endif
+    if (jsc_value_object_has_property(msg, "closeQuestion")) {
+        // The page could not write some edits: the user decides whether the
+        // window closes. Answers true when it closes.
+        auto doc = json::Document::parse(text_property(msg, "closeQuestion").value_or(""));
+        if (!doc || !doc->root().is_object() || !doc->root().contains("folder") || !doc->root().at("folder").is_string() ||
+            !doc->root().contains("count") || !doc->root().at("count").is_number()) {
+            webkit_script_message_reply_return_error_message(reply, "message refused");
+            return TRUE;
+        }
+        const std::string folder = doc->root().at("folder").get<std::string>();
+        const auto count = static_cast<long long>(doc->root().at("count").get<double>());
+        auto responder = std::make_shared<commands::Responder>(self->responder_for(reply, msg));
+        self->close_gate_.ask_before_closing(folder, count, [responder](bool closes) { responder->resolve(closes); });
+        return TRUE;
+    }
     if (auto facility = text_property(msg, "facility")) {
         auto op = text_property(msg, "op");
         auto fargs = text_property(msg, "args");

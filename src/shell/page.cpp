@@ -89,6 +89,10 @@ std::string bridge_script(const BridgeInfo& info) {
     s += "    facility: function (facility, op, args) {\n";
     s += "      return post({ token: token, facility: String(facility), op: String(op), args: JSON.stringify(args === undefined ? {} : args) });\n";
     s += "    },\n";
+    // Edits the page could not write: asks the user whether the window closes.
+    s += "    closeQuestion: function (folder, count) {\n";
+    s += "      return post({ token: token, closeQuestion: JSON.stringify({ folder: String(folder), count: Number(count) }) });\n";
+    s += "    },\n";
     s += "    listen: function (event, fn) {\n";
     s += "      var id = nextId++;\n";
     s += "      if (!listeners.has(event)) listeners.set(event, new Map());\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/cache_dir.h"
+#include "shell/dialogs.h"
 #include "common/diagnostics.h"
 #include "shell/facilities/opener.h"
 #include "shell/facilities/path_ops.h"
@@ -337,6 +338,41 @@ void Shell::ask_page_to_close(std::function<void(bool)> answer) {
             (*fn)(delivered);
         },
         held);
+}
+
+void Shell::confirm_close(const std::string& text, std::function<void(bool)> answer) {
+    const auto split = text.find("\n\n");
+    const std::string title = text.substr(0, split);
+    const std::string detail = split == std::string::npos ? std::string() : text.substr(split + 2);
+#ifdef VELMORANT_TEST_HOOKS
+    // Answered like the other message boxes: VELMORANT_TEST_MESSAGE "ok"
+    // closes, anything else cancels; a queue logs what was asked.
+    if (auto a = scripted_answer("VELMORANT_TEST_MESSAGE"); a && !a->empty()) {
+        json::Ordered shown = json::Ordered::object();
+        shown["op"] = "closeQuestion";
+        shown["message"] = text;
+        shown["title"] = title;
+        shown["kind"] = "warning";
+        shown["answer"] = *a;
+        log_scripted("VELMORANT_TEST_MESSAGE", json::dump(shown));
+        const bool close = *a == "ok";
+        run_after(std::chrono::milliseconds(0), [answer = std::move(answer), close] { answer(close); });
+        return;
+    }
+#endif
+    if (!window_) return answer(true);
+    GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(window_), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title.c_str());
+    if (!detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", detail.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(d), "Cancel", GTK_RESPONSE_CANCEL, "Close", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+    auto on_response = +[](GtkDialog* dlg, gint response, gpointer data) {
+        std::unique_ptr<std::function<void(bool)>> fn(static_cast<std::function<void(bool)>*>(data));
+        gtk_widget_destroy(GTK_WIDGET(dlg));
+        (*fn)(response == GTK_RESPONSE_ACCEPT);
+    };
+    g_signal_connect(d, "response", G_CALLBACK(on_response), new std::function<void(bool)>(std::move(answer)));
+    gtk_widget_show_all(d);
 }
 
 // The close gate's timer: `fn` once, `delay` from now, on the main loop.

@@ -11,6 +11,8 @@ export interface NativeBridge {
   /** Calls an operation of a shell facility; the shell's allow-list decides. */
   facility(facility: string, op: string, args?: Record<string, unknown>): Promise<Envelope>;
   listen(event: string, handler: (e: ShellEvent<unknown>) => void): () => void;
+  /** Asks the user whether the window closes although edits could not be saved; answers true when it closes. */
+  closeQuestion?(folder: string, count: number): Promise<Envelope>;
 }
 
 type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
@@ -67,6 +69,18 @@ export function listen(event: string, handler: (e: ShellEvent<unknown>) => void)
   } catch (e) {
     return Promise.reject(e);
   }
+}
+
+/**
+ * The window is closing while `count` photos hold edits that could not be
+ * saved in `folder`: the shell asks the user. True when the window closes
+ * (also when the shell cannot ask), false when it stays open.
+ */
+export async function askBeforeClosing(folder: string, count: number): Promise<boolean> {
+  const b = window.__VELMORANT__;
+  if (!b?.closeQuestion) return true;
+  const envelope = await b.closeQuestion(folder, count);
+  return envelope.ok ? envelope.value !== false : true;
 }
 
 /** Folders and files dropped on the window, with their paths. */

@@ -2,7 +2,19 @@ import { installingText } from "../domain/updates";
 import { useConnectivity, useUpdates } from "../state/stores";
 import { useProject } from "../state/project";
 import { useSavedEdits } from "../state/savedEdits";
-import { NOT_LISTED_MESSAGE, NOT_LISTED_TITLE, TRY_AGAIN_LABEL } from "../state/sidecarFolder";
+import { NOT_LISTED_MESSAGE, NOT_LISTED_TITLE, saveFailedNotice, TRY_AGAIN_LABEL, unsavedLine } from "../state/sidecarFolder";
+
+/** While saves into the open folder fail: which folder, why, and how many photos wait. */
+export function SaveFailedBanner() {
+  const failure = useSavedEdits((s) => s.saveFailure);
+  if (!failure) return null;
+  return (
+    <div className="banner banner-warning" role="alert" data-testid="save-failed-banner">
+      <strong className="banner-title">{saveFailedNotice(failure.folder, failure.cause)}</strong>
+      <span>{unsavedLine(failure.unsaved.length)}</span>
+    </div>
+  );
+}
 
 /** On the shown photo while the folder's saved edits could not be listed. */
 export function SavedEditsBanner() {

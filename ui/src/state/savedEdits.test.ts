@@ -9,6 +9,7 @@ const at = (byPath: Record<string, SavedEditsStatus>, listingMessage: string | n
   byPath,
   listingMessage,
   retryListing: null,
+  saveFailure: null,
 });
 
 afterEach(() => useSavedEdits.setState(at({})));

@@ -26,6 +26,8 @@ export interface SavedEditsState {
   listingMessage: string | null;
   /** Retries the failed listing at once ("Try again"); null while nothing failed. */
   retryListing: (() => void) | null;
+  /** Saves into the open folder fail: the folder's name, the cause in plain words and the photos not saved; null while saving works. */
+  saveFailure: { folder: string; cause: string; unsaved: readonly string[] } | null;
 }
 
 export const useSavedEdits = create<SavedEditsState>(() => ({
@@ -33,6 +35,7 @@ export const useSavedEdits = create<SavedEditsState>(() => ({
   byPath: {},
   listingMessage: null,
   retryListing: null,
+  saveFailure: null,
 }));
 
 /** The line a panel shows instead of acting on the photo, or null when its edits are read. */

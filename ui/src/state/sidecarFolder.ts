@@ -62,6 +62,11 @@ export const NOT_LISTED_MESSAGE =
   "This folder's saved edits could not be listed, so no change is saved to it until they are. Velmorant tries again 5 seconds after each attempt. A change made now is not kept if the app quits or another folder opens first, and a photo's saved edits replace it when they show. To stop waiting, open this folder again or open another one: the changes made since it opened are then named, and not kept.";
 export const TRY_AGAIN_LABEL = "Try again";
 
+/** The banner while saves into the open folder fail. */
+export const saveFailedNotice = (folder: string, cause: string) => `Velmorant can't save changes in \u201c${folder}\u201d: ${cause}`;
+export const unsavedLine = (count: number) =>
+  `${count === 1 ? "1 photo holds changes" : `${count} photos hold changes`} that are not saved yet. Velmorant tries again with the next change and every 5 seconds.`;
+
 /** "A", "A and B", "A, B and C", "A, B, C and 2 more photos". */
 export function nameList(names: readonly string[]): string {
   if (names.length <= 1) return names[0] ?? "";

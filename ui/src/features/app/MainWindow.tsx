@@ -1,7 +1,7 @@
 // The main window: top bar, banners, the body (navigator, canvas, tool
 // panel docked by the layout setting) and the filmstrip.
 import { useMemo } from "react";
-import { OfflineBanner, SavedEditsBanner, UpdateBanner } from "../../components/Banners";
+import { OfflineBanner, SaveFailedBanner, SavedEditsBanner, UpdateBanner } from "../../components/Banners";
 import { confirm as shellConfirm, convertFileSrc } from "../../shell";
 import { useLayout } from "../../state/layout";
 import { Canvas } from "../canvas";
@@ -40,6 +40,7 @@ export function MainWindow(props: { onInstall(): void; onDownload(): void }) {
         <UpdateBanner onInstall={props.onInstall} onDownload={props.onDownload} />
         <OfflineBanner />
         <SavedEditsBanner />
+        <SaveFailedBanner />
         {TravelTimeBanner && <TravelTimeBanner />}
         {ExportProgressBar && <ExportProgressBar />}
       </div>

@@ -8,7 +8,7 @@ import { fileName } from "../../domain/photoOrder";
 import type { PhotoEditState, ShootOrigin } from "../../domain/photoEdit";
 import type { AnchorStyle, LabelStyle } from "../../domain/styles";
 import { bundledFont } from "../../domain/styles";
-import { listen } from "../../shell";
+import { askBeforeClosing, listen } from "../../shell";
 import { useFolderOrigin } from "../../state/folderOrigin";
 import { photoByPath, usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
@@ -103,6 +103,7 @@ export function startSidecars(ctx: AppContext, flightData: boolean): () => void 
       },
       log: (...a) => console.log(...a),
       warn: (...a) => console.warn(...a),
+      saveStatus: (failure) => useSavedEdits.setState({ saveFailure: failure }),
       notices: { notify: (text, o) => showToast({ text, tone: o.sticky ? "warning" : "info", sticky: o.sticky }) },
       slot: {
         get: () => useSidecarFolder.getState(),
@@ -222,19 +223,27 @@ export function startSidecars(ctx: AppContext, flightData: boolean): () => void 
   };
   window.addEventListener("pagehide", unload);
 
-  // A close from the window manager: write everything, then close.
+  // A close from the window manager: write everything, then close; while
+  // edits could not be saved the user decides (the window may stay open).
   let closing = false;
   const closeRequested = async () => {
     if (closing) return;
     closing = true;
     try {
       const ok = await e.flushAll();
-      if (!ok) console.warn("[Sidecar] Some edits could not be written before the window closed.");
+      const unsaved = e.unsaved();
+      if (unsaved.length > 0) {
+        const folder = useSavedEdits.getState().saveFailure?.folder ?? useSidecarFolder.getState().folder ?? "";
+        console.warn(`[Sidecar] ${unsaved.length} photo(s) hold changes that could not be saved; asking before closing.`);
+        if (!(await askBeforeClosing(folder, unsaved.length))) {
+          closing = false;
+          return;
+        }
+      } else if (!ok) console.warn("[Sidecar] Some edits could not be written before the window closed.");
     } catch (err) {
       console.warn("[Sidecar] Writing the edits before closing failed:", err);
-    } finally {
-      window.close();
     }
+    window.close();
   };
   const closeOff = listen(CLOSE_REQUESTED_EVENT, () => void closeRequested());
 
@@ -250,7 +259,7 @@ export function startSidecars(ctx: AppContext, flightData: boolean): () => void 
     for (const k of ["leaveFolder", "listSidecars", "restore", "ready"] as const) delete folder[k];
     delete seams.flushAllSaves;
     delete seams.deleteSidecar;
-    useSavedEdits.setState({ retryListing: null });
+    useSavedEdits.setState({ retryListing: null, saveFailure: null });
     if (engine === e) engine = null;
   };
 }
@@ -278,6 +287,7 @@ function installProbe(e: Persistence, requestClose: () => Promise<void>) {
     },
     lastText: (p: string) => e.lastText(p) ?? null,
     writesSent: (p: string) => e.writesSent(p),
+    unsaved: () => e.unsaved(),
     flushAll: () => e.flushAll(),
     retryListing: () => e.retryListing(),
     /** What the page does on the shell's close request: write everything, then close. */

@@ -127,6 +127,13 @@ export function removeKey(o: object, key: string): void {
 
 export type JsonParseResult = { ok: true; value: unknown } | { ok: false; message: string };
 
+/**
+ * The deepest nesting a sidecar may have. Deeper documents are unreadable: none
+ * of ours comes near it, and the indented form of a value grows with the square
+ * of its depth, so a deeper one could be read but never written back.
+ */
+export const MAX_JSON_DEPTH = 512;
+
 const NUMBER = /-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?/y;
 
 interface ArrayFrame {
@@ -143,10 +150,10 @@ type Frame = ArrayFrame | ObjectFrame;
 
 class JsonSyntaxError extends Error {}
 
-/** Reads a JSON text; never throws. */
-export function parseJson(text: string): JsonParseResult {
+/** Reads a JSON text; never throws. `maxDepth` refuses texts nested deeper (no limit by default). */
+export function parseJson(text: string, options: { maxDepth?: number } = {}): JsonParseResult {
   try {
-    return { ok: true, value: new Reader(text).read() };
+    return { ok: true, value: new Reader(text, options.maxDepth ?? Infinity).read() };
   } catch (e) {
     if (e instanceof JsonSyntaxError) return { ok: false, message: e.message };
     return { ok: false, message: String(e instanceof Error ? e.message : e) };
@@ -155,7 +162,10 @@ export function parseJson(text: string): JsonParseResult {
 
 class Reader {
   private i = 0;
-  constructor(private readonly s: string) {}
+  constructor(
+    private readonly s: string,
+    private readonly maxDepth: number,
+  ) {}
 
   read(): unknown {
     const stack: Frame[] = [];
@@ -164,6 +174,7 @@ class Reader {
       // A value is expected here.
       this.skipSpace();
       const c = this.s.charCodeAt(this.i);
+      if ((c === 0x7b || c === 0x5b) && stack.length >= this.maxDepth) this.fail(`Nested deeper than ${this.maxDepth} levels`);
       if (c === 0x7b /* { */) {
         this.i++;
         this.skipSpace();
@@ -359,17 +370,28 @@ class Reader {
 }
 
 /**
- * The longest text the writer produces. The indented form grows with the square
- * of the nesting depth, so a small, deeply nested foreign value could otherwise
- * take all the memory there is; a sidecar is normally well under a megabyte.
+ * The longest text the writer produces: 64 Mi code units, which is never less
+ * than 64 MiB of UTF-8, the most the native store keeps in one sidecar. The
+ * indented form grows with the square of the nesting depth, so a small, deeply
+ * nested foreign value could otherwise take all the memory there is; a sidecar
+ * is normally well under a megabyte.
  */
-export const MAX_WRITTEN_LENGTH = 1 << 25;
+export const MAX_WRITTEN_LENGTH = 1 << 26;
 
 export interface WriteOptions {
   /** Indent per level; "" writes the compact form. */
   indent?: string;
   /** Keys of every object sorted by UTF-16 code units (the canonical form). */
   sortKeys?: boolean;
+  /** The depth the value sits at inside a larger text (its inner lines are indented from there). */
+  baseDepth?: number;
+  /** A RangeError once the text grows past this many code units (at most MAX_WRITTEN_LENGTH). */
+  maxLength?: number;
+}
+
+/** A value already written: the writer puts its text in as it is. */
+export class RawJson {
+  constructor(readonly text: string) {}
 }
 
 interface WriteFrame {
@@ -393,15 +415,18 @@ const SKIP = Symbol("skip");
 export function writeJson(value: unknown, options: WriteOptions = {}): string | undefined {
   const indent = options.indent ?? "  ";
   const sortKeys = options.sortKeys ?? false;
+  const base = options.baseDepth ?? 0;
+  const maxLength = Math.min(options.maxLength ?? MAX_WRITTEN_LENGTH, MAX_WRITTEN_LENGTH);
   const colon = indent ? ": " : ":";
   // A line break and the margin of each depth, made once.
   const margins: string[] = [];
-  const margin = (depth: number) => (margins[depth] ??= indent ? `\n${indent.repeat(depth)}` : "");
+  const margin = (depth: number) => (margins[depth] ??= indent ? `\n${indent.repeat(base + depth)}` : "");
   const stack: WriteFrame[] = [];
   const open = new Set<object>();
   let text = "";
 
   const prepare = (key: string, v: unknown): unknown => {
+    if (v instanceof RawJson) return v;
     if (v !== null && (typeof v === "object" || typeof v === "bigint")) {
       const toJSON = (v as { toJSON?: unknown }).toJSON;
       if (typeof toJSON === "function") v = toJSON.call(v, key);
@@ -430,6 +455,10 @@ export function writeJson(value: unknown, options: WriteOptions = {}): string | 
     }
     if (v === null) {
       text += "null";
+      return;
+    }
+    if (v instanceof RawJson) {
+      text += v.text;
       return;
     }
     const o = v as object;
@@ -480,7 +509,8 @@ export function writeJson(value: unknown, options: WriteOptions = {}): string | 
     if (!f.isArray) text += JSON.stringify(key) + colon;
     f.written++;
     emit(item, f.depth + 1);
-    if (text.length > MAX_WRITTEN_LENGTH) throw new RangeError(`The JSON text would be longer than ${MAX_WRITTEN_LENGTH} characters`);
+    if (text.length > maxLength) throw new RangeError(`The JSON text would be longer than ${maxLength} characters`);
   }
+  if (text.length > maxLength) throw new RangeError(`The JSON text would be longer than ${maxLength} characters`);
   return text;
 }

@@ -18,7 +18,7 @@ import {
   unknownEntries,
   type Field,
 } from "./fields";
-import { hasOwn, keysOf, own, parseJson, recordOf, type JsonRecord } from "./json";
+import { hasOwn, keysOf, MAX_JSON_DEPTH, own, parseJson, recordOf, type JsonRecord } from "./json";
 import {
   ANCHOR_FIELDS,
   CALIBRATION_FIELDS,
@@ -54,7 +54,14 @@ import {
 } from "./types";
 import { sidecarWarning, type SidecarWarning } from "./warnings";
 
-export type SidecarError = "empty" | "invalid-json" | "not-an-velmor";
+export type SidecarError = "empty" | "invalid-json" | "not-an-velmor" | "too-many-pois";
+
+/**
+ * The most POIs one document may list. The interface shows every POI of the
+ * folder as a card and projects each into the photo; far more than any shoot
+ * uses, and a number the window still handles interactively.
+ */
+export const MAX_POIS = 5000;
 
 export type ParseResult =
   | { ok: true; doc: SidecarDocument; warnings: SidecarWarning[] }
@@ -390,12 +397,15 @@ export function parseSidecar(text: unknown): ParseResult {
 function parseText(input: string): ParseResult {
   const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   if (text.trim() === "") return { ok: false, error: "empty", detail: "The file is empty." };
-  const json = parseJson(text);
+  const json = parseJson(text, { maxDepth: MAX_JSON_DEPTH });
   if (!json.ok) return { ok: false, error: "invalid-json", detail: json.message };
   const root = json.value;
   if (!isObj(root)) return { ok: false, error: "not-an-velmor", detail: "The top level is not an object." };
   const rawEdit = own(root, "edit");
   if (!isObj(rawEdit)) return { ok: false, error: "not-an-velmor", detail: "`edit` is missing or not an object." };
+  const poiCount = own(rawEdit, "pois");
+  if (Array.isArray(poiCount) && poiCount.length > MAX_POIS)
+    return { ok: false, error: "too-many-pois", detail: `The document lists ${poiCount.length} POIs; at most ${MAX_POIS} are read.` };
 
   const found = new Findings();
   const store: PassThroughDraft = {

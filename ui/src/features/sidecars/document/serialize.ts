@@ -1,7 +1,7 @@
 // Writing a document: the fixed key order at every level, the keys this version
 // did not know written back after the known ones, two-space indent, no BOM and
 // no trailing newline.
-import { copyRecord, hasOwn, keysOf, put, recordOf, writeJson, type JsonRecord } from "./json";
+import { copyRecord, hasOwn, keysOf, put, RawJson, recordOf, writeJson, type JsonRecord } from "./json";
 import { isUnread } from "./parse";
 import {
   EDIT_KEYS,
@@ -15,15 +15,33 @@ import {
 
 type Entry = readonly [string, unknown];
 
-/** Known entries, then the kept unknown keys the record does not already hold. */
-function withKept(known: Entry[], kept: Entries | undefined, skip?: ReadonlySet<string>): JsonRecord {
+/**
+ * A value this version does not know, as written at `depth`: indented like the
+ * rest of the document, or compact when the indent would more than double it.
+ * The indent grows with the square of the nesting, so a small, deeply nested
+ * foreign value would otherwise come back many times its size at every save.
+ */
+function keptValue(v: unknown, depth: number): unknown {
+  if (typeof v !== "object" || v === null) return v;
+  const compact = writeJson(v, { indent: "" });
+  if (compact === undefined) return v;
+  try {
+    return new RawJson(writeJson(v, { baseDepth: depth, maxLength: 2 * compact.length + 64 }) ?? compact);
+  } catch (e) {
+    if (e instanceof RangeError) return new RawJson(compact);
+    throw e;
+  }
+}
+
+/** Known entries, then the kept unknown keys the record does not already hold (the record sits at `depth`). */
+function withKept(known: Entry[], kept: Entries | undefined, depth: number, skip?: ReadonlySet<string>): JsonRecord {
   const out = known.filter(([, v]) => v !== undefined);
   if (kept) {
     const held = new Set(out.map(([k]) => k));
     for (const [k, v] of kept) {
       if (held.has(k) || skip?.has(k)) continue;
       held.add(k);
-      out.push([k, v]);
+      out.push([k, keptValue(v, depth + 1)]);
     }
   }
   return recordOf(out);
@@ -46,6 +64,7 @@ function poiEntry(p: PoiEntry, kept: Entries | undefined): JsonRecord {
       ["fromProfile", p.fromProfile],
     ],
     kept,
+    3,
   );
 }
 
@@ -120,13 +139,14 @@ function editRecord(doc: SidecarDocument): JsonRecord {
   return withKept(
     EDIT_KEYS.map((k) => [k, values[k]] as const),
     kept?.edit,
+    1,
     NEVER_KEPT_IN_EDIT,
   );
 }
 
 /** A meta value as written: an unread wrapper gives back what it wraps. */
 function metaValue(v: unknown, marker: "profileName" | "stroke"): unknown {
-  return isUnread(v, marker) ? v.unread : v;
+  return isUnread(v, marker) ? keptValue(v.unread, 2) : v;
 }
 
 /** Builds the document in the writer's order, without writing it. */
@@ -143,6 +163,7 @@ export function sidecarJson(doc: SidecarDocument): JsonRecord {
       ["nextBoundaryStyle", metaValue(meta.nextBoundaryStyle, "stroke")],
     ],
     kept?.meta,
+    1,
   );
   const snap = source.exifSnapshot;
   const sourceRec = withKept(
@@ -150,7 +171,7 @@ export function sidecarJson(doc: SidecarDocument): JsonRecord {
       ["fileName", source.fileName],
       ["fileSize", source.fileSize],
       ["modifiedAt", source.modifiedAt],
-      ["dimensions", withKept([["w", source.dimensions.w], ["h", source.dimensions.h]], kept?.dimensions)],
+      ["dimensions", withKept([["w", source.dimensions.w], ["h", source.dimensions.h]], kept?.dimensions, 2)],
       ["hashStrategy", source.hashStrategy],
       ["hashValue", source.hashValue],
       [
@@ -166,10 +187,12 @@ export function sidecarJson(doc: SidecarDocument): JsonRecord {
             ["flightYaw", snap.flightYaw],
           ],
           kept?.exifSnapshot,
+          2,
         ),
       ],
     ],
     kept?.source,
+    1,
   );
   return withKept(
     [
@@ -178,6 +201,7 @@ export function sidecarJson(doc: SidecarDocument): JsonRecord {
       ["edit", editRecord(doc)],
     ],
     kept?.root,
+    0,
     NEVER_KEPT_AT_ROOT,
   );
 }

@@ -2,11 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PhotoEditState } from "../../../domain/photoEdit";
 import { isAwaiting } from "../../../state/sidecarFolder";
 import { parseJson } from "../document";
+import { saveFailureCause, SidecarTooLargeError } from "./engine";
 import { docText, harness, poi } from "./testHarness";
+import { DISK_FULL, FOLDER_GONE, FOLDER_READ_ONLY, TOO_LARGE } from "./texts";
 
 const A = "/f/a.jpg";
 const B = "/f/b.jpg";
 const C = "/f/c.jpg";
+const A2 = "/f/Shoot/a.jpg";
+const B2 = "/f/Shoot/b.jpg";
 const tick = (ms = 0) => vi.advanceTimersByTimeAsync(ms);
 const rated = (r: number) => (s: PhotoEditState) => ({ ...s, rating: r });
 const json = (t: string | undefined) => {
@@ -97,6 +101,121 @@ describe("saving a photo", () => {
     h.edit(A, rated(2));
     await tick(2000);
     expect(json(h.files.get(A)).edit.rating).toBe(2);
+  });
+});
+
+describe("failed saves", () => {
+  const os = (text: string, code: number) => `Failed to write sidecar /f/a.jpg.velmor: ${text} (os error ${code})`;
+
+  it.each([
+    [os("No space left on device", 28), DISK_FULL],
+    [os("Disk quota exceeded", 122), DISK_FULL],
+    [os("Read-only file system", 30), FOLDER_READ_ONLY],
+    [os("Permission denied", 13), FOLDER_READ_ONLY],
+    [os("No such file or directory", 2), FOLDER_GONE],
+    [os("Not a directory", 20), FOLDER_GONE],
+    [new SidecarTooLargeError("a.jpg.velmor would be larger"), TOO_LARGE],
+    [new RangeError("The JSON text would be longer than 67108864 characters"), TOO_LARGE],
+    ["Failed to write sidecar /f/a.jpg.velmor: the target is not a regular file", "the file could not be written (Failed to write sidecar /f/a.jpg.velmor: the target is not a regular file)."],
+  ])("names the cause of %s", (error, cause) => {
+    expect(saveFailureCause(error)).toBe(cause);
+  });
+
+  it("keeps failed photos marked, retries them with the next save and every 5 s, and clears the notice once all are saved", async () => {
+    const h = harness();
+    const done = h.open("/f/Shoot", ["a.jpg", "b.jpg"]);
+    await tick(600);
+    await done;
+    const save = h.store.save;
+    h.store.save = async (p) => {
+      h.calls.push(`save ${p}`);
+      throw os("Read-only file system", 30);
+    };
+    h.edit(A2, rated(1));
+    await tick(2000);
+    expect(h.logs).toContain(`[Sidecar] Save failed: ${os("Read-only file system", 30)}`);
+    expect(h.statuses.at(-1)).toEqual({ folder: "Shoot", cause: FOLDER_READ_ONLY, unsaved: [A2] });
+    expect(h.m.edits.get(A2)?.rating).toBe(1);
+    // Showing another photo flushes the first one again; the second fails as well.
+    h.show(B2);
+    h.edit(B2, rated(4));
+    await tick(2000);
+    expect(h.engine.unsaved()).toEqual([A2, B2]);
+    expect(h.statuses.at(-1)?.unsaved).toEqual([A2, B2]);
+    // The re-check tries one photo every 5 s while saves fail.
+    const before = h.saves().length;
+    await tick(5000);
+    expect(h.saves().length).toBe(before + 1);
+    // The folder can be written again: the next change saves it and everything pending.
+    h.store.save = save;
+    h.edit(B2, rated(5));
+    await tick(2000);
+    expect(json(h.files.get(B2)).edit.rating).toBe(5);
+    expect(json(h.files.get(A2)).edit.rating).toBe(1);
+    expect(h.engine.unsaved()).toEqual([]);
+    expect(h.statuses.at(-1)).toBeNull();
+    expect(h.logs).toContain("[Sidecar] Saving works again; every change is saved.");
+    const saves = h.saves().length;
+    await tick(20000);
+    expect(h.saves().length).toBe(saves);
+  });
+
+  it("recovers by the re-check alone, and a flush answers false while the photo cannot be saved", async () => {
+    const h = harness();
+    const done = h.open("/f/Shoot", ["a.jpg"]);
+    await tick(600);
+    await done;
+    const save = h.store.save;
+    h.store.save = () => Promise.reject(os("No space left on device", 28));
+    h.edit(A2, rated(2));
+    await tick(2000);
+    expect(await h.engine.flushAll()).toBe(false);
+    expect(h.logs).toContain(`[Sidecar] Flush failed: ${os("No space left on device", 28)}`);
+    expect(h.statuses.at(-1)?.cause).toBe(DISK_FULL);
+    h.store.save = save;
+    await tick(5000);
+    expect(json(h.files.get(A2)).edit.rating).toBe(2);
+    expect(h.statuses.at(-1)).toBeNull();
+  });
+
+  it("catches a failing writer and a text over the native cap: logged, marked and noticed, nothing sent", async () => {
+    const h = harness();
+    const done = h.open("/f/Shoot", ["a.jpg", "b.jpg"]);
+    await tick(600);
+    await done;
+    h.session.prepareForSave = () => {
+      throw new RangeError("The JSON text would be longer than 67108864 characters");
+    };
+    h.edit(A2, rated(1));
+    await tick(2000);
+    expect(h.logs).toContain("[Sidecar] Save failed: The JSON text would be longer than 67108864 characters");
+    expect(h.statuses.at(-1)).toEqual({ folder: "Shoot", cause: TOO_LARGE, unsaved: [A2] });
+    delete h.session.prepareForSave;
+    // 22.4 Mi three-byte characters: under the writer's length, over 64 MiB of UTF-8.
+    const text = "\u20ac".repeat(22_400_000);
+    h.show(B2);
+    h.edit(B2, (st) => ({ ...st, freeTexts: [{ id: "t", x: 1, y: 1, content: text }] as never }));
+    await tick(2000);
+    expect(h.saves()).not.toContain(B2);
+    expect(h.engine.unsaved()).toEqual([B2]);
+    expect(h.logs.some((l) => l.startsWith("[Sidecar] Save failed: b.jpg.velmor would be larger than 67108864 bytes"))).toBe(true);
+  });
+
+  it("names the photos left unsaved when another folder opens, and starts the new folder clean", async () => {
+    const h = harness();
+    const done = h.open("/f/Shoot", ["a.jpg"]);
+    await tick(600);
+    await done;
+    h.store.save = () => Promise.reject(os("No such file or directory", 2));
+    h.edit(A2, rated(3));
+    await tick(2000);
+    expect(h.statuses.at(-1)?.cause).toBe(FOLDER_GONE);
+    const next = h.open("/g", ["c.jpg"]);
+    await tick(600);
+    await next;
+    expect(h.notices.at(-1)).toEqual({ text: 'a.jpg in "Shoot" could not be saved before another folder opened: its changes were not kept.', sticky: true });
+    expect(h.statuses.at(-1)).toBeNull();
+    expect(h.engine.unsaved()).toEqual([]);
   });
 });
 

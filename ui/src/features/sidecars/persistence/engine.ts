@@ -20,6 +20,7 @@ import {
   hasOwn,
   isRecord,
   keysOf,
+  MAX_POIS,
   newSidecarDocument,
   parseJson,
   parseSidecar,
@@ -40,10 +41,16 @@ import type { PersistencePorts } from "./ports";
 import {
   changedBeforeRead,
   COLOUR_REPAIRED_NOTICE,
+  DISK_FULL,
+  FOLDER_GONE,
+  FOLDER_READ_ONLY,
+  TOO_LARGE,
+  unsavedLostWarning,
   listingWarning,
   lostChangesWarning,
   newerSettingsNotice,
   STYLE_REPLACED_NOTICE,
+  tooManyPoisNotice,
   unreadableNotice,
 } from "./texts";
 
@@ -55,6 +62,44 @@ export const RMW_ATTEMPTS = 5;
 export const REREAD_POLLS = 200;
 export const PENDING_POLLS = 40;
 export const POLL_MS = 50;
+/** While saves fail, one of them is tried again this often. */
+export const SAVE_RECHECK_MS = 5000;
+/** The most the native store keeps in one sidecar (UTF-8 bytes). */
+export const MAX_SIDECAR_BYTES = 64 * 1024 * 1024;
+
+/** A text the native store would refuse (or the writer could not produce). */
+export class SidecarTooLargeError extends Error {}
+
+function utf8Length(text: string): number {
+  let n = text.length;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0xd800 && c <= 0xdbff) (n += 2), i++;
+    else if (c >= 0x800) n += 2;
+    else if (c >= 0x80) n += 1;
+  }
+  return n;
+}
+
+/** The cause of a failed save in plain words, from the native error's code (ENOSPC, EROFS, ENOENT...). */
+export function saveFailureCause(e: unknown): string {
+  if (e instanceof SidecarTooLargeError || e instanceof RangeError) return TOO_LARGE;
+  const m = String(e instanceof Error ? e.message : e);
+  switch (Number(/\(os error (\d+)\)/.exec(m)?.[1])) {
+    case 28: // ENOSPC
+    case 122: // EDQUOT
+      return DISK_FULL;
+    case 1: // EPERM
+    case 13: // EACCES
+    case 30: // EROFS
+      return FOLDER_READ_ONLY;
+    case 2: // ENOENT
+    case 20: // ENOTDIR
+    case 116: // ESTALE
+      return FOLDER_GONE;
+  }
+  return `the file could not be written (${m}).`;
+}
 
 type Patch = (text: string | null) => string | null;
 type FolderValue<T> = { known: boolean; value: T | UnreadValue | null };
@@ -291,6 +336,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
   const removedPois = new Set<string>();
   /** Photos whose sidecar was found unreadable and never read since (kept across folders). */
   const neverRead = new Set<string>();
+  /** Photos of the restore under way whose document lists more POIs than are read. */
+  const tooManyPois = new Set<string>();
   const folderQueues = new Map<string, Promise<void>>();
   let aiQueue: Promise<unknown> = Promise.resolve();
   let distance: FolderValue<DistanceSettings> = { known: false, value: null };
@@ -329,15 +376,79 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
   // writes back to let the window draw).
   const inFlight = new Set<Promise<unknown>>();
 
+  /** Errors that came from writing (not from reading or patching). */
+  const writeErrors = new Set<unknown>();
+
   function saveText(p: string, text: string) {
     countWrite(p);
-    const write = store.save(p, text);
+    // What the native store would refuse is not sent (it would answer the same).
+    const write =
+      text.length * 3 > MAX_SIDECAR_BYTES && utf8Length(text) > MAX_SIDECAR_BYTES
+        ? Promise.reject(new SidecarTooLargeError(`${sidecarName(p)} would be larger than ${MAX_SIDECAR_BYTES} bytes`))
+        : store.save(p, text);
+    write.catch((e: unknown) => void writeErrors.add(e));
     const settled = write.then(
       () => void inFlight.delete(settled),
       () => void inFlight.delete(settled),
     );
     inFlight.add(settled);
     return write;
+  }
+
+  // ---- failed saves ------------------------------------------------------------------
+
+  /** Photos whose last save failed: their edits are only in memory until a save succeeds. */
+  const unsaved = new Set<string>();
+  let failure: { folder: string; cause: string } | null = null;
+  let recheckTimer: unknown = null;
+  const retrying = new Set<string>();
+
+  function reportFailure() {
+    ports.saveStatus?.(failure && unsaved.size > 0 ? { ...failure, unsaved: [...unsaved] } : null);
+  }
+
+  /** A save of the photo (generation `g`) failed: it stays marked, the notice names the cause, a re-check is due. */
+  function saveFailed(p: string, e: unknown, g: number) {
+    writeErrors.delete(e);
+    if (gen() !== g || !inFolder(p)) return;
+    unsaved.add(p);
+    pending.add(p);
+    failure = { folder: folderName(st().folder ?? p.replace(/[\\/][^\\/]*$/, "")), cause: saveFailureCause(e) };
+    reportFailure();
+    if (recheckTimer === null) recheckTimer = clock.setTimeout(recheck, SAVE_RECHECK_MS);
+  }
+
+  /** A save of the photo succeeded (or it needs none): once saves failed, the others are tried again now. */
+  function saveSucceeded(p: string, g: number) {
+    if (gen() !== g || failure === null) return;
+    const was = unsaved.delete(p);
+    if (was) pending.delete(p);
+    if (unsaved.size === 0) {
+      stopRecheck();
+      failure = null;
+      reportFailure();
+      ports.log("[Sidecar] Saving works again; every change is saved.");
+      return;
+    }
+    if (was) reportFailure();
+    for (const q of unsaved) {
+      if (retrying.has(q)) continue;
+      retrying.add(q);
+      void flushPhoto(q, false).finally(() => retrying.delete(q));
+    }
+  }
+
+  function recheck() {
+    recheckTimer = null;
+    const first = unsaved.values().next();
+    if (first.done) return;
+    recheckTimer = clock.setTimeout(recheck, SAVE_RECHECK_MS);
+    void flushPhoto(first.value, false);
+  }
+
+  function stopRecheck() {
+    if (recheckTimer !== null) clock.clearTimeout(recheckTimer);
+    recheckTimer = null;
   }
 
   /** `delete_sidecar` counted as one of the session's own writes. */
@@ -420,8 +531,15 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     // may have deleted it since the timer was armed).
     if (!content(p) && !lastText.has(p)) return;
     const g = gen();
-    const text = buildText(p);
-    if (sameAsLast(p, text)) return;
+    let text: string;
+    try {
+      text = buildText(p);
+    } catch (e) {
+      ports.log("[Sidecar] Save failed:", e);
+      saveFailed(p, e, g);
+      return;
+    }
+    if (sameAsLast(p, text)) return saveSucceeded(p, g);
     if (unreadable(p)) {
       pending.add(p);
       void reread(p);
@@ -432,34 +550,45 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
       if (gen() !== g) return;
       lastText.set(p, text);
       ports.log(`[Sidecar] Auto-saved: ${sidecarName(p)}`);
+      saveSucceeded(p, g);
     } catch (e) {
       ports.log("[Sidecar] Save failed:", e);
+      saveFailed(p, e, g);
     }
   }
 
   /** Writes the photo's document now if needed; false when it could not be written. */
   async function flushPhoto(p: string, hold: boolean, carriesFolderOrigin = false): Promise<boolean> {
+    const g = gen();
     if (session.isSample(p) || !inFolder(p)) return true;
-    if (!content(p) && !lastText.has(p) && !carriesFolderOrigin) return true;
+    if (!content(p) && !lastText.has(p) && !carriesFolderOrigin) return saveSucceeded(p, g), true;
     if (awaiting(p)) {
       if (hold) pending.add(p);
       return false;
     }
-    const text = buildText(p);
-    if (sameAsLast(p, text)) return true;
+    let text: string;
+    try {
+      text = buildText(p);
+    } catch (e) {
+      ports.log("[Sidecar] Save failed:", e);
+      saveFailed(p, e, g);
+      return false;
+    }
+    if (sameAsLast(p, text)) return saveSucceeded(p, g), true;
     if (unreadable(p)) {
       pending.add(p);
       void reread(p);
       return false;
     }
-    const g = gen();
     try {
       await saveText(p, text);
       if (gen() === g) lastText.set(p, text);
       ports.log(`[Sidecar] Flushed: ${sidecarName(p)}`);
+      saveSucceeded(p, g);
       return true;
     } catch (e) {
       ports.log("[Sidecar] Flush failed:", e);
+      saveFailed(p, e, g);
       return false;
     }
   }
@@ -675,6 +804,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
           if (written !== null && gen() === g) lastText.set(p, written);
         } catch (e) {
           ports.log(job.failure.replace("{file name}", name), e);
+          if (writeErrors.has(e)) saveFailed(p, e, g);
         }
       }
     });
@@ -807,6 +937,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
           if (written !== null && gen() === g) lastText.set(p, written);
         } catch (e) {
           ports.log(`[Sidecar] The folder's profile settings not written to ${sidecarName(p)}:`, e);
+          if (writeErrors.has(e)) saveFailed(p, e, g);
         }
       }
     });
@@ -836,7 +967,13 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
         for (const p of lost) if (!session.photoPaths().includes(p)) names.push(fileName(p));
         notices.notify(lostChangesWarning(names, folderName(s.folder)), { sticky: true });
       }
+      const notSaved = session.photoPaths().filter((p) => unsaved.has(p) && !lost.has(p));
+      if (notSaved.length > 0) notices.notify(unsavedLostWarning(notSaved.map(fileName), folderName(s.folder)), { sticky: true });
     }
+    unsaved.clear();
+    failure = null;
+    stopRecheck();
+    reportFailure();
     pending.clear();
     lastText.clear();
     readStates.clear();
@@ -927,6 +1064,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     const unreadSet = st().unread;
     const toRead = [...order.filter((p) => unreadSet.has(p)), ...[...unreadSet].filter((p) => !order.includes(p))];
     ports.log(`[Sidecar] Found ${toRead.length} sidecar(s), loading...`);
+    tooManyPois.clear();
     const bad = new Set<string>();
     /** Listed sidecars found empty: no sidecar, also when the restore fails. */
     const empty = new Set<string>();
@@ -947,6 +1085,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
           if (!r.ok) {
             ports.log(`[Sidecar] Failed to parse ${p}.velmor: ${r.error} (${r.detail})`);
             bad.add(p);
+            if (r.error === "too-many-pois") tooManyPois.add(p);
             continue;
           }
           logRead(p, r);
@@ -1028,7 +1167,11 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
 
     const parts: string[] = [];
     if (changedBefore.length > 0) parts.push(changedBeforeRead(changedBefore));
-    if (bad.size > 0) parts.push(unreadableNotice(order.filter((p) => bad.has(p)).map(fileName), badChanged));
+    const crowded = order.filter((p) => bad.has(p) && tooManyPois.has(p));
+    if (crowded.length > 0) parts.push(tooManyPoisNotice(crowded.map(fileName), MAX_POIS));
+    if (bad.size > crowded.length)
+      parts.push(unreadableNotice(order.filter((p) => bad.has(p) && !tooManyPois.has(p)).map(fileName), badChanged));
+    tooManyPois.clear();
 
     // Newest wins: styles, distance settings, next-boundary style.
     const styleNotices = restoreStyles(entries);
@@ -1276,6 +1419,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     lastText: (p: string) => lastText.get(p),
     writesSent: (p: string) => writesSent.get(p) ?? 0,
     isPending: (p: string) => pending.has(p),
+    /** Photos whose edits could not be saved (only in memory). */
+    unsaved: () => [...unsaved],
     folderValues: () => ({ distance, nextBoundary }),
     changedSinceRead,
     // triggers

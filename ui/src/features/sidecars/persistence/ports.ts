@@ -64,7 +64,16 @@ export interface SessionModel {
   readContext(path: string): ReadContext<unknown>;
 }
 
+/** Saves into the open folder are failing: its name, the cause in plain words, the photos whose edits are only in memory. */
+export interface SaveFailure {
+  folder: string;
+  cause: string;
+  unsaved: readonly string[];
+}
+
 export interface PersistencePorts {
+  /** Saves started failing, changed, or (null) succeed again. */
+  saveStatus?(failure: SaveFailure | null): void;
   store: SidecarStore;
   clock: Clock;
   log(...a: unknown[]): void;

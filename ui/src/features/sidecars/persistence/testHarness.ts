@@ -9,7 +9,7 @@ import { calibrationMigrator } from "../document";
 import { noSolvers } from "../document/testSupport";
 import { createPersistence } from "./engine";
 import type { IdentityResolver } from "./identity";
-import type { SessionModel, SidecarStore } from "./ports";
+import type { SaveFailure, SessionModel, SidecarStore } from "./ports";
 
 export const LOOK = {
   stroke: { color: "#ffffff", width: 3 },
@@ -156,6 +156,8 @@ export function harness(opts: { identity?: IdentityResolver } = {}) {
   let state: FolderSidecarState = initialSidecarState();
   const logs: string[] = [];
   const notices: { text: string; sticky: boolean }[] = [];
+  /** What the engine reported about failing saves, in order (null: saving works again). */
+  const statuses: (SaveFailure | null)[] = [];
   const line = (a: unknown[]) => a.map((x) => (x instanceof Error ? x.message : String(x))).join(" ");
   const engine = createPersistence(
     {
@@ -164,6 +166,7 @@ export function harness(opts: { identity?: IdentityResolver } = {}) {
       log: (...a) => void logs.push(line(a)),
       warn: (...a) => void logs.push(`WARN ${line(a)}`),
       notices: { notify: (text, o) => void notices.push({ text, sticky: o.sticky }) },
+      saveStatus: (f) => void statuses.push(f),
       slot: { get: () => state, set: (p) => void (state = { ...state, ...p }) },
       session,
     },
@@ -204,5 +207,5 @@ export function harness(opts: { identity?: IdentityResolver } = {}) {
     m.shown = p;
     engine.shownChanged(prev, p);
   }
-  return { ...s, m, session, engine, logs, notices, state: () => state, open, edit, show };
+  return { ...s, m, session, engine, logs, notices, statuses, state: () => state, open, edit, show };
 }

@@ -24,8 +24,21 @@ export function unreadableNotice(names: readonly string[], changed: readonly str
   return text;
 }
 
+export const tooManyPoisNotice = (names: readonly string[], max: number) =>
+  `${names.length === 1 ? `${names[0]} lists` : `${nameList(names)} list`} more than ${max.toLocaleString("en-US")} POIs, more than Velmorant can show in one photo. ${names.length === 1 ? "Its saved edits are" : "Their saved edits are"} not shown and were left as they are; editing ${names.length === 1 ? "this photo" : "one of these photos"} will replace them.`;
+
 export const newerSettingsNotice = (items: readonly string[]) =>
   `Some photos have settings from a newer Velmorant (${items.join(", ")}). This version does not draw them and keeps them in the files.`;
 
 export const COLOUR_REPAIRED_NOTICE = "A label color in this file could not be read, so it now uses the default color.";
 export const STYLE_REPLACED_NOTICE = "The style chosen while this folder was opening was replaced by its saved style.";
+
+export const DISK_FULL = "the disk is full.";
+export const FOLDER_READ_ONLY = "the folder is read-only.";
+export const FOLDER_GONE = "the folder is gone.";
+export const TOO_LARGE = "a photo's edits would make its saved edits larger than 64 MiB, the most a sidecar may hold.";
+
+export const unsavedLostWarning = (names: readonly string[], folderName: string) =>
+  names.length === 1
+    ? `${names[0]} in "${folderName}" could not be saved before another folder opened: its changes were not kept.`
+    : `${nameList(names)} in "${folderName}" could not be saved before another folder opened: their changes were not kept.`;
