@@ -85,6 +85,7 @@ export function startAutoPoi(ctx: AppContext): () => void {
     const s = editsOf(path) ?? {};
     const st = settings.store.getState();
     return blockingReason({
+      localSession: ctx.localSession,
       hasSourceCrop: !!photoByPath(path)?.exif?.source_crop,
       hasCrop: !!s.crop,
       shownPins: shownPins(path),
