@@ -188,6 +188,12 @@ BatchExportResult export_images(ExportParams params, const ProgressCallback& pro
     return export_batch(request, params.style, params.anchor_style, progress);
 }
 
+Result<json::Ordered> cmd_export_folder_check(const commands::Args& a) {
+    VEL_TRY(auto path, a.text("path"));
+    auto problem = output_folder_problem(path);
+    return problem ? json::Ordered(*problem) : json::Ordered(nullptr);
+}
+
 Result<json::Ordered> cmd_export_images(const commands::Args& a) {
     VEL_TRY(auto params, a.record<ExportParams>("params"));
     shell::WindowRef window = a.window();

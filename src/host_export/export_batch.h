@@ -74,4 +74,7 @@ BatchExportResult export_images(ExportParams params, const ProgressCallback& pro
 
 Result<json::Ordered> cmd_export_images(const commands::Args& a);
 
+// Before a run: why the folder {path} takes no files (a text), or null.
+Result<json::Ordered> cmd_export_folder_check(const commands::Args& a);
+
 }  // namespace vel::host_export

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -60,6 +61,55 @@ Result<void> make_output_folder(const std::string& output_dir) {
         if (::stat(output_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err(io::os_error_text(ec.value()));
     }
     return {};
+}
+
+namespace {
+
+// The folder exists: can a file be made in it?
+std::optional<std::string> probe_write(const std::string& dir) {
+    const std::string probe = join_path(dir, temporary_file_name(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == EACCES || e == EPERM || e == EROFS) return std::string("the folder is read-only");
+        if (e == ENOSPC || e == EDQUOT) return std::string("the disk is full");
+        return std::string(std::strerror(e));
+    }
+    // One byte, so a full disk shows too (an empty file needs no room).
+    const bool wrote = ::write(fd, "v", 1) == 1;
+    const int e = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (wrote) return std::nullopt;
+    if (e == ENOSPC || e == EDQUOT) return std::string("the disk is full");
+    return std::string(std::strerror(e));
+}
+
+std::string parent_of(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const auto slash = p.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<std::string> output_folder_problem(const std::string& output_dir) {
+    if (output_dir.empty() || output_dir.find('\0') != std::string::npos) return std::string("it is not a folder");
+    struct stat st {};
+    if (::stat(output_dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? probe_write(output_dir) : std::optional<std::string>("it is not a folder");
+    if (errno != ENOENT && errno != ENOTDIR) return std::string(std::strerror(errno));
+    // Missing: the export makes it with its parents, so the nearest existing
+    // parent must be a folder that takes files.
+    for (std::string up = parent_of(output_dir);; up = parent_of(up)) {
+        if (::stat(up.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode) && !probe_write(up)) return std::nullopt;
+            return std::string("it does not exist and can't be created there");
+        }
+        if (up == "/" || up == ".") return std::string("it does not exist and can't be created there");
+    }
 }
 
 namespace {

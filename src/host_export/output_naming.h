@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "common/result.h"
@@ -28,6 +29,14 @@ std::string numbered_name(std::string_view file_name, std::uint64_t n);
 // Creates the output folder with its parents; an existing folder (or a link
 // to one) is no error. The error is the I/O error's text.
 Result<void> make_output_folder(const std::string& output_dir);
+
+// Why nothing can be written to the export folder, or nothing when it can:
+// an existing folder takes a probe file (created and removed again, so
+// read-only mounts, immutable folders and permissions all count); a missing
+// one must be makeable under its nearest existing parent. The texts:
+// "it is not a folder", "the folder is read-only", "the disk is full",
+// "it does not exist and can't be created there", or the system's message.
+std::optional<std::string> output_folder_problem(const std::string& output_dir);
 
 // Writes a finished output so that no reader ever sees part of it: the bytes
 // go to a temporary file of the folder (created exclusively, never through a

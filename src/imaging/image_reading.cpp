@@ -1,6 +1,8 @@
 #include "imaging/image_reading.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "common/base64.h"
 #include "common/diagnostics.h"
@@ -19,22 +21,35 @@ std::string path_extension(std::string_view path) {
     return ext;
 }
 
+const char* image_media_type(std::span<const std::uint8_t> b) {
+    auto starts = [&](std::initializer_list<std::uint8_t> sig) {
+        return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+    };
+    if (starts({0xFF, 0xD8, 0xFF})) return "image/jpeg";
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "image/png";
+    if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return "image/gif";
+    if (starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A})) return "image/tiff";
+    if (b.size() >= 12 && starts({'R', 'I', 'F', 'F'}) && std::equal(b.begin() + 8, b.begin() + 12, "WEBP")) return "image/webp";
+    return nullptr;
+}
+
 std::optional<std::string> read_image_base64(const std::string& path) {
-    const std::string ext = path_extension(path);
-    const char* mime = "image/jpeg";
-    if (ext == "dng") {
+    if (path_extension(path) == "dng") {
         if (auto jpeg = extract_dng_jpeg_pick(path, 0)) {
             diag("DNG", "Extracted embedded JPEG: {} bytes from {}", jpeg->size(), path.c_str());
-            return "data:image/jpeg;base64," + base64_encode(*jpeg);
+            if (const char* mime = image_media_type(*jpeg)) return std::string("data:") + mime + ";base64," + base64_encode(*jpeg);
         }
         diag("DNG", "WARNING: No JPEG found, sending raw bytes: {}", path.c_str());
-    } else if (ext == "png") {
-        mime = "image/png";
-    } else if (ext == "gif") {
-        mime = "image/gif";
     }
     const auto file = metadata::read_file_bytes(path);
     if (!file) return std::nullopt;
+    // The type the bytes are, whatever the name says; bytes of no picture
+    // type answer nothing, as an unreadable file does.
+    const char* mime = image_media_type(file->bytes());
+    if (!mime) {
+        diag("Image", "Not a picture format the page can show: {}", path.c_str());
+        return std::nullopt;
+    }
     return std::string("data:") + mime + ";base64," + base64_encode(file->bytes());
 }
 

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <optional>
 #include <thread>
 
 #include "export_support.h"
@@ -114,6 +115,35 @@ TEST(PlaceOutput, OutputFolders) {
     auto blocked = make_output_folder(dir.file("file") + "/sub");
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), io::os_error_text(ENOTDIR));
+}
+
+// The check before a run says why a folder takes no files, in words the
+// alert can carry; a folder the export can make is fine, and the probe
+// leaves nothing behind.
+TEST(PlaceOutput, FolderProblems) {
+    TempDir dir;
+    testing::write_text(dir.file("file"), "x");
+    const struct {
+        std::string path;
+        std::optional<std::string> want;
+    } cases[] = {
+        {dir.path().string(), std::nullopt},
+        {dir.file("new") + "/deeper", std::nullopt},
+        {dir.file("file"), "it is not a folder"},
+        {dir.file("file") + "/sub", "it does not exist and can't be created there"},
+        {"", "it is not a folder"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(output_folder_problem(c.path), c.want) << c.path;
+    EXPECT_FALSE(path_exists(dir.file("new")));
+    EXPECT_TRUE(temporaries(dir.path().string()).empty());
+
+    vel::test::SmallTmpfs fs(64 << 10);
+    if (!fs.available()) GTEST_SKIP() << fs.why();
+    ASSERT_TRUE(fs.fill());
+    EXPECT_EQ(output_folder_problem(fs.str()), "the disk is full");
+    ASSERT_EQ(::mount(nullptr, fs.str().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    EXPECT_EQ(output_folder_problem(fs.str()), "the folder is read-only");
+    EXPECT_EQ(output_folder_problem(fs.file("sub")), "it does not exist and can't be created there");
 }
 
 // Only a regular file is ever replaced, and nothing at the name is opened: a

@@ -218,16 +218,16 @@ TEST(Dispatch, ResponderAnswersOnce) {
     EXPECT_TRUE(r.answered());
 }
 
-TEST(CommandTable, FortyNineRowsWithFifteenTasks) {
+TEST(CommandTable, FiftyRowsWithFifteenTasks) {
     auto rows = application_rows();
-    ASSERT_EQ(rows.size(), 49u);
+    ASSERT_EQ(rows.size(), 50u);
     std::set<std::string_view> names;
     size_t tasks = 0;
     for (const auto& r : rows) {
         names.insert(r.name);
         if (r.mode == Mode::Task) ++tasks;
     }
-    EXPECT_EQ(names.size(), 49u);
+    EXPECT_EQ(names.size(), 50u);
     EXPECT_EQ(tasks, 16u);  // the fifteen of the interface plus georef_token
     const std::set<std::string_view> task_names = {
         "open_folder", "pick_export_folder", "build_pseudo_ortho", "composite_edit", "build_edit_proxy",
@@ -240,7 +240,7 @@ TEST(CommandTable, FortyNineRowsWithFifteenTasks) {
         EXPECT_LE(r.name.size(), 21u);
     }
     EXPECT_EQ(rows.front().name, "open_folder");
-    EXPECT_EQ(rows[47].name, "import_library_assets");
+    EXPECT_EQ(rows[48].name, "import_library_assets");
 }
 
 }  // namespace

@@ -20,20 +20,36 @@ std::vector<std::uint8_t> payload(const std::optional<std::string>& data_url, co
     return base64_decode_strict(data_url->substr(prefix.size())).value();
 }
 
-TEST(ReadImageBase64, MimeFromTheExtensionAndTheDngPreview) {
+// The media type comes from the bytes: a name that lies changes nothing, and
+// bytes of no picture type answer nothing (as an unreadable file does).
+TEST(ReadImageBase64, MimeFromTheBytesAndTheDngPreview) {
     TempDir dir;
-    const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
+    const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2};
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0};
+    const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1};
+    const std::vector<std::uint8_t> tiff = {'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
     const struct {
-        std::string name, mime;
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        const char* mime;  // nullptr: nothing
     } cases[] = {
-        {"photo.PNG", "image/png"}, {"anim.gif", "image/gif"},   {"shot.jpeg", "image/jpeg"},
-        {"scan.tiff", "image/jpeg"}, {"noextension", "image/jpeg"}, {"x.dng.d/raw", "image/jpeg"},
+        {"photo.PNG", png, "image/png"},   {"anim.gif", gif, "image/gif"},      {"shot.jpeg", jpeg, "image/jpeg"},
+        {"scan.tiff", tiff, "image/tiff"}, {"noextension", jpeg, "image/jpeg"}, {"x.dng.d/raw", png, "image/png"},
+        {"named.jpg", png, "image/png"},   {"notes.jpg", text, nullptr},        {"empty.jpg", {}, nullptr},
+        {"short.png", {0x89, 'P'}, nullptr},
     };
     for (const auto& c : cases) {
         const auto p = dir.file(c.name);
         std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        testing::write_bytes(p, bytes);
-        EXPECT_EQ(payload(read_image_base64(p), "data:" + c.mime + ";base64,"), bytes) << c.name;
+        testing::write_bytes(p, c.bytes);
+        ::testing::internal::CaptureStderr();
+        const auto got = read_image_base64(p);
+        ::testing::internal::GetCapturedStderr();
+        if (c.mime)
+            EXPECT_EQ(payload(got, std::string("data:") + c.mime + ";base64,"), c.bytes) << c.name;
+        else
+            EXPECT_EQ(got, std::nullopt) << c.name;
     }
     EXPECT_EQ(read_image_base64(dir.file("missing.png")), std::nullopt);
 
@@ -47,13 +63,13 @@ TEST(ReadImageBase64, MimeFromTheExtensionAndTheDngPreview) {
               std::string::npos)
         << log;
 
-    // No JPEG inside: the DNG's own bytes, still as image/jpeg.
+    // No JPEG inside: the DNG's own bytes, labelled as what they are (TIFF).
     testing::DngSpec bare;
     bare.with_preview = bare.with_thumb = false;
     const auto bare_dng = dir.file("bare.dng");
     testing::write_bytes(bare_dng, testing::make_dng(bare));
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(payload(read_image_base64(bare_dng), "data:image/jpeg;base64,"), testing::read_bytes(bare_dng));
+    EXPECT_EQ(payload(read_image_base64(bare_dng), "data:image/tiff;base64,"), testing::read_bytes(bare_dng));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("[DNG] WARNING: No JPEG found, sending raw bytes: " +
                                                             bare_dng + "\n"),
               std::string::npos);

@@ -82,6 +82,8 @@ md::ExifData expected_from(const nlohmann::json& t, const nlohmann::json& entry,
                            const std::string& path, std::uint64_t size) {
     md::ExifData d;
     if (t.contains("ifd0:model")) d.camera_model = t["ifd0:model"].get<std::string>();
+    if (t.contains("ifd0:make"))
+        d.camera_make = t["ifd0:make"].is_string() ? t["ifd0:make"].get<std::string>() : t["ifd0:make"].dump();
     if (auto f = num(t, "exififd:focallength"); f && *f > 0) d.focal_length = f;
     if (t.contains("exififd:datetimeoriginal")) {
         std::string s = t["exififd:datetimeoriginal"].get<std::string>();
@@ -230,7 +232,8 @@ TEST(ReadExifFixtures, MatchExifTool) {
         "altitude_absolute", "altitude_relative", "gimbal_yaw", "gimbal_pitch", "gimbal_roll",
         "flight_yaw", "flight_pitch", "flight_roll", "crop_left", "crop_top", "crop_right",
         "crop_bottom", "crop_angle", "has_crop", "source_crop", "date_time_original", "file_size",
-        "xmp_rating", "gps_source", "gps_unsigned", "gps_conflict", "gps_conflict_with"};
+        "xmp_rating", "gps_source", "gps_unsigned", "gps_conflict", "gps_conflict_with",
+        "camera_make"};
     int compared = 0;
     for (const auto& entry : manifest()) {
         const std::string file = entry["file"];

@@ -21,6 +21,7 @@ namespace {
 constexpr std::uint16_t kImageWidth = 0x0100;
 constexpr std::uint16_t kImageLength = 0x0101;
 constexpr std::uint16_t kModel = 0x0110;
+constexpr std::uint16_t kMake = 0x010F;
 constexpr std::uint16_t kOrientation = 0x0112;
 constexpr std::uint16_t kDateTimeOriginal = 0x9003;
 constexpr std::uint16_t kFocalLength = 0x920A;
@@ -302,6 +303,8 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
         if (!s.empty()) d.date_time_original = std::move(s);
     }
     if (const auto* e = exif->find(ExifDir::Primary, kModel)) d.camera_model = strip_quotes(exif->text(*e));
+    // The maker, for a model text that does not name it ("2" beside "Acme").
+    if (const auto* e = exif->find(ExifDir::Primary, kMake)) d.camera_make = strip_quotes(exif->text(*e));
     if (const auto* e = exif->find(ExifDir::Exif, kFocalLength)) {
         if (auto r = exif->reader().rational_at(*e, 0); r && r->den != 0) {
             const double f = double(r->num) / double(r->den);
@@ -439,6 +442,7 @@ json::Ordered to_json(const ExifData& d) {
     o["gps_unsigned"] = d.gps_unsigned;
     o["gps_conflict"] = d.gps_conflict;
     o["gps_conflict_with"] = maybe(d.gps_conflict_with);
+    o["camera_make"] = maybe(d.camera_make);
     return o;
 }
 

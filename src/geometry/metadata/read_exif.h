@@ -49,6 +49,8 @@ struct ExifData {
     bool gps_unsigned = false;
     bool gps_conflict = false;
     std::optional<std::string> gps_conflict_with;
+    // IFD0 Make: shown before a model text that does not contain it.
+    std::optional<std::string> camera_make;
 };
 
 // Nothing when the file cannot be read or carries no readable EXIF block;

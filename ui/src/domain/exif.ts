@@ -40,6 +40,8 @@ export interface ExifData {
   gps_unsigned?: boolean;
   gps_conflict?: boolean;
   gps_conflict_with?: string | null;
+  /** The camera's maker (EXIF Make). */
+  camera_make?: string | null;
   /** A position recorded before a GPS fix, moved aside so it is never used (kept for the sidecar's snapshot). */
   gps_no_fix?: { lat: number; lon: number } | null;
   [k: string]: unknown;

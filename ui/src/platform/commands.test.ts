@@ -68,8 +68,8 @@ describe("native command client", () => {
       await expect(call).rejects.toBe("Permission denied (os error 13)");
   });
 
-  it("covers the 45 commands the interface calls", () => {
-    expect(new Set(INTERFACE_COMMANDS).size).toBe(45);
+  it("covers the 46 commands the interface calls", () => {
+    expect(new Set(INTERFACE_COMMANDS).size).toBe(46);
     expect(INTERFACE_COMMANDS).not.toContain("add_logo");
     expect(INTERFACE_COMMANDS).not.toContain("get_file_fingerprint");
   });

@@ -95,6 +95,8 @@ export function commands(invoke: Invoke = shellInvoke) {
 
     // export
     exportImages: (params: NativeRecord) => invoke<NativeRecord>("export_images", { params }),
+    /** Why the folder takes no exported files (a text), or null when it does. */
+    exportFolderCheck: (path: string) => invoke<string | null>("export_folder_check", { path }),
     getLogoPath: (id: string) => invoke<string>("get_logo_path", { id }),
     getFontPath: (id: string) => invoke<string>("get_font_path", { id }),
 
@@ -142,6 +144,7 @@ export const INTERFACE_COMMANDS = [
   "get_navigator_roots", "list_directories", "read_exif", "warm_dng_cache", "read_thumbnail_base64",
   "read_image_base64", "project_pois_to_image", "unproject_to_gps", "calibrate_anchor", "build_pseudo_ortho",
   "build_edit_proxy", "composite_edit", "save_paid_edit", "paid_edit_path", "discard_paid_edit", "export_images",
+  "export_folder_check",
   "get_logo_path", "get_font_path", "list_logos", "list_fonts", "pick_and_add_logo", "pick_and_add_font",
   "delete_logo", "delete_font", "rename_logo", "rename_font", "get_logo_preview", "get_font_data_url",
   "export_library", "pick_library_bundle", "read_library_bundle", "import_library_assets", "georef_token",

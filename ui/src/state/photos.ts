@@ -13,7 +13,13 @@ export interface PhotoEntry {
   hires_base64?: string | null;
   /** undefined until read; null when nothing could be read. */
   exif: ExifData | null | undefined;
+  /** The picture could not be read or displayed, even read again: the canvas says so. */
+  unreadable?: boolean;
 }
+
+/** What the canvas and the filmstrip tile say of a photo whose picture cannot be shown. */
+export const unreadablePhotoText = (name: string) =>
+  `${name} could not be read. The file is damaged, or it is not a photo Velmorant can open.`;
 
 export const usePhotos = create<{ photos: readonly PhotoEntry[]; folderLoad: number }>(() => ({
   photos: [],

@@ -126,6 +126,7 @@ export function startAutoPoi(ctx: AppContext): () => void {
     const noPose = noPoseReason(photoByPath(path)?.exif, s, cameraSettings());
     if (noPose !== null) return noPose;
     return blockingReason({
+      localSession: ctx.localSession,
       hasSourceCrop: !!photoByPath(path)?.exif?.source_crop,
       hasCrop: !!s.crop,
       shownPins: shownPins(path),

@@ -78,16 +78,16 @@ export function sampleFolderOpen(): boolean {
   return folder !== null && sample.isSample(folder);
 }
 
-function noPoseText(exif: ExifData, sensorScale: number): string | null {
+function noPoseText(exif: ExifData, sensorScale: number, localSession: boolean): string | null {
   try {
     const check = checkPositioning(exif, { sensorScale });
-    return check.ok ? null : positioningFailureText(check, true);
+    return check.ok ? null : positioningFailureText(check, true, !localSession);
   } catch (e) {
     return e instanceof Error ? e.message : String(e);
   }
 }
 
-function watchedNow(flightData: boolean, sensorScale: number): Watched {
+function watchedNow(flightData: boolean, sensorScale: number, localSession: boolean): Watched {
   const p = useProject.getState();
   const photo = photoByPath(p.shown);
   const edits = p.shown === null ? undefined : p.edits[p.shown];
@@ -95,6 +95,7 @@ function watchedNow(flightData: boolean, sensorScale: number): Watched {
   const origin = edits?.origin ?? useFolderOrigin.getState().origin;
   return {
     flightData,
+    localSession,
     hasImage: !!photo?.base64,
     hasAnchor: !!edits?.anchor,
     calibrated: !!edits?.calibration,
@@ -108,7 +109,7 @@ function watchedNow(flightData: boolean, sensorScale: number): Watched {
     exportDialogOpen: useDialogs.getState().exportDialog,
     // Any shoot origin ends the address step: an address, or "Skip" to the shoot or the drone.
     hasOrigin: origin != null,
-    noPoseNotice: flightData && exif ? noPoseText(exif, sensorScale) : null,
+    noPoseNotice: flightData && exif ? noPoseText(exif, sensorScale, localSession) : null,
   };
 }
 
@@ -122,10 +123,23 @@ function landmarkArmed(): boolean {
   );
 }
 
+/**
+ * The dot also marks the stage while a local session's sample run adds its
+ * first place by hand there (no place search without an account).
+ */
+function landmarkMarked(): boolean {
+  const run = useWalkthrough.getState();
+  const w = useWatched.getState();
+  const byHand =
+    run.stage === "pois" && run.mode === "sample" && !run.loadingSample && w.localSession &&
+    w.sampleOpen && w.hasImage && !w.hasPlaces;
+  return byHand || landmarkArmed();
+}
+
 function LandmarkOverlay(props: OverlayProps) {
   useWalkthrough((s) => s.stage + s.mode + s.loadingSample);
   useWatched();
-  return landmarkArmed() ? <MarkedPointDot width={props.width} height={props.height} scale={props.scale} view={props.view} /> : null;
+  return landmarkMarked() ? <MarkedPointDot width={props.width} height={props.height} scale={props.scale} view={props.view} /> : null;
 }
 
 export function startOnboarding(ctx: AppContext): () => void {
@@ -143,7 +157,7 @@ export function startOnboarding(ctx: AppContext): () => void {
   });
   current = run;
   const refresh = () => {
-    useWatched.setState(watchedNow(flightData, sensorScale));
+    useWatched.setState(watchedNow(flightData, sensorScale, ctx.localSession));
     run.watch();
   };
   refresh();

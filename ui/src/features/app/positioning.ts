@@ -64,6 +64,7 @@ export function startPositioning(ctx: AppContext, flightData: boolean): () => vo
         settings,
         units: () => readPreferences(ctx.webApi.preferences.shown).units,
         folderOrigin: () => useFolderOrigin.getState().origin,
+        byHand: !ctx.localSession,
       }),
     ),
     registerCanvasTool({

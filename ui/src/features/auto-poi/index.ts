@@ -44,6 +44,7 @@ export {
   autoPoiFailureSentence,
   BLOCKED_CROPPED,
   BLOCKED_EXPORT,
+  BLOCKED_NO_ACCOUNT,
   BLOCKED_NO_CATEGORY,
   blockedFull,
   blockingReason,

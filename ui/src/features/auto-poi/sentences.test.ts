@@ -75,6 +75,8 @@ describe("blocking reasons and hints", () => {
     [{ shownPins: 11, selectedCount: 0 }, "This photo shows 11 pins already; Auto POI fills a photo up to 8."],
     [{ shownPins: 7, selectedCount: 0 }, "Select at least one category, or turn off Selected categories only."],
     [{ selectedOnly: false, selectedCount: 0 }, null],
+    [{ localSession: true, hasCrop: true, shownPins: 9 }, "Auto POI needs a signed-in account."],
+    [{ localSession: false }, null],
   ])("%j", (patch, want) => {
     expect(blockingReason({ ...ok, ...patch })).toBe(want);
   });

@@ -18,7 +18,12 @@ export const FAMILY_LINE = "Searches the Family preset: schools, parks and shopp
 export const FINDING_PLACES = "Finding places...";
 export const AUTO_POI_HINT = "Pin the most relevant nearby places this photo shows";
 
+/** A local session: the web API answers no places without an account. */
+export const BLOCKED_NO_ACCOUNT = "Auto POI needs a signed-in account.";
+
 export interface BlockingInput {
+  /** No account in this session (checked first: nothing else would help). */
+  localSession?: boolean;
   /** The photo carries a source crop: it is an export of this program. */
   hasSourceCrop: boolean;
   /** A crop is set on the photo here. */
@@ -31,6 +36,7 @@ export interface BlockingInput {
 
 /** Why Auto POI will not run on this photo, or null when it may. */
 export function blockingReason(b: BlockingInput): string | null {
+  if (b.localSession) return BLOCKED_NO_ACCOUNT;
   if (b.hasSourceCrop) return BLOCKED_EXPORT;
   if (b.hasCrop) return BLOCKED_CROPPED;
   if (b.shownPins >= MAX_PINS_ON_PHOTO) return blockedFull(b.shownPins);

@@ -3,7 +3,8 @@
 // and the texts for an empty folder or no shown photo.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
-import { usePhotos, updatePhoto } from "../../state/photos";
+import { fileName } from "../../domain/photoOrder";
+import { unreadablePhotoText, usePhotos, updatePhoto } from "../../state/photos";
 import { useCropMode } from "../../state/cropMode";
 import { updateEdits, useProject } from "../../state/project";
 import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
@@ -45,7 +46,12 @@ export function createImageRecovery(ports: CanvasPorts) {
     }
     const gen = usePhotos.getState().folderLoad;
     const key = `${gen}\n${path}`;
-    if (retried.has(key)) return;
+    if (retried.has(key)) {
+      // Read again and still not displayable: say so instead of an empty frame.
+      ports.log(`[Canvas] image cannot be displayed: ${path}`);
+      updatePhoto(gen, path, (p) => ({ ...p, unreadable: true }));
+      return;
+    }
     retried.add(key);
     ports.log(`[Canvas] image failed to display, reading it again: ${path} (${failedSrc.slice(0, 80)})`);
     if (!isDng(path)) {
@@ -55,7 +61,7 @@ export function createImageRecovery(ports: CanvasPorts) {
     updatePhoto(gen, path, (p) => ({ ...p, base64: null, hires_base64: null }));
     try {
       const preview = await ports.readImageBase64(path);
-      if (preview) updatePhoto(gen, path, (p) => ({ ...p, base64: preview }));
+      updatePhoto(gen, path, (p) => (preview ? { ...p, base64: preview } : { ...p, unreadable: true }));
     } catch (e) {
       ports.log("[DNG] preview hydrate failed:", e);
     }
@@ -114,13 +120,17 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const box = useBoxSize(stage);
   const [natural, setNatural] = useState<{ src: string; size: Size } | null>(null);
 
-  const { src, edited, toned } = canvasPicture({
+  const picture = canvasPicture({
     photo,
     editedBase,
     tonePreview: tonePreview?.url ?? null,
     before,
     assetUrl: ports.assetUrl,
   });
+  // A picture that could not be read (nor displayed when read again) gives way to a sentence saying so.
+  const cannotShow = !!photo?.unreadable && !photo.hires_base64;
+  const src = cannotShow ? null : picture.src;
+  const { edited, toned } = picture;
   // Successive tone previews replace the picture in place: the last one stays until the next has loaded.
   const imageKey = toned ? `${photo!.path}#tone` : src;
   // A tone preview may be smaller than its picture: the picture's size counts.
@@ -174,6 +184,8 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   if (folder === null) body = null;
   else if (count === 0) body = opening ? <div className="spinner" /> : <Message testId="canvas-empty">No photos in this folder.</Message>;
   else if (!photo) body = <Message testId="canvas-select">Select an image</Message>;
+  else if (cannotShow)
+    body = <Message testId="canvas-unreadable">{unreadablePhotoText(fileName(photo.path))}</Message>;
   else if (!src) body = <div className="spinner" />;
 
   // A tone preview that cannot display gives way to the picture it was made from.

@@ -42,7 +42,13 @@ describe("an image that fails to display", () => {
     expect(usePhotos.getState().photos[0]!.base64).toBe(`${url("/s/a.jpg")}?v=7&r=1`);
     usePhotos.setState((s) => ({ photos: s.photos.map((p) => (p.path === "/s/a.jpg" ? { ...p, base64: "broken" } : p)) }));
     await recover("/s/a.jpg", "broken", false);
-    expect(usePhotos.getState().photos[0]!.base64).toBe("broken"); // no loop on a file that never displays
+    // No loop on a file that never displays: it is marked, so the canvas says it could not be read.
+    expect(usePhotos.getState().photos[0]).toMatchObject({ base64: "broken", unreadable: true });
+  });
+
+  it("a DNG whose preview cannot be read again is marked unreadable", async () => {
+    await createImageRecovery(ports(null))("/s/b.dng", "x", false);
+    expect(usePhotos.getState().photos[1]).toMatchObject({ base64: null, unreadable: true });
   });
 
   it("a DNG drops both images, reads its preview again and asks for the full-size copy", async () => {

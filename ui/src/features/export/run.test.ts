@@ -41,6 +41,7 @@ function ports(results: (params: { images: { source_path: string }[] }) => Expor
       getLogoPath: vi.fn(async (id: string) => (id === "broken" ? Promise.reject(new Error("Logo not found: broken")) : `/logos/${id}.png`)),
       getFontPath: vi.fn(),
       pathExists: vi.fn(async (path: string) => !path.includes("gone")),
+      exportFolderCheck: vi.fn(async (path: string) => (path.includes("locked") ? "the folder is read-only" : null)),
     },
     alert: vi.fn(async () => true),
     toast: vi.fn(),
@@ -92,6 +93,15 @@ describe("runExport", () => {
     expect([p.commands.exportImages.mock.calls.length, useExportProgress.getState().progress, useDialogs.getState().exportDialog]).toEqual([0, null, true]);
   });
 
+  it("a folder that takes no files: one alert before the run, nothing exported", async () => {
+    setup(["/s/a.jpg", "/s/b.jpg"], {}, { outputDir: "/media/locked", scope: "all" });
+    const { p } = ports(() => []);
+    await runExport(p);
+    expect(p.commands.exportFolderCheck.mock.calls).toEqual([["/media/locked"]]);
+    expect(p.alert.mock.calls).toEqual([["Can't export to /media/locked: the folder is read-only. Choose another output folder."]]);
+    expect([p.commands.exportImages.mock.calls.length, useExport.getState().busy, useDialogs.getState().exportDialog]).toEqual([0, false, true]);
+  });
+
   it("stops silently while a photo of the folder waits for its saved edits (edited scope)", async () => {
     setup(["/s/a.jpg", "/s/b.jpg"], { "/s/a.jpg": calibrated() }, { scope: "edited" });
     useSidecarFolder.setState({ unread: new Set(["/s/b.jpg"]) });
@@ -129,7 +139,7 @@ describe("runExport", () => {
     expect(p.logos.markUnreadable).toHaveBeenCalledWith("logo1");
 
     expect(p.toast).toHaveBeenCalledWith({ text: "3 images exported · 1 image without the logo (logo file can't be read) · 1 failed", tone: "warning", sticky: false });
-    expect(p.alert).toHaveBeenCalledWith("Export completed with 1 error(s):\nFailed to load image: gone");
+    expect(p.alert).toHaveBeenCalledWith("Export completed with 1 error(s):\nd.jpg: Failed to load image: gone");
     expect(useSessionExports.getState().count).toBe(1);
     expect(p.usage).toHaveBeenCalledWith({ format: "jpeg", isFirstExport: true, batchSize: 3, poiCount: 0 });
 

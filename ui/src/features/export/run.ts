@@ -13,7 +13,7 @@ import { updateEdits, useProject } from "../../state/project";
 import { isAwaiting, useSidecarFolder } from "../../state/sidecarFolder";
 import { useExportProgress, useSessionExports } from "../../state/stores";
 import { exportAnchorStyle, exportLabelStyle, type Size, type TextEngine } from "../preview";
-import { baseName, dateTokens } from "./naming";
+import { baseName, dateTokens, exportOutputFolder } from "./naming";
 import { buildExportParams, type RunPhoto } from "./params";
 import { effectiveScope, type ExportScope } from "./settings";
 import { exportTravelTimes, straightLineCount, type TravelPhoto } from "./travel";
@@ -24,6 +24,7 @@ import { exportSummary, failureAlert, fontNameOf, type ExportResult, type LogoSt
 
 export const NO_DESTINATION = "Please select an output folder or enable 'Same folder as original'.";
 export const NO_IMAGES = "No images to export.";
+export const folderProblem = (path: string, why: string) => `Can't export to ${path}: ${why}. Choose another output folder.`;
 export const PROGRESS_CLEAR_MS = 2000;
 
 export interface LogoPorts {
@@ -53,7 +54,7 @@ export interface TravelPorts {
 }
 
 export interface RunPorts {
-  commands: Pick<Commands, "exportImages" | "getLogoPath" | "getFontPath" | "pathExists">;
+  commands: Pick<Commands, "exportImages" | "exportFolderCheck" | "getLogoPath" | "getFontPath" | "pathExists">;
   alert(text: string): Promise<unknown>;
   toast(spec: ToastSpec): void;
   log(...a: unknown[]): void;
@@ -169,9 +170,25 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
     await ports.alert(NO_IMAGES);
     return;
   }
+  // A folder that takes no files is said once, before anything runs (not once per photo after it).
+  const folders = [...new Set(paths.map((p) => exportOutputFolder(settings, p)))];
+  useExport.setState({ busy: true });
+  const problems = await Promise.all(
+    folders.map((f) =>
+      ports.commands.exportFolderCheck(f).catch((e: unknown) => {
+        ports.warn("[Export] folder check failed:", e);
+        return null;
+      }),
+    ),
+  );
+  const blocked = folders.flatMap((f, i) => (problems[i] ? [folderProblem(f, problems[i]!)] : []));
+  if (blocked.length > 0) {
+    useExport.setState({ busy: false });
+    await ports.alert(blocked.join("\n"));
+    return;
+  }
 
   const run = ++runSeq;
-  useExport.setState({ busy: true });
   useExportProgress.setState({ progress: { done: 0, total: paths.length, phase: "preparing" } });
   useDialogs.setState({ exportDialog: false });
   try {
@@ -309,7 +326,7 @@ export async function runExport(ports: RunPorts, filter?: (path: string) => bool
       fontName: (id) => fontNameOf(id, library, project.labelStyle, targets.map((t) => t.state)),
     });
     ports.toast({ text: summary.text, tone: summary.tone, sticky: summary.sticky });
-    const alert = failureAlert(results);
+    const alert = failureAlert(results, targets.map((t) => t.path));
     if (alert !== null) void ports.alert(alert);
 
     if (results.some((r) => r.success)) {

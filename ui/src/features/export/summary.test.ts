@@ -66,9 +66,10 @@ describe("exportSummary", () => {
 });
 
 describe("failureAlert", () => {
-  it("lists every failed photo's error, one per line; none without failures", () => {
-    expect(failureAlert([ok("a.jpg"), failed("Failed to load image: gone"), skipped, failed("Invalid output name: ../x")])).toBe(
-      "Export completed with 2 error(s):\nFailed to load image: gone\nInvalid output name: ../x",
+  it("lists every failed photo's error, one per line, led by its file name; none without failures", () => {
+    const results = [ok("a.jpg"), failed("Failed to load image: gone"), skipped, failed("Invalid output name: ../x")];
+    expect(failureAlert(results, ["/s/a.jpg", "/s/DJI_XTS.jpg", "/s/c.jpg", "/s/d.dng"])).toBe(
+      "Export completed with 2 error(s):\nDJI_XTS.jpg: Failed to load image: gone\nd.dng: Invalid output name: ../x",
     );
     expect(failureAlert([ok("a.jpg"), skipped])).toBeNull();
   });

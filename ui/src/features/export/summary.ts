@@ -128,9 +128,16 @@ export function exportSummary(input: SummaryInput): Summary {
   };
 }
 
-/** The alert after a run with failures, or null. */
-export function failureAlert(results: readonly ExportResult[]): string | null {
-  const errors = results.filter((r) => !r.success).map((r) => r.error ?? "");
+/**
+ * The alert after a run with failures, or null. Each line starts with the
+ * file name of the photo that failed (`paths` in the order of the results).
+ */
+export function failureAlert(results: readonly ExportResult[], paths: readonly string[] = []): string | null {
+  const errors = results.flatMap((r, i) => {
+    if (r.success) return [];
+    const path = paths[i];
+    return [path ? `${baseName(path)}: ${r.error ?? ""}` : (r.error ?? "")];
+  });
   if (errors.length === 0) return null;
   return `Export completed with ${errors.length} error(s):\n${errors.join("\n")}`;
 }

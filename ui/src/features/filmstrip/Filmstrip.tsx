@@ -8,7 +8,7 @@ import type { ThumbnailQueue } from "../../domain/thumbnailQueue";
 import { thumbnailQueue } from "../../services/thumbnails";
 import { aiBatchMark, useAiEdits, type AiBatchMark } from "../../state/aiEdits";
 import { rejectEditedThumbnail, useEditedThumbnail } from "../../state/editedThumbnails";
-import { usePhotos } from "../../state/photos";
+import { unreadablePhotoText, usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { useThumbnailQueue } from "../../state/thumbnails";
 import { choosePhoto } from "./selection";
@@ -106,6 +106,8 @@ const FilmTile = memo(function FilmTile(props: {
       className={"fs-tile" + (selected ? " is-selected" : "") + (shown ? " is-shown" : "")}
       data-path={path}
       aria-pressed={selected}
+      title={photo.unreadable ? unreadablePhotoText(name) : undefined}
+      data-unreadable={photo.unreadable || undefined}
       onClick={(e) => choosePhoto(path, e.shiftKey ? "range" : e.ctrlKey || e.metaKey ? "toggle" : "click")}
     >
       <span className="fs-thumb" ref={thumb}>

@@ -97,7 +97,7 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
         const p = waiting.shift()!;
         try {
           const url = await ports.commands.readImageBase64(p);
-          if (url) updatePhoto(gen, p, (ph) => ({ ...ph, base64: url }));
+          updatePhoto(gen, p, (ph) => (url ? { ...ph, base64: url } : { ...ph, unreadable: true }));
         } catch (e) {
           ports.log("[DNG] preview hydrate failed:", p, e);
         }

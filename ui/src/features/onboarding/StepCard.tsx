@@ -3,7 +3,7 @@
 import { AlertTriangle, Anchor, Download, ListChecks, MapPin, Palette, ScanSearch, Search, X } from "lucide-react";
 import type { ComponentType, CSSProperties } from "react";
 import type { CardPosition } from "./geometry";
-import { cardAction, cardNotice } from "./progress";
+import { cardAction, cardNotice, photoUnposed } from "./progress";
 import { CARD_TEXTS, STEPS, stepsFor, type StepId } from "./steps";
 import { useWalkthrough, type Walkthrough } from "./walkthrough";
 import { useWatched } from "./watched";
@@ -25,7 +25,7 @@ export function StepCard(props: { step: StepId; position: CardPosition; run: Wal
   const steps = stepsFor(w.flightData);
   const index = steps.indexOf(step);
   const def = STEPS[step];
-  const choice = { flightData: w.flightData, sample: mode === "sample" };
+  const choice = { flightData: w.flightData, sample: mode === "sample", local: w.localSession, unposed: photoUnposed(mode, w) };
   const extra = def.extra(choice);
   const notice = cardNotice(step, mode, w);
   const action = cardAction(step, w);

@@ -66,7 +66,7 @@ function StepView(props: { step: StepId; run: Walkthrough }) {
   const position = placeCard(target, STEPS[step].placement, win);
   return (
     <>
-      <Spotlight target={target} />
+      <Spotlight target={target} win={win} />
       <StepCard step={step} position={position} run={run} />
       {loading && <LoadingBar mode={mode} run={run} />}
     </>
@@ -75,9 +75,12 @@ function StepView(props: { step: StepId; run: Walkthrough }) {
 
 export function WalkthroughOverlay(props: { run: Walkthrough }) {
   const stage = useWalkthrough((s) => s.stage);
+  const exportOpen = useWatched((w) => w.exportDialogOpen);
   if (stage === "closed") return null;
+  // The export side note stands beside the export dialog; everything else stays below dialogs.
+  const top = stage === "export" && exportOpen;
   return (
-    <div className="wt-layer" data-testid="walkthrough" data-stage={stage}>
+    <div className={top ? "wt-layer wt-layer-top" : "wt-layer"} data-testid="walkthrough" data-stage={stage}>
       {stage === "welcome" && (
         <>
           <Spotlight target={null} />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { hitsMarkedPoint, holeOf, markedPixel, movedEnough, placeCard, type Box } from "./geometry";
+import { clipToWindow, hitsMarkedPoint, holeOf, markedPixel, movedEnough, placeCard, type Box } from "./geometry";
 
 const win = { width: 1400, height: 900 };
 const box = (left: number, top: number, width: number, height: number): Box => ({ left, top, width, height });
@@ -58,5 +58,17 @@ describe("the marked point", () => {
     ["12 % to the left", 1280, 2355, false],
   ])("%s", (_, x, y, hit) => {
     expect(hitsMarkedPoint({ x, y }, w, h)).toBe(hit);
+  });
+});
+
+describe("the hole kept inside the window", () => {
+  const win = { width: 1280, height: 800 };
+  it.each<[string, Box, Box | null]>([
+    ["a panel at the right edge, grown past it", { left: 900, top: 50, width: 392, height: 760 }, { left: 900, top: 50, width: 380, height: 750 }],
+    ["inside: unchanged", { left: 10, top: 20, width: 100, height: 50 }, { left: 10, top: 20, width: 100, height: 50 }],
+    ["past the top left", { left: -6, top: -6, width: 50, height: 40 }, { left: 0, top: 0, width: 44, height: 34 }],
+    ["wholly outside: none", { left: 1300, top: 10, width: 20, height: 20 }, null],
+  ])("%s", (_, hole, want) => {
+    expect(clipToWindow(hole, win)).toEqual(want);
   });
 });

@@ -28,6 +28,18 @@ export function holeOf(target: Box): Box {
   };
 }
 
+/**
+ * The hole kept inside the window: a target that reaches past an edge (a
+ * panel wider than the window, a photo scrolled off) is cut at it.
+ */
+export function clipToWindow(hole: Box, win: { width: number; height: number }): Box | null {
+  const left = Math.max(0, hole.left);
+  const top = Math.max(0, hole.top);
+  const right = Math.min(win.width, hole.left + hole.width);
+  const bottom = Math.min(win.height, hole.top + hole.height);
+  return right > left && bottom > top ? { left, top, width: right - left, height: bottom - top } : null;
+}
+
 /** The card's position: `top` from the window's top, or `bottom` from its bottom when it stands above the target. */
 export type CardPosition = { left: number; top: number } | { left: number; bottom: number };
 

@@ -3,7 +3,7 @@ import { cardAction, cardNotice, doneByItself, nextStage, sampleRestartStep, typ
 import type { StepId } from "./steps";
 
 const idle: Watched = {
-  flightData: true, hasImage: true, hasAnchor: false, calibrated: false, hasPlaces: false, hasEnabledPlaces: false,
+  flightData: true, localSession: false, hasImage: true, hasAnchor: false, calibrated: false, hasPlaces: false, hasEnabledPlaces: false,
   exportCount: 2, sampleOpen: false, exifRead: true, hasGps: true, gpsNotice: "no gps", exportDialogOpen: false,
   hasOrigin: false, noPoseNotice: null,
 };
@@ -59,6 +59,8 @@ describe("card notices", () => {
     ["no pose during pois", "pois", "own", noPose, noPose.noPoseNotice],
     ["no pose during select", "select", "own", noPose, noPose.noPoseNotice],
     ["no pose during address: none", "address", "own", noPose, null],
+    ["no pose on step 1", "info", "own", noPose, noPose.noPoseNotice],
+    ["no GPS on step 1 in calibration mode", "info", "own", noGps, noGps.gpsNotice],
     ["no pose on the sample: none", "pois", "sample", noPose, null],
     ["a pose: none", "pois", "own", {}, null],
     ["no GPS during calibrate", "calibrate", "own", noGps, noGps.gpsNotice],

@@ -6,6 +6,8 @@ import { STEPS, stepsFor, CARD_TEXTS, type RunMode, type Stage, type StepId } fr
 /** What the walkthrough watches of the open project. */
 export interface Watched {
   flightData: boolean;
+  /** A local session: no address or place search. */
+  localSession: boolean;
   /** The shown photo is displayed. */
   hasImage: boolean;
   hasAnchor: boolean;
@@ -73,9 +75,14 @@ export function cardAction(step: StepId, w: Pick<Watched, "hasEnabledPlaces">): 
 export function cardNotice(step: StepId, mode: RunMode, w: Watched): string | null {
   if (mode !== "own" || !w.exifRead) return null;
   if (w.flightData) {
-    return (step === "pois" || step === "select") && w.noPoseNotice !== null ? w.noPoseNotice : null;
+    return (step === "info" || step === "pois" || step === "select") && w.noPoseNotice !== null ? w.noPoseNotice : null;
   }
-  return (step === "calibrate" || step === "address" || step === "pois") && !w.hasGps ? w.gpsNotice : null;
+  return (step === "info" || step === "calibrate" || step === "address" || step === "pois") && !w.hasGps ? w.gpsNotice : null;
+}
+
+/** Own photo, metadata read, lacking what the mode needs (a pose, or a GPS position). */
+export function photoUnposed(mode: RunMode, w: Watched): boolean {
+  return cardNotice("info", mode, w) !== null;
 }
 
 /** Where "Use the sample photo" continues. */

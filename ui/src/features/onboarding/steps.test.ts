@@ -59,3 +59,43 @@ describe("texts per mode and run", () => {
     else expect(extra).toContain(part);
   });
 });
+
+describe("a local session (no address or place search)", () => {
+  const texts = (step: StepId, flightData: boolean, sample: boolean, local: boolean) =>
+    STEPS[step].text({ flightData, sample, local });
+
+  it.each<[StepId, boolean, boolean, string]>([
+    ["address", true, true, "Hit “Skip: measure from the shoot itself”"],
+    ["address", true, false, "Hit “Skip: measure from the shoot itself”"],
+    ["address", false, true, "turn on Pins from flight data in Settings"],
+    ["pois", true, true, "hit “Add custom POI”, click the marked stage on the photo"],
+    ["pois", true, false, "hit “Add custom POI”, click a place you know"],
+    ["pois", false, false, "Once the photo is calibrated, add a place by hand"],
+  ])("%s (flight data %s, sample %s) says what needs an account and leads through what works", (step, flightData, sample, part) => {
+    const t = texts(step, flightData, sample, true);
+    expect(t).toContain("needs a signed-in account");
+    expect(t).toContain(part);
+    expect(t).not.toMatch(/Search “Riverstage”|Auto POI|Pick categories/);
+  });
+
+  it("signed in, every text is the walkthrough's own wording", () => {
+    for (const step of ["info", "calibrate", "address", "pois", "select", "style", "export"] as StepId[])
+      for (const flightData of [true, false])
+        for (const sample of [true, false])
+          expect(texts(step, flightData, sample, false)).toBe(STEPS[step].text({ flightData, sample }));
+    expect(texts("address", true, true, false)).toBe(
+      "Search “Riverstage” and select it from the list: distances and travel times are measured from it.",
+    );
+  });
+
+  it("the places step shows POIs in image instead of POI Search", () => {
+    expect([STEPS.pois.tab(true, true), STEPS.pois.tab(false, true), STEPS.pois.tab(true, false)]).toEqual([
+      "pois-in-image", "pois-in-image", "poi-search",
+    ]);
+  });
+
+  it("step 1 on an own photo without a pose does not claim what it lacks", () => {
+    expect(STEPS.info.text({ flightData: true, sample: false, unposed: true })).not.toContain("GPS, altitude and camera angle");
+    expect(STEPS.info.text({ flightData: true, sample: false })).toContain("GPS, altitude and camera angle");
+  });
+});

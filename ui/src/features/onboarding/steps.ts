@@ -56,9 +56,13 @@ export const CARD_TEXTS = {
   loadFailed: (error: string) => `The sample photo could not be opened: ${error}`,
 } as const;
 
-interface TextChoice {
+export interface TextChoice {
   flightData: boolean;
   sample: boolean;
+  /** A local session: address and place search are not available. */
+  local?: boolean;
+  /** Own photo whose metadata was read and lacks what positioning needs. */
+  unposed?: boolean;
 }
 
 export interface StepDef {
@@ -68,7 +72,7 @@ export interface StepDef {
   extra(c: TextChoice): string | null;
   button: string | null;
   /** The tab entering the step shows (null leaves the tab as it is). */
-  tab(flightData: boolean): TabId | null;
+  tab(flightData: boolean, local?: boolean): TabId | null;
   placement: CardPlacement;
 }
 
@@ -82,6 +86,29 @@ const ADDRESS_TEXTS = {
     "Type the address of the spot you clicked and select it from the list. That pixel–address pairing is what locks every label into place.",
 };
 
+/**
+ * A local session has no address or place search: the steps that need them
+ * say so and lead through what works without an account.
+ */
+export const LOCAL_TEXTS = {
+  flightSample:
+    "Address search needs a signed-in account, so “Riverstage” can't be searched here. Hit “Skip: measure from the shoot itself”: distances are then measured from the spot the photo looks at.",
+  flightOwn:
+    "Address search needs a signed-in account, so the photographed address can't be searched here. Hit “Skip: measure from the shoot itself”: distances are then measured from the spot the photos look at.",
+  calibration:
+    "Naming the spot needs address search, which needs a signed-in account, so this photo can't be calibrated by hand here. Places can still be positioned from the drone's flight data: turn on Pins from flight data in Settings, then start the walkthrough again with “?”.",
+  poisSample:
+    "Place search needs a signed-in account. Add a place by hand instead: hit “Add custom POI”, click the marked stage on the photo and name it.",
+  poisOwn:
+    "Place search needs a signed-in account. Add a place by hand instead: hit “Add custom POI”, click a place you know on the photo and name it.",
+  poisCalibration:
+    "Place search needs a signed-in account. Once the photo is calibrated, add a place by hand: hit “Add custom POI” in POIs in image, click a place you know on the photo and name it.",
+} as const;
+
+/** Step 1 on an own photo that lacks what positioning needs (the notice below says what). */
+export const INFO_UNPOSED =
+  "Velmorant read the metadata baked into your drone shot — it's all right here in the Quick EXIF panel. Placing places needs more than this photo carries:";
+
 const selectExtra = (pin: string) =>
   `Click and drag any label for a nicer arrangement, and drag the ${pin} upward to lift its address off the point. Everything is yours to nudge.`;
 
@@ -91,8 +118,10 @@ export const STEPS: Readonly<Record<StepId, StepDef>> = {
   info: {
     target: "#onboarding-exif",
     title: "Your photo, understood",
-    text: () =>
-      "Velmorant read the GPS, altitude and camera angle baked into your drone shot — that's how it knows where every place sits, with nothing to measure. It's all right here in the Quick EXIF panel.",
+    text: ({ unposed }) =>
+      unposed
+        ? INFO_UNPOSED
+        : "Velmorant read the GPS, altitude and camera angle baked into your drone shot — that's how it knows where every place sits, with nothing to measure. It's all right here in the Quick EXIF panel.",
     extra: none,
     button: "Next",
     tab: () => "info",
@@ -113,12 +142,18 @@ export const STEPS: Readonly<Record<StepId, StepDef>> = {
   address: {
     target: "#onboarding-anchor-address",
     title: "Name the spot",
-    text: ({ flightData, sample }) =>
-      flightData
-        ? sample ? ADDRESS_TEXTS.flightSample : ADDRESS_TEXTS.flightOwn
-        : sample ? ADDRESS_TEXTS.calSample : ADDRESS_TEXTS.calOwn,
-    extra: ({ flightData }) =>
-      flightData
+    text: ({ flightData, sample, local }) =>
+      local
+        ? flightData
+          ? sample ? LOCAL_TEXTS.flightSample : LOCAL_TEXTS.flightOwn
+          : LOCAL_TEXTS.calibration
+        : flightData
+          ? sample ? ADDRESS_TEXTS.flightSample : ADDRESS_TEXTS.flightOwn
+          : sample ? ADDRESS_TEXTS.calSample : ADDRESS_TEXTS.calOwn,
+    extra: ({ flightData, local }) =>
+      local && !flightData
+        ? null
+        : flightData
         ? "Labels a little off? With Correct all POIs on, drag a POI's dot onto the real place: every POI moves with it."
         : "Need it tighter later? The fine-tuning controls nudge everything into place — precision is always in your hands.",
     button: null,
@@ -128,13 +163,18 @@ export const STEPS: Readonly<Record<StepId, StepDef>> = {
   pois: {
     target: "#onboarding-right-sidebar",
     title: "Find the places that sell",
-    text: ({ flightData }) =>
-      flightData
+    text: ({ flightData, sample, local }) =>
+      local
+        ? flightData
+          ? sample ? LOCAL_TEXTS.poisSample : LOCAL_TEXTS.poisOwn
+          : LOCAL_TEXTS.poisCalibration
+        : flightData
         ? "Pick categories — schools, parks, transport — and Velmorant discovers them around the property, or let Auto POI (5) pin the best ones in one click. Something specific? Search it and add it directly."
         : "Pick categories — schools, parks, transport — and Velmorant discovers them around the property. Something specific? Search it and add it directly.",
     extra: none,
     button: null,
-    tab: () => "poi-search",
+    // Without place search, places are added by hand in POIs in image.
+    tab: (_flightData, local) => (local ? "pois-in-image" : "poi-search"),
     placement: "left",
   },
   select: {

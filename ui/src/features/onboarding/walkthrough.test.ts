@@ -11,18 +11,18 @@ class MemoryStorage {
 }
 
 const base: Watched = {
-  flightData: true, hasImage: true, hasAnchor: false, calibrated: false, hasPlaces: false, hasEnabledPlaces: false,
+  flightData: true, localSession: false, hasImage: true, hasAnchor: false, calibrated: false, hasPlaces: false, hasEnabledPlaces: false,
   exportCount: 0, sampleOpen: true, exifRead: true, hasGps: true, gpsNotice: "", exportDialogOpen: false,
   hasOrigin: false, noPoseNotice: null,
 };
 
-function setup(load: () => Promise<void> = async () => {}) {
+function setup(load: () => Promise<void> = async () => {}, initial: Partial<Watched> = {}) {
   const storage = new MemoryStorage();
   const events: UsageEvent[] = [];
   const tabs: string[] = [];
   const warnings: string[] = [];
   let browsed = 0;
-  let w: Watched = { ...base };
+  let w: Watched = { ...base, ...initial };
   const ports: WalkthroughPorts = {
     storage,
     send: (e) => void events.push(e),
@@ -71,6 +71,16 @@ describe("opening by itself", () => {
 });
 
 describe("a sample run in flight-data mode", () => {
+  it("in a local session the places step shows POIs in image, where a place is added by hand", async () => {
+    const t = setup(undefined, { localSession: true });
+    t.run.chooseSample();
+    await flush();
+    t.run.next();
+    t.change({ hasOrigin: true });
+    expect(stage()).toBe("pois");
+    expect(t.tabs).toEqual(["info", "poi-search", "pois-in-image"]);
+  });
+
   it("walks every step, switching tabs, with one event per step", async () => {
     const t = setup();
     t.run.start(true);

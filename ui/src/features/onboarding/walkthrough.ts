@@ -86,7 +86,8 @@ export function createWalkthrough(ports: WalkthroughPorts): Walkthrough {
 
   function showTab(stage: Stage) {
     if (!isStep(stage)) return;
-    const tab = STEPS[stage].tab(ports.watched().flightData);
+    const w = ports.watched();
+    const tab = STEPS[stage].tab(w.flightData, w.localSession);
     if (tab !== null) ports.setTab(tab);
   }
 

@@ -4,6 +4,7 @@ import type { Watched } from "./progress";
 
 export const useWatched = create<Watched>(() => ({
   flightData: true,
+  localSession: false,
   hasImage: false,
   hasAnchor: false,
   calibrated: false,

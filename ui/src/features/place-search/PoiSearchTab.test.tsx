@@ -25,7 +25,7 @@ const pois = [
   { id: "p3", name: "Elm Park", address: "", lat: 1.7, lon: 2, categoryId: "parks", relevance: 1 },
 ];
 
-function start(over: Partial<PoiSearchPorts> = {}) {
+function start(over: Partial<PoiSearchPorts> = {}, localSession = false) {
   stops.push(
     installPlaceSearch({
       autocomplete: async () => [],
@@ -33,7 +33,7 @@ function start(over: Partial<PoiSearchPorts> = {}) {
       setTimeout: (fn, ms) => setTimeout(fn, ms),
       clearTimeout: (h) => clearTimeout(h as number),
       bias: () => null,
-      localSession: false,
+      localSession,
     }),
     installPoiSearch({
       flightData: true,
@@ -71,6 +71,22 @@ afterEach(() => {
   host.remove();
   stops.splice(0).forEach((s) => s());
   vi.useRealTimers();
+});
+
+describe("a local session", () => {
+  it("keeps Search disabled with the reason instead of failing as a network error; signed in it is enabled", () => {
+    const search = vi.fn(() => new Promise<NearbyAnswer>(() => {}));
+    start({ search }, true);
+    expect(button("ps-search").disabled).toBe(true);
+    expect(q("ps-local-note")?.textContent).toBe("Nearby place search needs a signed-in account.");
+    act(() => button("ps-search").click());
+    expect(search).not.toHaveBeenCalled();
+    act(() => root.render(<></>));
+    stops.splice(0).forEach((s) => s());
+    start({ search }, false);
+    expect(button("ps-search").disabled).toBe(false);
+    expect(q("ps-local-note")).toBeNull();
+  });
 });
 
 async function searchAndAnswer(a: NearbyAnswer) {

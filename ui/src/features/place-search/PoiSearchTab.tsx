@@ -11,6 +11,7 @@ import { useProject } from "../../state/project";
 import { usePlacesUi } from "../places";
 import { categoryIcon, ICON_STROKE_WIDTH } from "../preview";
 import { AddressSearchBox } from "./AddressSearchBox";
+import { placeSearchPorts } from "./ports";
 import {
   DISCOVER_EMPTY,
   DISCOVER_EMPTY_HINT,
@@ -37,6 +38,7 @@ import {
   ratingHint,
   ratingText,
   resultsHeading,
+  SEARCH_NEEDS_ACCOUNT,
   SORT_HINT,
 } from "./texts";
 import "./poiSearch.css";
@@ -100,23 +102,32 @@ function SearchButtons({ path, hasPose }: { path: string | null; hasPose: boolea
   const selected = usePoiSearchUi((u) => u.selected);
   const loading = useDiscover().status === "loading";
   const session = poiSearch();
+  // Without an account the web API has no places to answer: say so rather than fail as a network error.
+  const local = placeSearchPorts().localSession;
   return (
-    <div className="ps-actions">
-      <button
-        type="button"
-        className="btn btn-primary ps-search"
-        data-testid="ps-search"
-        disabled={selected.length === 0 || !hasPose || loading || path === null}
-        onClick={() => session.search(path)}
-      >
-        <Search size={14} /> Search
-      </button>
-      {selected.length > 0 && (
-        <button type="button" className="btn btn-ghost" data-testid="ps-clear-categories" onClick={session.clearCategories}>
-          Clear
+    <>
+      <div className="ps-actions">
+        <button
+          type="button"
+          className="btn btn-primary ps-search"
+          data-testid="ps-search"
+          disabled={local || selected.length === 0 || !hasPose || loading || path === null}
+          onClick={() => session.search(path)}
+        >
+          <Search size={14} /> Search
         </button>
+        {selected.length > 0 && (
+          <button type="button" className="btn btn-ghost" data-testid="ps-clear-categories" onClick={session.clearCategories}>
+            Clear
+          </button>
+        )}
+      </div>
+      {local && (
+        <p className="address-note" data-testid="ps-local-note">
+          {SEARCH_NEEDS_ACCOUNT}
+        </p>
       )}
-    </div>
+    </>
   );
 }
 

@@ -6,6 +6,7 @@ export const CALIBRATED_ANCHOR_LINE = "Search places around the calibrated ancho
 export const CALIBRATE_FIRST = "Calibrate first to search nearby places →";
 export const ADDRESS_PLACEHOLDER = "Add POI by address...";
 export const ADDRESS_NEEDS_POSE = "Calibrate anchor first";
+export const SEARCH_NEEDS_ACCOUNT = "Nearby place search needs a signed-in account.";
 export const SORT_HINT = "Order of the results below (relevance, distance or name); nothing else changes";
 export const ADDED_MARK = "Added";
 export const ADD_ONE = "+ Add";

@@ -3,11 +3,11 @@
 // Click the known point, Use a different point, Recalibrate, Reset, and
 // Escape leaving anchor placement.
 import type { ActionRegistry } from "../../actions/registry";
-import { num, type ExifData } from "../../domain/exif";
+import type { ExifData } from "../../domain/exif";
 import { useAnchorMode } from "../../state/anchorMode";
 import { photoByPath } from "../../state/photos";
 import { useProject } from "../../state/project";
-import { missingPositionSentence } from "./gps";
+import { missingPositionSentence, positionOf } from "./gps";
 import type { PositioningFlows } from "./flows";
 
 export const ACTION_IDS = {
@@ -21,9 +21,13 @@ export const ACTION_IDS = {
 
 const NO_PHOTO = "Select an image";
 
-/** Anchor placement needs the photo's GPS latitude; else the sentence saying why it is missing. */
+/**
+ * Anchor placement needs a usable drone position (valid, after a fix, with
+ * its hemisphere): without one the anchor cannot calibrate anything. Else
+ * the sentence saying why it is missing.
+ */
 export function anchorDisabledReason(exif: ExifData | null | undefined): string | null {
-  if (exif && num(exif.lat) !== null) return null;
+  if (exif && positionOf(exif) !== null && !exif.gps_unsigned) return null;
   return missingPositionSentence(exif ?? ({} as ExifData));
 }
 

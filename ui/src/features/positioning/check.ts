@@ -197,14 +197,19 @@ const FLIGHT_DATA_TEXTS: Partial<Record<PositioningReason, string>> = {
   "no-dimensions": "This photo has no pixel size in its EXIF, so places can't be positioned on it.",
 };
 
-/** The banner text of a failed check: the check's message, or in flight-data mode the mode's own. */
+/**
+ * The banner text of a failed check: the check's message, or in flight-data
+ * mode the mode's own. `byHand` false leaves out the advice to place by hand
+ * (a local session cannot calibrate: that needs address search).
+ */
 export function positioningFailureText(
   failure: { reason: PositioningReason; message: string },
   flightData: boolean,
+  byHand = true,
 ): string {
   if (!flightData) return failure.message;
   const text = FLIGHT_DATA_TEXTS[failure.reason] ?? failure.message;
-  return failure.reason === "no-gps" || failure.reason === "gps-no-fix" ? text : text + BY_HAND;
+  return failure.reason === "no-gps" || failure.reason === "gps-no-fix" || !byHand ? text : text + BY_HAND;
 }
 
 const WARNING_TITLES: Record<PoseWarningCode, string> = {
@@ -219,7 +224,7 @@ const WARNING_TITLES: Record<PoseWarningCode, string> = {
  * before-a-fix position, which the GPS banners already explain), or the pose's
  * warnings.
  */
-export function positioningNotices(result: PositioningResult, flightData: boolean): PhotoNotice[] {
+export function positioningNotices(result: PositioningResult, flightData: boolean, byHand = true): PhotoNotice[] {
   if (!result.ok) {
     if (result.reason === "no-gps" || result.reason === "gps-no-fix") return [];
     return [
@@ -227,7 +232,7 @@ export function positioningNotices(result: PositioningResult, flightData: boolea
         id: result.reason,
         severity: "error",
         title: result.reason === "unknown-camera" ? "Unknown Camera" : "Can't Position Places",
-        message: positioningFailureText(result, flightData),
+        message: positioningFailureText(result, flightData, byHand),
       },
     ];
   }

@@ -186,6 +186,9 @@ describe("checkPositioning", () => {
     if (r.ok) return;
     expect(positioningFailureText(r, false)).toBe(message);
     if (flightText) expect(positioningFailureText(r, true)).toBe(flightText);
+    // A local session cannot calibrate by hand: the advice is left out.
+    if (flightText) expect(positioningFailureText(r, true, false)).toBe(flightText.replace(BY_HAND, ""));
+    expect(positioningNotices(r, true, false).some((n) => n.message.includes(BY_HAND.trim()))).toBe(false);
     const notices = positioningNotices(r, true);
     if (reason === "no-gps" || reason === "gps-no-fix") expect(notices).toEqual([]);
     else

@@ -18,6 +18,8 @@ export interface NoticeInputs {
   units(): Units;
   /** The folder's shoot origin, for a photo without its own. */
   folderOrigin?(): ShootOrigin | null;
+  /** False in a local session: placing by hand needs address search, so it is not advised. */
+  byHand?: boolean;
 }
 
 export function photoPositioningNotices(
@@ -41,7 +43,7 @@ export function photoPositioningNotices(
     // The house pin of the address origin, placed from it or by hand onto it, is the address itself.
     anchorIsHouse: !!anchor && (anchor.fromAddress === true || (flightData && isPinOfAddress(anchor, origin))),
     units: inputs.units(),
-  });
+  }, inputs.byHand ?? true);
 }
 
 /** The tool panel's provider (order 20: after the saved-edits notice, before unreadable metadata). */

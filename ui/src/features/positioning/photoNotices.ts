@@ -12,6 +12,7 @@ export function positioningPhotoNotices(
   exif: ExifData,
   check: PositioningResult,
   placement: PlacementInput,
+  byHand = true,
 ): PhotoNotice[] {
-  return [...gpsBanners(exif), ...positioningNotices(check, placement.exifFirst), ...placementWarnings(placement)];
+  return [...gpsBanners(exif), ...positioningNotices(check, placement.exifFirst, byHand), ...placementWarnings(placement)];
 }

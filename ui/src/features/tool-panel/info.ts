@@ -34,6 +34,15 @@ export function headingInUse(exif: ExifData | null | undefined, s: PhotoEditStat
   return wrapDegrees(yaw + s.calibration.yawOffset - (s.yawFineTune ?? 0));
 }
 
+/** The model text, led by the maker when the model does not already name it ("Acme 2", not "2"). */
+export function cameraText(e: Pick<ExifData, "camera_model" | "camera_make">): string | null {
+  const model = e.camera_model?.trim() || null;
+  const make = e.camera_make?.trim() || null;
+  if (!make) return model;
+  if (!model) return make;
+  return model.toLowerCase().includes(make.toLowerCase()) ? model : `${make} ${model}`;
+}
+
 export function infoRows(
   path: string,
   exif: ExifData | null | undefined,
@@ -42,7 +51,7 @@ export function infoRows(
   describeCamera: (e: ExifData) => string | null,
 ): InfoRow[] {
   const e = exif ?? null;
-  const camera = e ? describeCamera(e) ?? e.camera_model : null;
+  const camera = e ? describeCamera(e) ?? cameraText(e) : null;
   const w = e?.image_width;
   const h = e?.image_height;
   const rows: InfoRow[] = [

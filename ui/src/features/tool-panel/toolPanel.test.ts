@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ExifData } from "../../domain/exif";
 import { useProject } from "../../state/project";
-import { FAILED_TO_READ, headingInUse, infoRows, NA, wrapDegrees } from "./info";
+import { cameraText, FAILED_TO_READ, headingInUse, infoRows, NA, wrapDegrees } from "./info";
 import { confirmAndReset, onReset, RESET_QUESTION, RESET_TITLE } from "./resetPhotoEdits";
 
 const exif = (o: Partial<ExifData>) => ({ camera_model: "FC3582", image_width: 4032, image_height: 3024, ...o }) as ExifData;
@@ -94,5 +94,17 @@ describe("Reset Image Edits", () => {
     await confirmAndReset("/s/b.jpg", { confirm: async () => true, deleteSidecar, log });
     expect(log).toHaveBeenLastCalledWith("[Sidecar] Delete failed:", "Permission denied (os error 13)");
     off();
+  });
+});
+
+describe("the camera's text", () => {
+  it.each<[string | null, string | null, string | null]>([
+    ["2", "Acme", "Acme 2"],
+    ["Acme X9", "ACME", "Acme X9"],
+    ["FC3411", null, "FC3411"],
+    [null, "Acme", "Acme"],
+    [" ", " ", null],
+  ])("model %j, make %j", (camera_model, camera_make, want) => {
+    expect(cameraText({ camera_model, camera_make })).toBe(want);
   });
 });
