@@ -455,8 +455,10 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     const g = gen();
     try {
       await saveText(p, text);
-      if (gen() === g) lastText.set(p, text);
-      ports.log(`[Sidecar] Flushed: ${sidecarName(p)}`);
+      if (gen() === g) {
+        lastText.set(p, text);
+        ports.log(`[Sidecar] Flushed: ${sidecarName(p)}`);
+      }
       return true;
     } catch (e) {
       ports.log("[Sidecar] Flush failed:", e);
