@@ -343,6 +343,15 @@ describe("background patches", () => {
 });
 
 describe("restoring a folder", () => {
+  it("logs the migration that ran on each document, also one already on the current model", async () => {
+    const h = harness();
+    h.files.set(A, docText({ edit: { calibration: { yawOffset: 2, pitchOffset: -1 }, calibrationSource: "anchor" } }));
+    const done = h.open("/f", ["a.jpg"]);
+    await tick(600);
+    await done;
+    expect(h.logs).toContain("[Sidecar] v2 migration (already-v2): a.jpg");
+  });
+
   it("takes the styles from the newest document, the first read on a tie", async () => {
     const h = harness();
     const styled = (at: string, bg: string, anchor?: string) =>
