@@ -115,8 +115,9 @@ def run(h):
     h.check("→ shows the next photo, selected alone", r == [[img["img4.jpg"]], img["img4.jpg"], "5 / 15"], r)
     key(s, "ArrowLeft", "ArrowLeft")
     key(s, "ArrowLeft", "ArrowLeft")
-    r = s.run("done([%s, %s]);" % (SELECTED, SHOWN))
-    h.check("← twice goes back two photos", r == [[img["img2.jpg"]], img["img2.jpg"]], r)
+    r = s.run("done([%s, %s, %s]);" % (SELECTED, SHOWN, text_of("filmstrip-selection")))
+    h.check("← twice goes back two photos; the selection line counts the one selected",
+            r == [[img["img2.jpg"]], img["img2.jpg"], "1 selected · Shift+click range · Ctrl+click toggle"], r)
     key(s, "KeyA", "a", ctrl=True)
     r = s.run("done([%s.length, %s]);" % (SELECTED, text_of("filmstrip-selection")))
     h.check("Ctrl+A selects every photo", r == [15, "15 selected · Shift+click range · Ctrl+click toggle"], r)

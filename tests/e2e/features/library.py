@@ -387,6 +387,16 @@ def run(h):
             and text(s, "[data-testid=conflicts-sentence]")
             == "1 imported profile already exist with different settings. Choose what to do.")
     h.screenshot(s, "profile-conflicts")
+    # It has no cancel: Escape and a click outside leave it open until a choice is applied.
+    real_key(s, "\ue00c")
+    s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                            "actions": [{"type": "pointerMove", "duration": 0, "x": 4, "y": 4},
+                                                        {"type": "pointerDown", "button": 0},
+                                                        {"type": "pointerUp", "button": 0}]}]})
+    s.cmd("DELETE", "/actions", None)
+    time.sleep(0.3)
+    h.check("\"Profile conflicts\" stays open on Escape and on a click outside",
+            bool(s.run("done(!!document.querySelector('[data-testid=profile-conflicts]'));")))
     click(s, "[data-testid=conflict-both]")
     click(s, "[data-testid=conflicts-apply]")
     h.wait_for(s, "!document.querySelector('[data-testid=profile-conflicts]')")

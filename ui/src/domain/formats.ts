@@ -16,7 +16,8 @@ export function formatDistance(metres: number, units: Units): string {
     if (feet < 1000) return `${feet}ft`;
     return `${(metres / METRES_PER_MILE).toFixed(1)}mi`;
   }
-  if (metres < 1000) return `${roundHalfAway(metres)}m`;
+  const rounded = roundHalfAway(metres);
+  if (rounded < 1000) return `${rounded}m`;
   return `${(metres / 1000).toFixed(1)}km`;
 }
 

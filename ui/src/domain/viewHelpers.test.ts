@@ -96,6 +96,9 @@ describe("distance and duration texts", () => {
   it.each([
     [0, "metric", "0m"],
     [999.4, "metric", "999m"],
+    // round(m) reaches 1000: kilometres.
+    [999.5, "metric", "1.0km"],
+    [999.99, "metric", "1.0km"],
     [1234, "metric", "1.2km"],
     [100, "imperial", "328ft"],
     [304.7, "imperial", "0.2mi"],

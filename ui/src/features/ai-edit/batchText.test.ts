@@ -15,7 +15,9 @@ describe("batch bar line", () => {
       "Batch done: 2 ok · 1 not applied · 2 skipped", "warning"],
     ["only skips", { running: false, done: 2, ok: ["a"], skipped: ["b"] }, "Batch done: 1 ok · 1 skipped", "check"],
     ["cancelled by a folder change", { cancelled: "folder", done: 3 }, "Batch cancelled — folder changed · 3/5", "spinner"],
-    ["cancelled and ended", { cancelled: "folder", running: false, done: 5, ok: ["a"] },
+    ["cancelled and ended, nothing failed", { cancelled: "folder", running: false, done: 5, ok: ["a"] },
+      "Batch cancelled — folder changed · 5/5", "check"],
+    ["cancelled and ended after a failure", { cancelled: "folder", running: false, done: 5, ok: ["a"], failed: ["b"] },
       "Batch cancelled — folder changed · 5/5", "warning"],
   ])("%s", (_, o, line, icon) => {
     expect(batchLine(b(o))).toBe(line);

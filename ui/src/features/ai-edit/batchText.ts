@@ -15,5 +15,6 @@ export type BatchIcon = "spinner" | "check" | "warning";
 
 export function batchIcon(b: AiBatch): BatchIcon {
   if (b.running) return "spinner";
-  return b.failed.length === 0 && b.cancelled === undefined ? "check" : "warning";
+  // A folder change that cancelled the rest is no failure: the sign follows the failures alone.
+  return b.failed.length === 0 ? "check" : "warning";
 }

@@ -141,6 +141,7 @@ export function startOrigin(ctx: AppContext): () => void {
       if (s.restored !== prev.restored || s.scanPending !== prev.scanPending) consider();
     }),
     useFolderOrigin.subscribe(consider),
+    considerAfterWalkthrough(consider),
     useConnectivity.subscribe((s, prev) => {
       if (prev.offline && !s.offline) question.onlineAgain();
     }),
@@ -151,6 +152,13 @@ export function startOrigin(ctx: AppContext): () => void {
     if (seams.FolderQuestion === FolderQuestionCard) delete seams.FolderQuestion;
     useFolderQuestion.setState({ question: null, open: false });
   };
+}
+
+/** The walkthrough held the folder question back: once it closes, the folder is looked at again. */
+export function considerAfterWalkthrough(consider: () => void): () => void {
+  return useWalkthrough.subscribe((s, prev) => {
+    if (prev.stage !== "closed" && s.stage === "closed") consider();
+  });
 }
 
 /** The key end-to-end checks set ("1") to run a test build without the folder question. */

@@ -10,6 +10,7 @@ import type { AnchorStyle, LabelStyle } from "../../domain/styles";
 import { bundledFont } from "../../domain/styles";
 import { askBeforeClosing, listen } from "../../shell";
 import { useFolderOrigin } from "../../state/folderOrigin";
+import { listedFont } from "../../state/libraries";
 import { photoByPath, usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { useSavedEdits, type SavedEditsStatus } from "../../state/savedEdits";
@@ -34,6 +35,11 @@ const NEW_BOUNDARY_LOOK = {
 };
 
 /** The views' per-photo statuses from the folder sidecar state. */
+/** The name a sidecar records for a font: the bundled face's, else the font library's current one. */
+export function sidecarFontName(id: string): string | undefined {
+  return bundledFont(id)?.name ?? listedFont(id)?.name;
+}
+
 export function savedEditsOf(s: FolderSidecarState, photos: readonly string[]) {
   const byPath: Record<string, SavedEditsStatus> = {};
   if (s.folder !== null || s.scanPending) {
@@ -148,7 +154,7 @@ export function startSidecars(ctx: AppContext, flightData: boolean): () => void 
           : undefined,
         model: () => settings.projectionModel,
         appVersion: () => `desktop/${useAppInfo.getState().version ?? "unknown"}`,
-        fontName: (id) => bundledFont(id)?.name,
+        fontName: sidecarFontName,
         newBoundaryLook: () => NEW_BOUNDARY_LOOK,
         readContext: (p) => {
           const exif = photoByPath(p)?.exif;

@@ -69,13 +69,15 @@ describe("camera database", () => {
 });
 
 describe("settings read once", () => {
-  it("takes the sensor scale only strictly inside (0.8, 1.25) and logs the legacy model", () => {
+  it("takes the sensor scale only strictly inside (0.8, 1.25) and logs the legacy model once", () => {
     const cases: [Record<string, string>, number, string, string[]][] = [
       [{ [KEYS.sensorScale]: "1.25" }, 1, "v2", []],
       [{ [KEYS.sensorScale]: "0.8" }, 1, "v2", []],
       [{ [KEYS.sensorScale]: "1.1" }, 1.1, "v2", []],
       [{ [KEYS.sensorScale]: "abc", [KEYS.projectionModel]: "v1" }, 1, "v1", ["Projection model: LEGACY V1 (desktop escape flag)"]],
       [{ [KEYS.projectionModel]: "v3" }, 1, "v2", []],
+      // Read again by another feature: announced once a run.
+      [{ [KEYS.projectionModel]: "v1" }, 1, "v1", []],
     ];
     for (const [values, scale, model, logged] of cases) {
       const { lines, log } = recordingLog();

@@ -22,12 +22,18 @@ export interface CameraSettings {
   projectionModel: ProjectionModel;
 }
 
+// Every feature reads the settings at start; the legacy model is announced once a run.
+let legacyAnnounced = false;
+
 export function readCameraSettings(
   reader: { sensorScale(): number; projectionModel(): ProjectionModel },
   log: Logger,
 ): CameraSettings {
   const settings = { sensorScale: reader.sensorScale(), projectionModel: reader.projectionModel() };
-  if (settings.projectionModel === "v1") log.info("Projection model: LEGACY V1 (desktop escape flag)");
+  if (settings.projectionModel === "v1" && !legacyAnnounced) {
+    legacyAnnounced = true;
+    log.info("Projection model: LEGACY V1 (desktop escape flag)");
+  }
   return Object.freeze(settings);
 }
 

@@ -48,7 +48,7 @@ export function FilmstripHeader() {
         </span>
       )}
       <span className="fs-grow" />
-      {selected >= 2 && (
+      {selected >= 1 && (
         <span className="fs-selnote" data-testid="filmstrip-selection">
           {selected} selected · Shift+click range · Ctrl+click toggle
         </span>

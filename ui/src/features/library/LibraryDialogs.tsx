@@ -396,10 +396,18 @@ export function ProfileConflictsDialog() {
   const conflicts = useImportState((s) => s.conflicts);
   useOpenMark("profileConflicts", conflicts !== null);
   return (
-    <Dialog.Root open={conflicts !== null} onOpenChange={(o) => !o && useImportState.setState({ conflicts: null })}>
+    // No cancel: the dialog stays until the user applies a choice (Escape and outside clicks do nothing).
+    <Dialog.Root open={conflicts !== null}>
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content className="dialog lib-dialog" data-testid="profile-conflicts" aria-describedby={undefined} onOpenAutoFocus={focusPrimary}>
+        <Dialog.Content
+          className="dialog lib-dialog"
+          data-testid="profile-conflicts"
+          aria-describedby={undefined}
+          onOpenAutoFocus={focusPrimary}
+          onEscapeKeyDown={(e) => e.preventDefault()}
+          onInteractOutside={(e) => e.preventDefault()}
+        >
           <div className="dialog-header">
             <Dialog.Title className="dialog-title">Profile conflicts</Dialog.Title>
           </div>

@@ -16,7 +16,6 @@ describe("the Agencies list", () => {
       ...(textColor === LABEL_STYLE_DEFAULTS.textColor ? {} : { textColor }),
       ...(shape === LABEL_STYLE_DEFAULTS.shape ? {} : { shape }),
       opacity,
-      bgOpacity: opacity,
       ...extra,
     });
     const off = { showDistance: false };

@@ -1,6 +1,7 @@
 // The "Agencies" list: ten looks in agency colours that come with the app.
-// Each is the default label style with its colours, shape and opacity; the
-// whole label (background and lines) takes the opacity.
+// Each is the default label style with its colours, shape and opacity (the
+// whole label, background and lines, takes the opacity); the background's own
+// opacity stays the default.
 import { LABEL_STYLE_DEFAULTS } from "../../domain/styles";
 import type { Profile } from "./profileRecord";
 
@@ -38,7 +39,6 @@ function builtIn(l: Look): Profile {
     textColor: l.text,
     shape: l.shape,
     opacity: l.opacity,
-    bgOpacity: l.opacity,
   };
   if (l.noDistance) style.showDistance = false;
   if (l.border) {

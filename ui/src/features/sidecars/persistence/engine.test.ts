@@ -86,6 +86,29 @@ describe("saving a photo", () => {
     expect(h.saves()).toEqual([]);
   });
 
+  it("logs a flush as done only while the same folder is open", async () => {
+    const h = harness();
+    const done = h.open("/f", ["a.jpg"]);
+    await tick(600);
+    await done;
+    h.edit(A, rated(1));
+    const save = h.store.save;
+    let release!: () => void;
+    let held = true;
+    h.store.save = (p, text) => {
+      if (!held) return save(p, text);
+      held = false;
+      return new Promise((r) => (release = () => void save(p, text).then(r)));
+    };
+    const first = h.engine.flushPhoto(A, false);
+    // Another folder opens while that write is on its way (its own flush of the photo is logged).
+    void h.open("/g", ["x.jpg"]);
+    await tick(0);
+    release();
+    await first;
+    expect(h.logs.filter((l) => l === "[Sidecar] Flushed: a.jpg.velmor")).toHaveLength(1);
+  });
+
   it("logs a failed save and keeps the last text, so the next change tries again", async () => {
     const h = harness();
     const done = h.open("/f", ["a.jpg"]);
@@ -439,6 +462,15 @@ describe("background patches", () => {
 });
 
 describe("restoring a folder", () => {
+  it("logs the migration that ran on each document, also one already on the current model", async () => {
+    const h = harness();
+    h.files.set(A, docText({ edit: { calibration: { yawOffset: 2, pitchOffset: -1 }, calibrationSource: "anchor" } }));
+    const done = h.open("/f", ["a.jpg"]);
+    await tick(600);
+    await done;
+    expect(h.logs).toContain("[Sidecar] v2 migration (already-v2): a.jpg");
+  });
+
   it("takes the styles from the newest document, the first read on a tie", async () => {
     const h = harness();
     const styled = (at: string, bg: string, anchor?: string) =>

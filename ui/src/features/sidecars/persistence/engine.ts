@@ -582,9 +582,11 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     }
     try {
       await saveText(p, text);
-      if (gen() === g) lastText.set(p, text);
-      ports.log(`[Sidecar] Flushed: ${sidecarName(p)}`);
-      saveSucceeded(p, g);
+      if (gen() === g) {
+        lastText.set(p, text);
+        ports.log(`[Sidecar] Flushed: ${sidecarName(p)}`);
+        saveSucceeded(p, g);
+      }
       return true;
     } catch (e) {
       ports.log("[Sidecar] Flush failed:", e);
@@ -1048,7 +1050,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
 
   function logRead(p: string, r: Extract<Awaited<ReturnType<typeof readSidecarIntoState>>, { ok: true }>) {
     const name = fileName(p);
-    if (r.migration !== null && r.migration !== "already-v2")
+    if (r.migration !== null)
       ports.log(`[Sidecar] ${session.model()} migration (${r.migration}): ${name}`);
     const asWarning = r.warnings.some((w) => w.severity === "warning");
     for (const w of r.warnings) (asWarning ? ports.warn : ports.log)(`[Sidecar] ${name}.velmor: ${w.message}`);
