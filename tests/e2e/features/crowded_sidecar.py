@@ -77,9 +77,14 @@ def run(h):
             if peak and peak > 8192:
                 break  # past 8 GB: stopped before it takes the machine
             time.sleep(0.2)
+        # The window keeps working after the photo shows: its memory is watched a while longer.
+        watch_end = time.time() + float(os.environ.get("VELMORANT_E2E_POIS_WATCH_S", "10"))
+        while time.time() < watch_end and (peak or 0) < 8192:
+            peak = max(peak or 0, vm_hwm_mb(pid) or 0)
+            time.sleep(0.5)
         peak = max(peak or 0, vm_hwm_mb(pid) or 0)
         print("   FIGURE %d POIs: the photo shown %s s after the drop; web process peak RSS %.0f MB (%.0f MB before the"
-              " drop)" % (n, shown, peak, base or 0), flush=True)
+              " drop; watched until %.0f s after it)" % (n, shown, peak, base or 0, time.time() - t0), flush=True)
         body = s.run("done(document.body.innerText);", timeout=10) or ""
         t1 = time.time()
         answered = s.run("done(7);", timeout=5) == 7

@@ -34,21 +34,15 @@ def sh(*args):
 
 def fill(mnt):
     """Fills the tmpfs to the last block."""
-    with open(os.path.join(mnt, "filler"), "wb") as f:
+    for name, chunk in (("filler", 65536), ("filler2", 512)):
+        fd = os.open(os.path.join(mnt, name), os.O_WRONLY | os.O_CREAT, 0o644)
         try:
             while True:
-                f.write(b"\0" * 65536)
-                f.flush()
+                os.write(fd, b"\0" * chunk)
         except OSError:
             pass
-    # Whatever single blocks are left.
-    try:
-        with open(os.path.join(mnt, "filler2"), "wb") as f:
-            while True:
-                f.write(b"\0" * 512)
-                f.flush()
-    except OSError:
-        pass
+        finally:
+            os.close(fd)
 
 
 def banner_since(h, s, limit_ms=8000):
