@@ -54,7 +54,13 @@ import {
 } from "./types";
 import { sidecarWarning, type SidecarWarning } from "./warnings";
 
-export type SidecarError = "empty" | "invalid-json" | "not-an-velmor";
+export type SidecarError = "empty" | "invalid-json" | "not-an-velmor" | "boundary-too-large";
+
+/** The most points a boundary may have; the export refuses more the same way. A
+ *  document with more is left unread rather than freezing the window. */
+export const MAX_BOUNDARY_POINTS = 10000;
+/** Refusals of a readable document above a limit: their detail is shown to the user. */
+export const LIMIT_ERRORS: ReadonlySet<SidecarError> = new Set<SidecarError>(["boundary-too-large"]);
 
 export type ParseResult =
   | { ok: true; doc: SidecarDocument; warnings: SidecarWarning[] }
@@ -396,6 +402,14 @@ function parseText(input: string): ParseResult {
   if (!isObj(root)) return { ok: false, error: "not-an-velmor", detail: "The top level is not an object." };
   const rawEdit = own(root, "edit");
   if (!isObj(rawEdit)) return { ok: false, error: "not-an-velmor", detail: "`edit` is missing or not an object." };
+  const rawBoundary = own(rawEdit, "boundary");
+  const rawPoints = isObj(rawBoundary) ? own(rawBoundary, "points") : undefined;
+  if (Array.isArray(rawPoints) && rawPoints.length > MAX_BOUNDARY_POINTS)
+    return {
+      ok: false,
+      error: "boundary-too-large",
+      detail: `The boundary has ${rawPoints.length} points, more than the ${MAX_BOUNDARY_POINTS} a boundary may have.`,
+    };
 
   const found = new Findings();
   const store: PassThroughDraft = {

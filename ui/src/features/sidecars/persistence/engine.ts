@@ -20,6 +20,7 @@ import {
   hasOwn,
   isRecord,
   keysOf,
+  LIMIT_ERRORS,
   newSidecarDocument,
   parseJson,
   parseSidecar,
@@ -925,6 +926,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     const toRead = [...order.filter((p) => unreadSet.has(p)), ...[...unreadSet].filter((p) => !order.includes(p))];
     ports.log(`[Sidecar] Found ${toRead.length} sidecar(s), loading...`);
     const bad = new Set<string>();
+    /** Why a listed sidecar was refused, where the user can act on it (a limit). */
+    const why = new Map<string, string>();
     /** Listed sidecars found empty: no sidecar, also when the restore fails. */
     const empty = new Set<string>();
     const entries: ReadEntry[] = [];
@@ -944,6 +947,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
           if (!r.ok) {
             ports.log(`[Sidecar] Failed to parse ${p}.velmor: ${r.error} (${r.detail})`);
             bad.add(p);
+            if (LIMIT_ERRORS.has(r.error)) why.set(p, `${fileName(p)}: ${r.detail}`);
             continue;
           }
           logRead(p, r);
@@ -967,7 +971,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
           bad.add(p);
         }
       }
-      install(g, folder, entries, bad, toRead);
+      install(g, folder, entries, bad, toRead, why);
     } catch (e) {
       if (gen() !== g) return;
       ports.log("[Sidecar] Restore failed:", e);
@@ -986,7 +990,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     }
   }
 
-  function install(g: number, folder: string, entries: ReadEntry[], bad: Set<string>, toRead: string[]) {
+  function install(g: number, folder: string, entries: ReadEntry[], bad: Set<string>, toRead: string[], why: Map<string, string>) {
     const order = session.photoPaths();
     const changedBefore = entries.filter((e) => content(e.path)).map((e) => fileName(e.path));
     const badChanged = order.filter((p) => bad.has(p) && content(p)).map(fileName);
@@ -1025,7 +1029,10 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
 
     const parts: string[] = [];
     if (changedBefore.length > 0) parts.push(changedBeforeRead(changedBefore));
-    if (bad.size > 0) parts.push(unreadableNotice(order.filter((p) => bad.has(p)).map(fileName), badChanged));
+    if (bad.size > 0) {
+      const badOrder = order.filter((p) => bad.has(p));
+      parts.push(unreadableNotice(badOrder.map(fileName), badChanged, badOrder.flatMap((p) => why.get(p) ?? [])));
+    }
 
     // Newest wins: styles, distance settings, next-boundary style.
     const styleNotices = restoreStyles(entries);
