@@ -20,6 +20,7 @@
 #include "host_fonts/system_fonts.h"
 #include "imaging/raw_convert.h"
 #include "svg_overlay/font_context.h"
+#include "workspace/dir_listing.h"
 
 namespace vel::host_export {
 
@@ -196,6 +197,12 @@ Result<json::Ordered> cmd_export_folder_check(const commands::Args& a) {
 
 Result<json::Ordered> cmd_export_images(const commands::Args& a) {
     VEL_TRY(auto params, a.record<ExportParams>("params"));
+    // The photos and folders as the interface listed them, back to their bytes.
+    params.output_dir = workspace::real_bytes_of(params.output_dir);
+    for (auto& image : params.images) {
+        image.source_path = workspace::real_bytes_of(image.source_path);
+        if (image.output_dir) image.output_dir = workspace::real_bytes_of(*image.output_dir);
+    }
     shell::WindowRef window = a.window();
     const ProgressCallback progress = [window](const json::Ordered& payload) {
         // A window that is gone or refuses the event does not stop the export.

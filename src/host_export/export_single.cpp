@@ -105,6 +105,10 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
     }
     if (!std::isfinite(preview_width) || !(preview_width > 0))
         return ExportResult::failure(fmt::format("Invalid preview width: {}", number_text(preview_width)));
+    if (image.block_marker && image.block_marker->points.size() > scene::kMaxBoundaryPoints)
+        return ExportResult::failure(fmt::format("{}: the boundary has {} points, more than the {} a boundary may have",
+                                                 image.output_filename, image.block_marker->points.size(),
+                                                 scene::kMaxBoundaryPoints));
 
     // 2-4. The source is read once; metadata and decoder share the buffer. A
     // JPEG is opened with its header only here; its rows may wait for step 8.

@@ -23,6 +23,7 @@
 #include "imaging/raw_convert.h"
 #include "io/read_capped_file.h"
 #include "metadata/preserved_metadata.h"
+#include "workspace/dir_listing.h"
 
 namespace vel::imaging {
 
@@ -242,6 +243,7 @@ Result<CompositeEditResult> composite_edit(const CompositeEditParams& p) {
 
 Result<json::Ordered> cmd_composite_edit(const commands::Args& a) {
     VEL_TRY(auto params, a.record<CompositeEditParams>("params"));
+    params.original_path = workspace::real_bytes_of(params.original_path);
     VEL_TRY(auto result, composite_edit(params));
     return result.to_json();
 }

@@ -5,6 +5,7 @@
 #include "imaging/paid_edits.h"
 #include "imaging/pseudo_ortho.h"
 #include "imaging/warmup.h"
+#include "workspace/dir_listing.h"
 
 namespace vel::imaging {
 namespace {
@@ -17,12 +18,12 @@ json::Ordered text_or_null(const std::optional<std::string>& s) {
 
 Result<json::Ordered> cmd_read_image_base64(const commands::Args& a) {
     VEL_TRY(auto path, a.text("path"));
-    return text_or_null(read_image_base64(path));
+    return text_or_null(read_image_base64(workspace::real_bytes_of(path)));
 }
 
 Result<json::Ordered> cmd_read_thumbnail_base64(const commands::Args& a) {
     VEL_TRY(auto path, a.text("path"));
-    return text_or_null(read_thumbnail_base64(path));
+    return text_or_null(read_thumbnail_base64(workspace::real_bytes_of(path)));
 }
 
 Result<json::Ordered> cmd_warm_dng_cache(const commands::Args& a) {
@@ -33,12 +34,14 @@ Result<json::Ordered> cmd_warm_dng_cache(const commands::Args& a) {
 
 Result<json::Ordered> cmd_build_pseudo_ortho(const commands::Args& a) {
     VEL_TRY(auto params, a.record<PseudoOrthoParams>("params"));
+    params.image_path = workspace::real_bytes_of(params.image_path);
     VEL_TRY(auto result, build_pseudo_ortho(params));
     return result.to_json();
 }
 
 Result<json::Ordered> cmd_build_edit_proxy(const commands::Args& a) {
     VEL_TRY(auto params, a.record<EditProxyParams>("params"));
+    params.image_path = workspace::real_bytes_of(params.image_path);
     VEL_TRY(auto b64, build_edit_proxy(params));
     return json::Ordered(std::move(b64));
 }

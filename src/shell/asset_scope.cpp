@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "shell/config.h"
+#include "workspace/dir_listing.h"
 
 namespace vel::shell {
 namespace {
@@ -75,8 +76,11 @@ Result<AssetFile> AssetScope::resolve(std::string_view url) const {
     if (!url.starts_with(kAssetPrefix)) return err("not an asset URL");
     std::string_view rest = url.substr(kAssetPrefix.size());
     rest = rest.substr(0, rest.find_first_of("?#"));
-    VEL_TRY(std::string decoded, percent_decode(rest));
-    if (decoded.find('\0') != std::string::npos) return err("path contains NUL");
+    VEL_TRY(std::string listed, percent_decode(rest));
+    if (listed.find('\0') != std::string::npos) return err("path contains NUL");
+    // The page names a photo by its listed text; a name that is not UTF-8 is
+    // found again by that text.
+    const std::string decoded = workspace::real_bytes_of(listed);
     const std::filesystem::path path(decoded);
     if (!path.is_absolute()) return err("path is not absolute");
     for (const auto& seg : path)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -32,5 +33,14 @@ enum class Kind { Missing, File, Dir, Other };
 // What a path is, following links (a dangling link is Missing). `error`
 // receives the errno of a failed stat when asked for.
 Kind kind_of(const std::string& path, int* error = nullptr);
+
+// The interface knows a file only by the text of its listed path, where a
+// name's invalid UTF-8 became U+FFFD. This maps such a text back to the bytes
+// on disk, one component at a time: a component holding U+FFFD that does not
+// exist as written becomes the one entry of its folder that lists as it. A
+// component that matches no entry, or more than one, stays as written (the
+// caller's open then fails as for a missing file). Texts without U+FFFD are
+// returned unchanged without touching the disk.
+std::string real_bytes_of(std::string_view listed, const Lister& lister = list_dir);
 
 }  // namespace vel::workspace

@@ -132,7 +132,7 @@ Result<std::vector<std::string>> scan_sidecars(const std::string& folder,
                                    lossy_utf8(folder), unreadable));
         for (const auto& p : *photos) {
             if (std::find(found.begin(), found.end(), p) != found.end()) continue;
-            if (may_exist(sidecar_path(p))) found.push_back(p);
+            if (may_exist(sidecar_path(real_bytes_of(p)))) found.push_back(p);
         }
     }
     diag("Sidecar", "Scan found {} sidecars in {}", found.size(), lossy_utf8(folder).c_str());

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "workspace/dir_listing.h"
 #include "workspace/file_identity.h"
 #include "workspace/fingerprint.h"
 #include "workspace/folders.h"
@@ -60,12 +61,12 @@ void reload_forced_scan_failures() {
 
 Result<json::Ordered> cmd_list_images(const commands::Args& a) {
     VEL_TRY(auto folder, a.text("folderPath"));
-    return text_array(list_images(*a.app(), folder));
+    return text_array(list_images(*a.app(), real_bytes_of(folder)));
 }
 
 Result<json::Ordered> cmd_list_directories(const commands::Args& a) {
     VEL_TRY(auto parent, a.text("parentPath"));
-    return entry_array(list_directories(parent));
+    return entry_array(list_directories(real_bytes_of(parent)));
 }
 
 Result<json::Ordered> cmd_get_navigator_roots(const commands::Args&) {
@@ -76,7 +77,7 @@ Result<json::Ordered> cmd_folder_check(const commands::Args& a) {
     VEL_TRY(auto path, a.text("path"));
     std::string word;
     try {
-        word = a.app()->runtime().run_blocking([path] { return folder_check_of(path); });
+        word = a.app()->runtime().run_blocking([path] { return folder_check_of(real_bytes_of(path)); });
     } catch (...) {
         // The blocking task ended abnormally: the folder cannot be vouched for.
         word = "unreadable";
@@ -86,35 +87,35 @@ Result<json::Ordered> cmd_folder_check(const commands::Args& a) {
 
 Result<json::Ordered> cmd_real_path(const commands::Args& a) {
     VEL_TRY(auto path, a.text("path"));
-    return json::Ordered(real_path_of(path));
+    return json::Ordered(real_path_of(real_bytes_of(path)));
 }
 
 Result<json::Ordered> cmd_path_exists(const commands::Args& a) {
     VEL_TRY(auto path, a.text("path"));
-    return json::Ordered(path_exists(path));
+    return json::Ordered(path_exists(real_bytes_of(path)));
 }
 
 Result<json::Ordered> cmd_path_is_dir(const commands::Args& a) {
     VEL_TRY(auto path, a.text("path"));
-    return json::Ordered(path_is_dir(path));
+    return json::Ordered(path_is_dir(real_bytes_of(path)));
 }
 
 Result<json::Ordered> cmd_save_sidecar(const commands::Args& a) {
     VEL_TRY(auto photo, a.text("imagePath"));
     VEL_TRY(auto data, a.text("data"));
-    VEL_CHECK(save_sidecar(photo, data));
+    VEL_CHECK(save_sidecar(real_bytes_of(photo), data));
     return json::Ordered(nullptr);
 }
 
 Result<json::Ordered> cmd_load_sidecar(const commands::Args& a) {
     VEL_TRY(auto photo, a.text("imagePath"));
-    VEL_TRY(auto text, load_sidecar(photo));
+    VEL_TRY(auto text, load_sidecar(real_bytes_of(photo)));
     return text ? json::Ordered(*text) : json::Ordered(nullptr);
 }
 
 Result<json::Ordered> cmd_delete_sidecar(const commands::Args& a) {
     VEL_TRY(auto photo, a.text("imagePath"));
-    VEL_CHECK(delete_sidecar(photo));
+    VEL_CHECK(delete_sidecar(real_bytes_of(photo)));
     return json::Ordered(nullptr);
 }
 
@@ -125,7 +126,7 @@ Result<json::Ordered> cmd_scan_sidecars(const commands::Args& a) {
     if (take_forced_scan_failure())
         return err("Failed to list the sidecars in " + folder + ": failure forced by VELMORANT_TEST_FAIL_SCAN");
 #endif
-    VEL_TRY(auto found, scan_sidecars(folder, photos));
+    VEL_TRY(auto found, scan_sidecars(real_bytes_of(folder), photos));
     return text_array(found);
 }
 
@@ -133,7 +134,14 @@ Result<json::Ordered> cmd_file_sha256_batch(const commands::Args& a) {
     VEL_TRY(auto paths, a.texts("paths"));
     std::vector<FileIdentity> ids;
     try {
-        ids = a.app()->runtime().run_blocking([paths] { return session_cache().identify_all(paths); });
+        ids = a.app()->runtime().run_blocking([paths] {
+            std::vector<std::string> real;
+            for (const auto& p : paths) real.push_back(real_bytes_of(p));
+            auto found = session_cache().identify_all(real);
+            // Answered under the text the interface asked with.
+            for (size_t i = 0; i < found.size() && i < paths.size(); ++i) found[i].path = paths[i];
+            return found;
+        });
     } catch (const std::exception& e) {
         return err(std::string("Hash files: ") + e.what());
     } catch (...) {
@@ -146,7 +154,7 @@ Result<json::Ordered> cmd_file_sha256_batch(const commands::Args& a) {
 
 Result<json::Ordered> cmd_get_file_fingerprint(const commands::Args& a) {
     VEL_TRY(auto photo, a.text("imagePath"));
-    const auto fp = file_fingerprint(photo);
+    const auto fp = file_fingerprint(real_bytes_of(photo));
     return fp ? fp->to_json() : json::Ordered(nullptr);
 }
 

@@ -90,6 +90,32 @@ TEST_F(ExportSingle, FailureTexts) {
     EXPECT_EQ(blocked.error->rfind("Failed to create output directory: ", 0), 0u) << *blocked.error;
 }
 
+// A boundary above the limit fails its photo before the photo is read; one at
+// the limit, a walk over the whole photo that crosses itself everywhere, is drawn.
+TEST_F(ExportSingle, BoundaryPointLimit) {
+    testing::write_jpeg(dir.file("ok.jpg"), 64, 48);
+    auto lattice = [](std::size_t n) {
+        scene::BlockMarker b;
+        for (std::size_t i = 0; i < n; ++i)
+            b.points.push_back({double((i * 7919) % 64), double((i * 104729) % 48), false});
+        b.stroke_color = b.fill_color = "#FFFFFF";
+        b.stroke_width = 3;
+        b.outside_color = "#000000";
+        b.outside_opacity = 0.4;
+        return b;
+    };
+    auto over = testing::photo(dir.file("missing.jpg"), "tangle.jpg");
+    over.block_marker = lattice(scene::kMaxBoundaryPoints + 1);
+    const auto refused = run(over, testing::jpeg_profile());
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.error, std::optional<std::string>(
+                                 "tangle.jpg: the boundary has 10001 points, more than the 10000 a boundary may have"));
+    auto at = testing::photo(dir.file("ok.jpg"), "at.jpg");
+    at.block_marker = lattice(scene::kMaxBoundaryPoints);
+    const auto drawn = run(at, testing::jpeg_profile());
+    EXPECT_TRUE(drawn.success) << drawn.error.value_or("");
+}
+
 // An output that cannot be made fails the save, whatever the source; a source
 // that cannot be decoded within the memory limit fails the load, whatever
 // the output. Nothing is written either way.

@@ -137,6 +137,52 @@ TEST_F(RenderOverlays, UnparsableCustomFontFailsBeforeDrawing) {
     EXPECT_EQ(canvas.pixels, codec::Image::blank(20, 20).pixels);
 }
 
+// A font file cut in half still reads, but the outlines of most glyphs are
+// gone: whichever text uses it, the photo fails before anything is drawn.
+TEST_F(RenderOverlays, CustomFontCutShortFailsWhereverItIsUsed) {
+    const auto whole = fonts::bundled_fonts()[0].regular.span();
+    const std::string id = "custom:00000000000000cc";
+    store.add(id, fonts::SharedBytes(std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)));
+    scene::FreeText free_text;
+    free_text.content = "HELLO ab12";
+    free_text.font_size = 16;
+    free_text.color = "#FFFFFF";
+    free_text.x = free_text.y = 10;
+    free_text.font_id = id;
+    scene::BlockMarker boundary;
+    boundary.points = {{2, 2, false}, {30, 2, false}, {30, 30, false}};
+    boundary.texts.push_back({"HELLO", 16, "#FFFFFF", false, "#000000", 0, 0, 0, 0, id});
+    for (const char* use : {"label", "free text", "boundary text"}) {
+        SCOPED_TRACE(use);
+        auto style = plain_style();
+        scene::ExportImageData img;
+        if (use == std::string("label")) {
+            style.font_id = id;
+            img.pois.push_back(poi("Mill", 10, 10));
+        } else if (use == std::string("free text")) {
+            img.free_texts.push_back(free_text);
+        } else {
+            img.block_marker = boundary;
+        }
+        auto canvas = codec::Image::blank(40, 40);
+        CaptureStderr();
+        auto r = render_overlays(canvas, img, style, anchor_style, store, 1, 1, 1, ctx, false, reader);
+        GetCapturedStderr();
+        auto* e = std::get_if<OverlayError>(&r);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->kind, OverlayError::Kind::Font);
+        EXPECT_EQ(e->font_id, id);
+        EXPECT_EQ(e->message, "the font file is cut short: its glyph tables reach past its end");
+        EXPECT_EQ(canvas.pixels, codec::Image::blank(40, 40).pixels);
+    }
+    // The whole file under the same id draws.
+    store.add(id, fonts::SharedBytes(std::vector<std::uint8_t>(whole.begin(), whole.end())));
+    scene::ExportImageData img;
+    img.free_texts.push_back(free_text);
+    auto canvas = codec::Image::blank(40, 40);
+    draw(canvas, img, plain_style());
+}
+
 // A photo that hides distances wins over the style; a style that hides them
 // wins over the photo.
 TEST_F(RenderOverlays, DistancesFollowPhotoAndStyle) {

@@ -9,6 +9,8 @@
 
 #include "shell/headless.h"
 #include "support.h"
+#include "workspace/dir_listing.h"
+#include "workspace/path_text.h"
 
 namespace vel::workspace {
 namespace {
@@ -208,6 +210,33 @@ TEST(PathChecks, FollowLinks) {
         EXPECT_EQ(path_is_dir(c.path), c.is_dir) << c.path;
         EXPECT_EQ(real_path_of(c.path), c.real) << c.path;
     }
+}
+
+// Names that are not UTF-8 list with U+FFFD; their listed text leads back to
+// the bytes on disk, per component, and only to a name that is unambiguous.
+TEST(PathChecks, ListedTextBackToTheRealBytes) {
+    TempDir dir;
+    const std::string folder = dir / "d\xE9j\xE0";  // Latin-1 "déjà"
+    make_dir(folder);
+    touch(folder + "/caf\xE9.jpg");
+    touch(folder + "/x\xFF.jpg");
+    touch(folder + "/x\xFE.jpg");  // lists as the same text as x\xFF.jpg
+    touch(folder + "/real\xEF\xBF\xBD.jpg");  // a name that holds U+FFFD itself
+    const std::string r = "\xEF\xBF\xBD";
+    const std::string listed_folder = dir / ("d" + r + "j" + r);
+    struct Case {
+        std::string listed, real;
+    } cases[] = {
+        {listed_folder + "/caf" + r + ".jpg", folder + "/caf\xE9.jpg"},
+        {listed_folder + "/caf" + r + ".jpg.velmor", folder + "/caf" + r + ".jpg.velmor"},  // no such name
+        {listed_folder + "/x" + r + ".jpg", folder + "/x" + r + ".jpg"},               // two names list so
+        {listed_folder + "/real" + r + ".jpg", folder + "/real" + r + ".jpg"},
+        {listed_folder, folder},
+        {dir / "plain.jpg", dir / "plain.jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(real_bytes_of(c.listed), c.real) << lossy_utf8(c.listed);
+    // Relative texts are looked up from the working folder.
+    EXPECT_EQ(real_bytes_of("no-such-" + r), "no-such-" + r);
 }
 
 }  // namespace

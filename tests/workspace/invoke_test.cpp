@@ -163,6 +163,35 @@ TEST(WorkspaceInvoke, SidecarSaveCreatesFlushesAndRenames) {
     EXPECT_THAT(steps, ElementsAre("unlink", "create", "fsync", "rename"));
 }
 
+// A photo whose name is not UTF-8 (Latin-1 "café.jpg"): the interface gets its
+// name with U+FFFD and names it so in every later command; each reads the real
+// file, and its sidecar takes the real name plus ".velmor".
+TEST(WorkspaceInvoke, NamesThatAreNotUtf8AreReadAndKeepTheirBytes) {
+    TempDir dir;
+    const std::string real = dir / "caf\xE9.jpg";
+    write_file(real, read_file(std::string(VELMORANT_TEST_DATA) + "/../../resources/onboarding-sample/riverstage.jpg"));
+    const std::string listed = dir / "caf\xEF\xBF\xBD.jpg";
+
+    const json images = answer("list_images", {{"folderPath", dir.str()}});
+    ASSERT_EQ(images.dump(), json({{"ok", true}, {"value", {listed}}}).dump());
+    const json exif = answer("read_exif", {{"path", listed}});
+    ASSERT_EQ(exif["ok"], true) << exif.dump();
+    EXPECT_TRUE(exif["value"].is_object()) << exif.dump();
+    const json fp = answer("get_file_fingerprint", {{"imagePath", listed}});
+    EXPECT_TRUE(fp["value"].is_object()) << fp.dump();
+    const json ids = answer("file_sha256_batch", {{"paths", {listed}}});
+    ASSERT_EQ(ids["value"].size(), 1u) << ids.dump();
+    EXPECT_EQ(ids["value"][0]["path"], listed);
+    EXPECT_EQ(ids["value"][0]["sha256"], "sha256:" + shell_output("sha256sum " + quoted(real)).substr(0, 64));
+
+    EXPECT_EQ(answer("save_sidecar", {{"imagePath", listed}, {"data", "{}"}}).dump(), R"({"ok":true,"value":null})");
+    EXPECT_EQ(read_file(real + ".velmor"), "{}");
+    EXPECT_EQ(answer("load_sidecar", {{"imagePath", listed}}).dump(), R"({"ok":true,"value":"{}"})");
+    EXPECT_EQ(answer("scan_sidecars", {{"folderPath", dir.str()}}).dump(), json({{"ok", true}, {"value", {listed}}}).dump());
+    EXPECT_EQ(answer("delete_sidecar", {{"imagePath", listed}}).dump(), R"({"ok":true,"value":null})");
+    EXPECT_FALSE(exists_no_follow(real + ".velmor"));
+}
+
 #ifdef VELMORANT_TEST_HOOKS
 // The test build's hook, as the app meets it: read from the environment of a
 // fresh process at its first listing.

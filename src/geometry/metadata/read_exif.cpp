@@ -14,6 +14,7 @@
 #include "dng_walk/dng_walk.h"
 #include "geometry/metadata/file_bytes.h"
 #include "geometry/metadata/xmp_search.h"
+#include "workspace/dir_listing.h"
 
 namespace vel::metadata {
 namespace {
@@ -448,7 +449,7 @@ json::Ordered to_json(const ExifData& d) {
 
 Result<json::Ordered> cmd_read_exif(const commands::Args& a) {
     VEL_TRY(auto path, a.text("path"));
-    auto d = read_exif(path);
+    auto d = read_exif(workspace::real_bytes_of(path));
     if (!d) return json::Ordered(nullptr);
     return to_json(*d);
 }

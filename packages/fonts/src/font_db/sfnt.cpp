@@ -184,6 +184,28 @@ std::optional<std::span<const uint8_t>> SfntFace::first_record_table(Tag tag) co
     return std::nullopt;
 }
 
+std::vector<Tag> SfntFace::tables_past_end() const {
+    std::vector<Tag> out;
+    for (const auto& t : tables_)
+        if (uint64_t(t.offset) + t.length > data_.size()) out.push_back(t.tag);
+    return out;
+}
+
+std::optional<std::string> cut_short_text(std::span<const uint8_t> data) {
+    // Only the outlines count: a table that only shapes or names text fails
+    // on its own terms (a character without a glyph is reported as missing).
+    static const Tag glyph_tables[] = {make_tag('g', 'l', 'y', 'f'), make_tag('l', 'o', 'c', 'a'),
+                                       make_tag('C', 'F', 'F', ' '), make_tag('C', 'F', 'F', '2')};
+    for (uint32_t i = 0, n = face_count(data); i < n; ++i) {
+        auto face = SfntFace::parse(data, i);
+        if (!face) continue;
+        for (Tag t : face->tables_past_end())
+            if (std::find(std::begin(glyph_tables), std::end(glyph_tables), t) != std::end(glyph_tables))
+                return "the font file is cut short: its glyph tables reach past its end";
+    }
+    return std::nullopt;
+}
+
 std::vector<RawNameRecord> SfntFace::raw_names(NameWalk walk) const {
     std::vector<RawNameRecord> out;
     auto tbl = table(make_tag('n', 'a', 'm', 'e'));

@@ -66,6 +66,11 @@ struct SfntReadRules {
     bool typ1 = true;
 };
 
+// Why font data cannot be drawn from although its faces read: a text saying
+// that a glyph outline table of a face reaches past the end of the data (a
+// file cut short); nothing when they all lie inside it.
+std::optional<std::string> cut_short_text(std::span<const uint8_t> data);
+
 struct FvarAxis {
     Tag tag;
     float min, def, max;
@@ -86,6 +91,10 @@ public:
     // The first record of the tag decides: nothing when it points outside the
     // data, even if a later record of the tag would read.
     std::optional<std::span<const uint8_t>> first_record_table(Tag tag) const;
+
+    // Tags of the table records that reach past the end of the data (a file
+    // cut short), in directory order.
+    std::vector<Tag> tables_past_end() const;
 
     // Name records as stored, in table order.
     std::vector<RawNameRecord> raw_names(NameWalk walk) const;

@@ -10,6 +10,7 @@
 #include "common/diagnostics.h"
 #include "common/numeric.h"
 #include "font_db/font_face.h"
+#include "font_db/sfnt.h"
 #include "fonts/builtin_fonts.h"
 #include "label_text/drawing.h"
 #include "label_text/font_context_bridge.h"
@@ -349,6 +350,19 @@ OverlayOutcome render_overlays(codec::Image& canvas, const scene::ExportImageDat
     const LabelFontChoice choice = choose_label_font(style.font_id, store);
     if (!fonts::FontFace::parse(choice.regular, 0) || !fonts::FontFace::parse(choice.bold, 0))
         return OverlayError{OverlayError::Kind::Font, style.font_id, "malformed font"};
+    // A custom font file cut short still reads, but the glyphs whose outlines
+    // lay in the lost part would be left out of the text without a word: the
+    // photo fails as for a malformed font.
+    std::vector<std::string_view> used{style.font_id};
+    if (image.block_marker)
+        for (const auto& t : image.block_marker->texts)
+            if (!t.content.empty()) used.push_back(t.font_id);
+    for (const auto& t : image.free_texts)
+        if (!t.content.empty()) used.push_back(t.font_id);
+    for (std::string_view id : used)
+        if (auto bytes = store.custom(id))
+            if (auto why = fonts::cut_short_text(bytes->span()))
+                return OverlayError{OverlayError::Kind::Font, std::string(id), *why};
     const label_text::LabelContext label_context = label_text::label_context_of(context);
     const label_text::LabelFaces faces{choice.regular, choice.bold, &label_context, choice.kind};
 

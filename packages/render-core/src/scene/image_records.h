@@ -72,6 +72,11 @@ struct BlockText {
     static Result<BlockText> deserialize(json::Node n) { return record_spec().read(n); }
 };
 
+// The most points a boundary may have. The interface's sidecar reader refuses
+// a boundary with more the same way, so nothing that cannot be drawn in a few
+// seconds reaches the window or an export.
+inline constexpr std::size_t kMaxBoundaryPoints = 10'000;
+
 struct BlockMarker {
     std::vector<BlockMarkerPoint> points;
     std::string stroke_color;

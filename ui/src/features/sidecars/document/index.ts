@@ -1,7 +1,7 @@
 // The sidecar document: reading, writing and building a photo's `.velmor` text,
 // mapping it to and from the photo's edit state, and migrating calibrations
 // between camera models. Pure: no interface, no native calls.
-export { parseSidecar, isBoundaryStyle, isColourText, isDistanceSettings, isUnread, MAX_POIS } from "./parse";
+export { parseSidecar, isBoundaryStyle, isColourText, isDistanceSettings, isUnread, LIMIT_ERRORS, MAX_BOUNDARY_POINTS, MAX_POIS } from "./parse";
 export type { ParseResult, SidecarError } from "./parse";
 export { serializeSidecar, newSidecarDocument, sidecarJson } from "./serialize";
 export { buildSidecarDocument } from "./build";

@@ -3,6 +3,7 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { canonicalText, isColourText, newSidecarDocument, parseJson, parseSidecar, serializeSidecar, sidecarWarning } from "./index";
+import { MAX_BOUNDARY_POINTS } from "./parse";
 import { seeded } from "./testSupport";
 
 /** Reads an `edit` record (and meta/source when given) and answers the reports and the written edit. */
@@ -209,5 +210,20 @@ describe("the reader never throws and always leaves a document it can read back 
       expect(() => parseSidecar(t)).not.toThrow();
     }
     for (const v of [undefined, null, 5, {}, [], new Uint8Array([0x7b, 0x7d])]) expect(parseSidecar(v)).toMatchObject({ ok: false, error: "empty" });
+  });
+});
+
+describe("the boundary point limit", () => {
+  const withPoints = (n: number) =>
+    JSON.stringify({ edit: { boundary: { ...BOUNDARY, points: Array.from({ length: n }, (_, i) => ({ x: i % 640, y: i % 480 })) } } });
+
+  it("reads a boundary at the limit and refuses one point more, naming both numbers", () => {
+    const at = parseSidecar(withPoints(MAX_BOUNDARY_POINTS));
+    expect(at.ok && at.doc.edit.boundary?.points.length).toBe(MAX_BOUNDARY_POINTS);
+    expect(parseSidecar(withPoints(MAX_BOUNDARY_POINTS + 1))).toEqual({
+      ok: false,
+      error: "boundary-too-large",
+      detail: "The boundary has 10001 points, more than the 10000 a boundary may have.",
+    });
   });
 });

@@ -54,7 +54,7 @@ import {
 } from "./types";
 import { sidecarWarning, type SidecarWarning } from "./warnings";
 
-export type SidecarError = "empty" | "invalid-json" | "not-an-velmor" | "too-many-pois";
+export type SidecarError = "empty" | "invalid-json" | "not-an-velmor" | "too-many-pois" | "boundary-too-large";
 
 /**
  * The most POIs one document may list. The interface shows every POI of the
@@ -62,6 +62,12 @@ export type SidecarError = "empty" | "invalid-json" | "not-an-velmor" | "too-man
  * uses, and a number the window still handles interactively.
  */
 export const MAX_POIS = 5000;
+
+/** The most points a boundary may have; the export refuses more the same way. A
+ *  document with more is left unread rather than freezing the window. */
+export const MAX_BOUNDARY_POINTS = 10000;
+/** Refusals of a readable document above a limit: their detail is shown to the user. */
+export const LIMIT_ERRORS: ReadonlySet<SidecarError> = new Set<SidecarError>(["boundary-too-large"]);
 
 export type ParseResult =
   | { ok: true; doc: SidecarDocument; warnings: SidecarWarning[] }
@@ -406,6 +412,14 @@ function parseText(input: string): ParseResult {
   const poiCount = own(rawEdit, "pois");
   if (Array.isArray(poiCount) && poiCount.length > MAX_POIS)
     return { ok: false, error: "too-many-pois", detail: `The document lists ${poiCount.length} POIs; at most ${MAX_POIS} are read.` };
+  const rawBoundary = own(rawEdit, "boundary");
+  const rawPoints = isObj(rawBoundary) ? own(rawBoundary, "points") : undefined;
+  if (Array.isArray(rawPoints) && rawPoints.length > MAX_BOUNDARY_POINTS)
+    return {
+      ok: false,
+      error: "boundary-too-large",
+      detail: `The boundary has ${rawPoints.length} points, more than the ${MAX_BOUNDARY_POINTS} a boundary may have.`,
+    };
 
   const found = new Findings();
   const store: PassThroughDraft = {

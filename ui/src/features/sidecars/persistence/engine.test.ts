@@ -324,6 +324,26 @@ describe("documents not read yet", () => {
     expect(json(h.files.get(B)).edit.rating).toBe(2);
     expect(h.files.get(A)).toBe("{ not json");
   });
+
+  it("names a boundary above the limit in the notice and leaves its file as it is", async () => {
+    const h = harness();
+    const points = Array.from({ length: 10001 }, (_, i) => ({ x: i % 640, y: i % 480 }));
+    const big = docText({ edit: { boundary: { id: "b", points, closed: true, stroke: {}, fill: {}, outside: {} } } });
+    h.files.set(A, big);
+    const done = h.open("/f", ["a.jpg"]);
+    await tick(600);
+    await done;
+    expect(h.notices).toEqual([
+      {
+        text: "a.jpg has saved edits that could not be read. They are not shown and were left as they are; editing this photo will replace them. a.jpg: The boundary has 10001 points, more than the 10000 a boundary may have.",
+        sticky: true,
+      },
+    ]);
+    h.show(A);
+    await tick(2000);
+    expect(h.saves()).toEqual([]);
+    expect(h.files.get(A)).toBe(big);
+  });
 });
 
 describe("read-modify-write", () => {

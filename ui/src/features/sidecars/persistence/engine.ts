@@ -21,6 +21,7 @@ import {
   isRecord,
   keysOf,
   MAX_POIS,
+  LIMIT_ERRORS,
   newSidecarDocument,
   parseJson,
   parseSidecar,
@@ -1068,6 +1069,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     ports.log(`[Sidecar] Found ${toRead.length} sidecar(s), loading...`);
     tooManyPois.clear();
     const bad = new Set<string>();
+    /** Why a listed sidecar was refused, where the user can act on it (a limit). */
+    const why = new Map<string, string>();
     /** Listed sidecars found empty: no sidecar, also when the restore fails. */
     const empty = new Set<string>();
     const entries: ReadEntry[] = [];
@@ -1088,6 +1091,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
             ports.log(`[Sidecar] Failed to parse ${p}.velmor: ${r.error} (${r.detail})`);
             bad.add(p);
             if (r.error === "too-many-pois") tooManyPois.add(p);
+            else if (LIMIT_ERRORS.has(r.error)) why.set(p, `${fileName(p)}: ${r.detail}`);
             continue;
           }
           logRead(p, r);
@@ -1111,7 +1115,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
           bad.add(p);
         }
       }
-      install(g, folder, entries, bad, toRead);
+      install(g, folder, entries, bad, toRead, why);
     } catch (e) {
       if (gen() !== g) return;
       ports.log("[Sidecar] Restore failed:", e);
@@ -1130,7 +1134,7 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     }
   }
 
-  function install(g: number, folder: string, entries: ReadEntry[], bad: Set<string>, toRead: string[]) {
+  function install(g: number, folder: string, entries: ReadEntry[], bad: Set<string>, toRead: string[], why: Map<string, string>) {
     const order = session.photoPaths();
     const changedBefore = entries.filter((e) => content(e.path)).map((e) => fileName(e.path));
     const badChanged = order.filter((p) => bad.has(p) && content(p)).map(fileName);
@@ -1171,8 +1175,10 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     if (changedBefore.length > 0) parts.push(changedBeforeRead(changedBefore));
     const crowded = order.filter((p) => bad.has(p) && tooManyPois.has(p));
     if (crowded.length > 0) parts.push(tooManyPoisNotice(crowded.map(fileName), MAX_POIS));
-    if (bad.size > crowded.length)
-      parts.push(unreadableNotice(order.filter((p) => bad.has(p) && !tooManyPois.has(p)).map(fileName), badChanged));
+    if (bad.size > crowded.length) {
+      const badOrder = order.filter((p) => bad.has(p) && !tooManyPois.has(p));
+      parts.push(unreadableNotice(badOrder.map(fileName), badChanged, badOrder.flatMap((p) => why.get(p) ?? [])));
+    }
     tooManyPois.clear();
 
     // Newest wins: styles, distance settings, next-boundary style.

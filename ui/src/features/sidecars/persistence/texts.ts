@@ -14,11 +14,12 @@ export const changedBeforeRead = (names: readonly string[]) =>
     ? `${names[0]} was changed before its saved edits were read. Its saved edits are shown; that change was not kept.`
     : `${nameList(names)} were changed before their saved edits were read. Their saved edits are shown; those changes were not kept.`;
 
-export function unreadableNotice(names: readonly string[], changed: readonly string[]): string {
+export function unreadableNotice(names: readonly string[], changed: readonly string[], reasons: readonly string[] = []): string {
   let text =
     names.length === 1
       ? `${names[0]} has saved edits that could not be read. They are not shown and were left as they are; editing this photo will replace them.`
       : `${nameList(names)} have saved edits that could not be read. They are not shown and were left as they are; editing one of these photos will replace its saved edits.`;
+  for (const r of reasons) text += ` ${r}`;
   if (changed.length === 1) text += ` The change made to ${changed[0]} while the folder opened was not kept.`;
   else if (changed.length > 1) text += ` The changes made to ${nameList(changed)} while the folder opened were not kept.`;
   return text;
