@@ -44,15 +44,6 @@ FcConfig* fc_config() {
     return config;
 }
 
-bool has_colour_tables(const fonts::FaceInfo& f) {
-    auto t = label_text::SfntTables::parse(f.data.span(), f.index);
-    if (!t) return false;
-    for (auto tag : {make_tag('C', 'O', 'L', 'R'), make_tag('C', 'B', 'D', 'T'), make_tag('s', 'b', 'i', 'x'),
-                     make_tag('S', 'V', 'G', ' ')})
-        if (t->has(tag)) return true;
-    return false;
-}
-
 }  // namespace
 
 std::optional<Pick> fontconfig_fallback(char32_t c, const PickRequest& request) {
@@ -167,20 +158,12 @@ std::optional<fonts::FaceInfo> HostFonts::face(FaceId id) const {
     return *f;
 }
 
-// WebKitGTK synthesises bold for a requested weight of 600 or more when the
-// face is lighter than 600 and has no colour tables.
-bool HostFonts::preview_emboldens(FaceId id, std::uint16_t weight) {
-    if (weight < 600) return false;
-    {
-        std::lock_guard lock(bold_lock_);
-        if (auto it = bold_cache_.find({id, weight}); it != bold_cache_.end()) return it->second;
-    }
-    bool answer = false;
-    if (auto f = face(id)) answer = f->weight < 600 && !has_colour_tables(*f);
-    std::lock_guard lock(bold_lock_);
-    bold_cache_[{id, weight}] = answer;
-    return answer;
-}
+// WebKitGTK draws a fallback face as the file fontconfig picks for the
+// weight (a bold file at 600 and above when the family has one) and never
+// thickens it: measured on its canvas at 600 and 700, a regular-only face
+// (Hebrew, Thai, CJK) draws exactly as at 400. The export follows it, so no
+// fallback face is emboldened.
+bool HostFonts::preview_emboldens(FaceId, std::uint16_t) { return false; }
 
 std::shared_ptr<const fonts::LabelDonor> HostFonts::label_donor(FaceId id, std::uint16_t weight) {
     auto f = face(id);

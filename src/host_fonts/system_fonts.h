@@ -80,8 +80,6 @@ private:
         donor_cache_;
     std::size_t searches_ = 0;
 
-    std::mutex bold_lock_;
-    std::map<std::pair<fonts::FaceId, std::uint16_t>, bool> bold_cache_;
 
     std::mutex label_lock_;
     std::map<std::pair<fonts::FaceId, bool>, std::shared_ptr<const fonts::LabelDonor>> label_cache_;

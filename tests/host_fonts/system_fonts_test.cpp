@@ -97,18 +97,19 @@ TEST_F(SystemFontsTest, SyntheticBoldAndLabelDonors) {
     auto face = donors_.face(*hebrew);
     ASSERT_TRUE(face);
     ASSERT_LT(face->weight, 600);
-    EXPECT_FALSE(donors_.preview_emboldens(*hebrew, 599));
-    EXPECT_TRUE(donors_.preview_emboldens(*hebrew, 600));
-    EXPECT_TRUE(donors_.preview_emboldens(*hebrew, 700));
-    EXPECT_FALSE(donors_.preview_emboldens(*emoji, 700));  // colour tables: never emboldened
+    // WebKitGTK never thickens a fallback face, whatever the weight asked for.
+    for (std::uint16_t w : {400, 599, 600, 700, 900}) {
+        EXPECT_FALSE(donors_.preview_emboldens(*hebrew, w)) << w;
+        EXPECT_FALSE(donors_.preview_emboldens(*emoji, w)) << w;
+    }
     EXPECT_FALSE(donors_.preview_emboldens(FaceId{9999}, 700));
 
-    auto a = donors_.label_donor(*hebrew, 700), b = donors_.label_donor(*hebrew, 800);
+    auto a = donors_.label_donor(*hebrew, 700), b = donors_.label_donor(*hebrew, 600);
     auto c = donors_.label_donor(*hebrew, 400);
     ASSERT_TRUE(a && b && c);
     EXPECT_TRUE(fonts::same_donor(*a, *b));
-    EXPECT_FALSE(fonts::same_donor(*a, *c));  // emboldening differs
-    EXPECT_TRUE(a->preview_emboldens);
+    EXPECT_TRUE(fonts::same_donor(*a, *c));  // one drawing at every weight
+    EXPECT_FALSE(a->preview_emboldens);
     EXPECT_EQ(a->name, face->post_script_name);
     ASSERT_TRUE(a->outline);
     auto outline = a->outline(700, 10);

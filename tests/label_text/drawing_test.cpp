@@ -132,6 +132,42 @@ TEST_F(Drawing, ColourAlphaLimitsTheText) {
     draw_text_at(small, st, -100000, raster::pack_rgba(0, 0, 0, 255), inter_, 3.0e9f, 20);
 }
 
+// WebKitGTK's coverage-to-alpha table by text luminance: white text gets the
+// sRGB encoding of its coverage, black text a thinner, contrast-raised curve,
+// both ends kept; under WebKit the white text of a label carries more ink than
+// its plain coverage (Blink's drawing).
+TEST(WebKitMaskTable, ByTextLuminance) {
+    struct Case {
+        raster::PackedColour colour;
+        int at64, at128, at192;
+    };
+    for (Case c : {Case{raster::pack_rgba(255, 255, 255, 255), 137, 188, 225},
+                   Case{raster::pack_rgba(0, 0, 0, 255), 36, 76, 129},
+                   Case{raster::pack_rgba(255, 255, 255, 10), 137, 188, 225}}) {  // alpha plays no part
+        auto t = webkit_mask_table(c.colour);
+        EXPECT_EQ(t[0], 0);
+        EXPECT_EQ(t[255], 255);
+        EXPECT_EQ(t[64], c.at64);
+        EXPECT_EQ(t[128], c.at128);
+        EXPECT_EQ(t[192], c.at192);
+        for (int i = 1; i < 256; ++i) EXPECT_GE(t[std::size_t(i)], t[std::size_t(i - 1)]);
+    }
+}
+
+TEST_F(Drawing, WebKitTextInkFollowsTheMaskTable) {
+    auto ink = [](const LabelFont& f) {
+        ShapedText st = shape_label("Hi", f, 20);
+        auto canvas = codec::Image::blank(40, 30);
+        draw_text_at(canvas, st, 20, raster::pack_rgba(255, 255, 255, 255), f, 2.0f, 20);
+        double sum = 0;
+        for (std::size_t i = 3; i < canvas.pixels.size(); i += 4) sum += canvas.pixels[i];
+        return sum;
+    };
+    const double webkit = ink(inter_), plain = ink(inter_blink_);
+    EXPECT_GT(webkit, plain * 1.03);
+    EXPECT_LT(webkit, plain * 1.3);
+}
+
 TEST_F(Drawing, ShadowTileGeometry) {
     EXPECT_EQ(text_over_shadow(shape_label("   ", inter_, 20), 0xff000000u, inter_, 0, 20, 1, 4).image.width, 0u);
 
@@ -144,8 +180,8 @@ TEST_F(Drawing, ShadowTileGeometry) {
         double blur;
         int pad, offset;
     };
-    // blur 4 in WebKit: sigma 5.64, pad 17, offset 6 rows.
-    for (Case c : {Case{0, 0, 0}, Case{4, 17, 6}, Case{1.5, 7, 3}}) {
+    // blur 4 in WebKit: sigma 6, pad 18, offset 6 rows.
+    for (Case c : {Case{0, 0, 0}, Case{4, 18, 6}, Case{1.5, 7, 3}}) {
         auto tile = text_over_shadow(st, raster::pack_rgba(255, 255, 255, 255), inter_, 0.4f, 20, 0.5f, c.blur);
         EXPECT_EQ(int(tile.image.width), x1 - x0 + 2 * c.pad + 5) << c.blur;
         EXPECT_EQ(int(tile.image.height), y1 - y0 + 2 * c.pad + 5 + c.offset) << c.blur;

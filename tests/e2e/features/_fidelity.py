@@ -12,7 +12,7 @@ import os
 import subprocess
 
 from features._photos import photo_set
-from features._preview import PHOTO, edits, js, patch_edits, place_pois
+from features._preview import PHOTO, edits, js, open_photo, patch_edits, place_pois
 from features._ui import APP_SHOWN, open_folder, online, reload, set_state, set_storage
 
 GREY = 128
@@ -120,6 +120,31 @@ def text_mask(w, rgb, box):
     return out
 
 
+def light_mask(w, rgb, box, bg):
+    """Light (white) text pixels of coverage >= 50 % over the background colour bg, inside the box."""
+    x0, y0, x1, y1 = box
+    out = set()
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            i = 3 * (y * w + x)
+            if all(rgb[i + c] - bg[c] >= 0.5 * (255 - bg[c]) for c in range(3) if bg[c] < 255):
+                out.add((x, y))
+    return out
+
+
+def ink(w, rgb, box, bg):
+    """The white text's ink inside the box: its coverage over the background colour bg, summed (the
+    channels bg leaves room in, averaged)."""
+    x0, y0, x1, y1 = box
+    chans = [c for c in range(3) if bg[c] < 255]
+    total = 0.0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            i = 3 * (y * w + x)
+            total += sum(min(1.0, max(0.0, (rgb[i + c] - bg[c]) / (255.0 - bg[c]))) for c in chans) / len(chans)
+    return total
+
+
 def box_iou(a, b):
     ix = max(0, min(a[2], b[2]) - max(a[0], b[0]))
     iy = max(0, min(a[3], b[3]) - max(a[1], b[1]))
@@ -172,12 +197,17 @@ def layer_png(s, path, l, t, w, h):
 
 
 def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), png=False, crop=None, export=None,
-                 env_extra=None, prepare=None):
+                 env_extra=None, prepare=None, text_font="bundled:inter"):
     """One photo of the folder compared; answers its rows (None when the export failed). `export`
     (h, s, path, W, out_dir), when given, makes "fidelity.png" in out_dir in its own way (the export
     dialog); by default the scene module's request goes straight to export_images. `env_extra` adds
     variables to the app's environment (answer queues); `prepare` (h, s, path), when given, runs once
-    the scene is set up and before the window is fitted and shot (libraries, styles)."""
+    the scene is set up and before the window is fitted and shot (libraries, styles). `text_font` is the
+    face of the block text and the free text (drawn at weight 600).
+
+    Rows: label rows (boxes, glyph-mask IoU plain and tolerant, ink ratio export / preview), "text" rows
+    for the block text and the free text (their backgrounds' edges, and the glyph masks and ink of
+    their white text) and the boundary's outline."""
     tmp = h.tmp()
     q = size[0] / 2000.0
     s = h.launch(h.base_env(tmp, **(env_extra or {})), ready=APP_SHOWN)
@@ -204,11 +234,11 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
                                                                 {"x": 1300 * q, "y": 1000 * q}, {"x": 700 * q, "y": 1000 * q}],
                         "stroke": {"color": "#ffffff", "width": 3}, "fill": {"color": "#ffffff", "opacity": 0},
                         "outside": {"color": "#000000", "opacity": 0},
-                        "texts": [{"enabled": True, "content": "Plot 14", "fontSize": 20, "fontId": "bundled:inter",
+                        "texts": [{"enabled": True, "content": "Plot 14", "fontSize": 20, "fontId": text_font,
                                    "color": "#ffffff", "showBackground": True, "bgColor": "#000000",
                                    "bgOpacity": 0.6, "offsetX": 0, "offsetY": 150 * q, "rotation": 0}]},
         "freeTexts": [{"id": "f", "x": 1000 * q, "y": 1350 * q, "content": "North", "fontSize": 20,
-                       "fontId": "bundled:inter", "color": "#ffffff", "showBackground": True, "bgColor": "#000000",
+                       "fontId": text_font, "color": "#ffffff", "showBackground": True, "bgColor": "#000000",
                        "bgOpacity": 0.6, "rotation": 15}],
         "crop": crop,
         **({"calibration": cal} if cal else {})})
@@ -276,7 +306,10 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
         union = (min(box[0], other[0]), min(box[1], other[1]), max(box[2], other[2]), max(box[3], other[3]))
         plain, tol = ious(text_mask(wa, A, union), text_mask(wb, B, union))
         label = any(box_iou(box, r) > 0.6 for r in labels)
-        rows.append({"box": box, "label": label, "delta": deltas, "iou": round(plain, 3), "tolerant": round(tol, 3)})
+        ia = ink(wa, A, union, BG)
+        ratio = ink(wb, B, union, BG) / ia if ia else None
+        rows.append({"box": box, "label": label, "delta": deltas, "iou": round(plain, 3), "tolerant": round(tol, 3),
+                     "ink": None if ratio is None else round(ratio, 3)})
     # Text backgrounds and the boundary's outline: every edge of their boxes.
     # Minimal labels are white ink that runs into the white outline: no boundary row for them.
     outline = [] if minimal else [("boundary", (255, 255, 255), 40)]
@@ -291,17 +324,83 @@ def run_fidelity(h, P, shots_dir, style_name, label_style, size=(2000, 1500), pn
             if other is None or box_iou(box, other) < 0.3:
                 print("     %s box %s has no counterpart in the export" % (kind, box))
                 continue
-            rows.append({"box": box, "label": False, "kind": kind, "delta": [a - b for a, b in zip(box, other)],
-                         "iou": None, "tolerant": None})
+            row = {"box": box, "label": False, "kind": kind, "delta": [a - b for a, b in zip(box, other)],
+                   "iou": None, "tolerant": None}
+            if kind == "text":
+                # The white glyphs on the text's background, in the union of both boxes.
+                union = (min(box[0], other[0]), min(box[1], other[1]), max(box[2], other[2]), max(box[3], other[3]))
+                plain, tol = ious(light_mask(wa, A, union, TEXT_BG), light_mask(wb, B, union, TEXT_BG))
+                ia = ink(wa, A, union, TEXT_BG)
+                row.update({"iou": round(plain, 3), "tolerant": round(tol, 3),
+                            "ink": round(ink(wb, B, union, TEXT_BG) / ia, 3) if ia else None})
+            rows.append(row)
     print("   fidelity %s at W=%d (layer at %s,%s): %d preview components, %d export components"
           % (style_name, W, l, t, len(ba), len(bb)))
     for r in rows:
         if r["iou"] is None:
             print("     %-6s %s  edge deltas %s" % (r["kind"], r["box"], r["delta"]))
         else:
-            print("     %-6s %s  edge deltas %s  IoU %.3f  tolerant %.3f"
-                  % ("label" if r["label"] else "other", r["box"], r["delta"], r["iou"], r["tolerant"]))
+            print("     %-6s %s  edge deltas %s  IoU %.3f  tolerant %.3f  ink ratio %s"
+                  % ("label" if r["label"] else r.get("kind", "other"), r["box"], r["delta"], r["iou"],
+                     r["tolerant"], r.get("ink")))
     with open(os.path.join(shots_dir, "preview-fidelity-%s.json" % style_name), "w") as f:
         json.dump({"W": W, "rows": rows, "request": req}, f, indent=1)
+    h.close(s)
+    return rows
+
+
+def photo_off(a_png, b_path, level=40):
+    """The share (percent) of pixels with a channel more than `level` apart between the window's shot and
+    the export; None when their sizes differ."""
+    wa, ha, da = rgba(a_png)
+    wb, hb, db = rgba(b_path)
+    if (wa, ha) != (wb, hb):
+        return None
+    off = 0
+    for i in range(0, wa * ha * 4, 4):
+        if (abs(da[i] - db[i]) > level or abs(da[i + 1] - db[i + 1]) > level
+                or abs(da[i + 2] - db[i + 2]) > level):
+            off += 1
+    return 100.0 * off / (wa * ha)
+
+
+def crop_after_resize(h, P, shots_dir, angle=-7):
+    """The real drone photo with a crop rotated `angle` degrees, shown at a whole number of CSS pixels,
+    against the export's JPEG of it at that width: once as opened, then after the window was made
+    smaller and fitted again. Answers [(step, W, percent of pixels off)]."""
+    s, path = open_photo(h, P)
+    pw, ph = map(int, subprocess.run(["identify", "-format", "%w %h", path], check=True, capture_output=True,
+                                     text=True).stdout.split())
+    w, hh = int(pw * 0.75) // 4 * 4, int(pw * 0.75) // 4 * 3
+    patch_edits(s, path, {"crop": {"cx": pw / 2, "cy": ph / 2, "w": w, "h": hh, "angleDeg": angle}})
+    h.wait_for(s, "document.querySelector('[data-testid=canvas-crop]')", 10000)
+    out_dir = os.path.join(h.tmp(), "out")
+    os.makedirs(out_dir, exist_ok=True)
+    rows = []
+    for step in ("opened", "after a resize"):
+        if step != "opened":
+            s.cmd("POST", "/window/rect", {"width": 1100, "height": 720})
+            s.run("setTimeout(function () { done(true); }, 800);")
+        l, t, W, H = fit_window(h, s)
+        s.run("requestAnimationFrame(function () { setTimeout(function () { done(true); }, 800); });")
+        shot = os.path.join(shots_dir, "preview-crop%d-%s.png" % (angle, step.replace(" ", "-")))
+        layer_png(s, shot, l, t, W, H)
+        req = s.run("done(window.__velmorantTest.preview.exportRequest(arguments[0], arguments[1], arguments[2]));",
+                    path, W, out_dir)
+        req["images"][0]["output_filename"] = "crop.jpg"
+        req["profile"].update({"format": "jpeg", "transparent": False, "quality": 95})
+        res = s.run("window.__VELMORANT__.invoke('export_images', {params: arguments[0]}).then("
+                    "function (e) { done(e); }, function (e) { done({ok: false, error: String(e)}); });", req,
+                    timeout=120)
+        jpg = os.path.join(out_dir, "crop.jpg")
+        off = photo_off(shot, jpg) if os.path.exists(jpg) else None
+        if off is None:
+            print("     crop %d %s: no export of the shot's size (%s)" % (angle, step, res))
+        else:
+            print("   crop %d° %s at W=%d: %.3f %% of photo pixels more than 40 levels off the export"
+                  % (angle, step, W, off))
+        rows.append((step, W, off))
+        if os.path.exists(jpg):
+            os.remove(jpg)
     h.close(s)
     return rows

@@ -15,7 +15,7 @@ import time
 
 from harness import SHOTS
 
-from features._fidelity import run_fidelity
+from features._fidelity import crop_after_resize, run_fidelity
 from features._photos import photo_set
 from features._preview import (PHOTO, W, centre, drag, edits, js, label_css, layer, linked_copy, open_folder,
                                open_photo, patch_edits, per_screen_px, place_pois, rect, screen, shot, show_photo,
@@ -393,7 +393,11 @@ FOLDERS = (
     ("icon-22", {"fontSize": 22, "mode": "icon"}, (2000, 1500), False, None, True),
     ("minimal-22", {"fontSize": 22, "shape": "minimal"}, (2000, 1500), False, None, True),
     ("png-untagged-22", {"fontSize": 22}, (1600, 1200), True, None, True),
+    # Lora ships 400 and 700 only: the texts' 600 and the labels' names (700) and distances (400).
+    ("lora-22", {"fontSize": 22, "fontId": "bundled:lora"}, (2000, 1500), False, None, True),
 )
+# The face of the block text and the free text, per folder (Inter otherwise).
+TEXT_FONTS = {"lora-22": "bundled:lora"}
 
 
 def fidelity(h, P):
@@ -403,7 +407,8 @@ def fidelity(h, P):
     for name, style, size, png, crop, gated in FOLDERS:
         if only and name not in only.split(","):
             continue
-        rows = run_fidelity(h, P, SHOTS, name, style, size=size, png=png, crop=crop)
+        rows = run_fidelity(h, P, SHOTS, name, style, size=size, png=png, crop=crop,
+                            text_font=TEXT_FONTS.get(name, "bundled:inter"))
         if rows is None:
             continue
         labels = [r for r in rows if r["label"]]
@@ -412,9 +417,15 @@ def fidelity(h, P):
         worst_other = max((max(abs(d) for d in r["delta"]) for r in others), default=None)
         low = min((r["tolerant"] for r in labels), default=None)
         plain = min((r["iou"] for r in labels), default=None)
-        print("   fidelity %s: %d labels, worst edge delta %s px, lowest tolerant IoU %s, lowest plain IoU %s;"
-              " %d text/boundary boxes, worst edge delta %s px"
-              % (name, len(labels), worst, low, plain, len(others), worst_other))
+        inks = [r["ink"] for r in labels if r.get("ink") is not None]
+        texts = [r for r in others if r["kind"] == "text"]
+        print("   fidelity %s: %d labels, worst edge delta %s px, lowest tolerant IoU %s, lowest plain IoU %s,"
+              " ink ratio (export / preview) %s..%s; %d text/boundary boxes, worst edge delta %s px"
+              % (name, len(labels), worst, low, plain, min(inks, default=None), max(inks, default=None),
+                 len(others), worst_other))
+        for r in texts:
+            print("   fidelity %s: text (weight 600, %s) at %s: glyph IoU %s, tolerant %s, ink ratio %s"
+                  % (name, TEXT_FONTS.get(name, "bundled:inter"), r["box"], r["iou"], r["tolerant"], r["ink"]))
         if not gated:
             continue
         if gated is True:
@@ -423,7 +434,18 @@ def fidelity(h, P):
             h.check("fidelity %s: text masks agree (IoU with a one-pixel tolerance >= 0.9)" % name,
                     len(labels) == 6 and low >= 0.9, labels)
         minimal = style.get("shape") == "minimal"
+        if gated is True and not minimal:
+            h.check("fidelity %s: the labels' ink within 0.9-1.1 of the preview's" % name,
+                    len(inks) == 6 and all(0.9 <= i <= 1.1 for i in inks), inks)
+        h.check("fidelity %s: the block text's and the free text's glyphs agree (IoU with a one-pixel"
+                " tolerance >= 0.9)" % name,
+                len(texts) == 2 and all(r["tolerant"] is not None and r["tolerant"] >= 0.9 for r in texts), texts)
         h.check("fidelity %s: both text backgrounds%s within 1 px of the export's"
                 % (name, "" if minimal else " and the boundary"),
                 len([r for r in others if r["kind"] == "text"]) == 2
                 and (minimal or any(r["kind"] == "boundary" for r in others)) and worst_other <= 1, others)
+    if not only or "crop-7-resize" in only.split(","):
+        rows = crop_after_resize(h, P, SHOTS)
+        h.check("a crop rotated -7 degrees: at most 0.3 % of the photo's pixels more than 40 levels off the export's"
+                " JPEG, as opened and after a window resize", len(rows) == 2
+                and all(r[2] is not None and r[2] <= 0.3 for r in rows), rows)

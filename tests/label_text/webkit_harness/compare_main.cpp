@@ -7,6 +7,8 @@
 // (repeatable) replaces the built-in texts; --weight W (repeatable) replaces
 // the weights 400 and 700. --width PX and --baseline PX set the limits of the
 // width and baseline differences (the baseline is not checked without one).
+// --light draws white text on black, as labels are, and the ink column gives
+// the engine's ink over WebKitGTK's.
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
@@ -77,6 +79,7 @@ struct CaseResult {
     double iou;
     std::string notes;
     bool skip_iou = false;
+    double ink = NAN;  // the engine's ink over WebKitGTK's
 };
 
 std::string json_escape(const std::string& s) {
@@ -93,6 +96,7 @@ std::string json_escape(const std::string& s) {
 int main(int argc, char** argv) {
     Limits limits;
     bool check = false;
+    bool light = false;
     float size = 24;
     std::string out_dir;
     std::vector<std::string> font_files, own_texts;
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--check") check = true;
+        else if (a == "--light") light = true;
         else if (a == "--iou" && i + 1 < argc) limits.iou = std::atof(argv[++i]);
         else if (a == "--size" && i + 1 < argc) size = float(std::atof(argv[++i]));
         else if (a == "--out" && i + 1 < argc) out_dir = argv[++i];
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
         pf.family = bf.family;
         pf.regular.assign(bf.regular.data(), bf.regular.data() + bf.regular.size());
         pf.bold.assign(bf.bold.data(), bf.bold.data() + bf.bold.size());
+        pf.light = light;
         std::vector<lh::PageRow> rows;
         for (int weight : weights)
             for (const auto& t : texts) rows.push_back({t, size, weight, true});
@@ -191,17 +197,23 @@ int main(int argc, char** argv) {
             std::uint32_t band_h = lh::kRowPitch;
             codec::Image canvas = codec::Image::blank(page.width, band_h);
             std::int32_t baseline_row = std::int32_t(std::lround(dom.top + box.baseline)) - std::int32_t(band_top);
-            draw_text_at(canvas, st, baseline_row, raster::pack_rgba(0, 0, 0, 255), *font, float(dom.left), size);
+            const std::uint8_t ink = light ? 255 : 0;
+            draw_text_at(canvas, st, baseline_row, raster::pack_rgba(ink, ink, ink, 255), *font, float(dom.left), size);
             std::size_t inter = 0, uni = 0;
+            double web_ink = 0, eng_ink = 0;
             for (std::uint32_t y = 0; y < band_h && band_top + y < page.height; ++y)
                 for (std::uint32_t x = 0; x < page.width; ++x) {
                     const std::uint8_t* w = &page.rgba[(std::size_t(band_top + y) * page.width + x) * 4];
-                    bool web = (int(w[0]) + w[1] + w[2]) < 3 * 128;
+                    const int lum = int(w[0]) + w[1] + w[2];
+                    bool web = light ? lum >= 3 * 128 : lum < 3 * 128;
                     bool eng = canvas.at(x, y)[3] >= 128;
+                    web_ink += light ? lum / 765.0 : 1.0 - lum / 765.0;
+                    eng_ink += canvas.at(x, y)[3] / 255.0;
                     inter += web && eng;
                     uni += web || eng;
                 }
             cr.iou = uni ? double(inter) / double(uni) : 1.0;
+            cr.ink = web_ink > 0 ? eng_ink / web_ink : NAN;
             overlay::LabelNotes notes = overlay::take_label_notes();
             if (notes.fallback_not_bold) cr.notes += "fallback_not_bold ";
             if (notes.glyph_not_drawn) cr.notes += "glyph_not_drawn ";
@@ -216,18 +228,18 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     std::printf("| face | size | weight | text | DOM width | engine width | Δwidth | max Δx | DOM baseline | engine baseline "
-                "| Δbaseline | IoU | notes |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| Δbaseline | IoU | ink | notes |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& r : results) {
         double dw = std::fabs(r.dom_width - r.engine_width);
         double db = std::fabs(r.dom_baseline - r.engine_baseline);
         bool bad = dw > limits.width || (!std::isnan(r.max_dx) && r.max_dx > limits.char_x) ||
                    (!r.skip_iou && r.iou < limits.iou) || db > limits.baseline;
         failures += bad;
-        std::printf("| %s | %g | %d | %s | %.3f | %.3f | %.3f | %s | %.2f | %.2f | %.2f | %.3f | %s%s |\n", r.face.c_str(),
+        std::printf("| %s | %g | %d | %s | %.3f | %.3f | %.3f | %s | %.2f | %.2f | %.2f | %.3f | %.3f | %s%s |\n", r.face.c_str(),
                     double(size), r.weight, r.text.c_str(), r.dom_width, r.engine_width, dw,
                     std::isnan(r.max_dx) ? "n/a" : std::to_string(r.max_dx).substr(0, 5).c_str(), r.dom_baseline,
-                    r.engine_baseline, db, r.iou, r.notes.c_str(), bad ? "**FAIL**" : "");
+                    r.engine_baseline, db, r.iou, r.ink, r.notes.c_str(), bad ? "**FAIL**" : "");
     }
     if (!out_dir.empty()) {
         std::ofstream j(out_dir + "/results.json");

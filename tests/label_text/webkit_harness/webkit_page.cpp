@@ -124,8 +124,9 @@ PageResult measure_page(const PageFont& font, const std::vector<PageRow>& rows, 
     if (!font.bold.empty())
         html << "@font-face{font-family:'" << font.family << "';font-weight:700;src:url(data:font/ttf;base64,"
              << base64(font.bold) << ");}";
-    html << "html,body{margin:0;padding:0;background:#fff;}"
-         << ".row{position:absolute;left:" << kRowLeft << "px;white-space:nowrap;line-height:1.5;color:#000;}"
+    html << "html,body{margin:0;padding:0;background:" << (font.light ? "#000" : "#fff") << ";}"
+         << ".row{position:absolute;left:" << kRowLeft << "px;white-space:nowrap;line-height:1.5;color:"
+         << (font.light ? "#fff" : "#000") << ";}"
          << ".base{display:inline-block;width:0;height:0;vertical-align:baseline;}"
          << "</style></head><body>";
     int top = kRowTop;

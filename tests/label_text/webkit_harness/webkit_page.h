@@ -12,6 +12,7 @@ struct PageFont {
     std::string family;
     std::vector<std::uint8_t> regular;  // declared at weight 400
     std::vector<std::uint8_t> bold;     // declared at weight 700 (may be empty)
+    bool light = false;                 // white text on black (the labels' case) instead of black on white
 };
 
 struct PageRow {

@@ -1,8 +1,10 @@
 #include "label_text/drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "common/numeric.h"
@@ -20,6 +22,9 @@ namespace {
 
 // Whole pixels from a float: saturating, NaN to 0.
 std::int32_t to_px(float v) { return saturating_trunc<std::int32_t>(v); }
+
+double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double linear_to_srgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
 
 bool donor_positions(const fonts::LabelDonor& d) {
     auto t = SfntTables::parse(d.data.span(), d.index);
@@ -79,11 +84,42 @@ void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float
     }
 }
 
+std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour) {
+    // The text colour's luminance, reduced to the 3 bits the table is chosen by.
+    const unsigned lum = (raster::red_of(colour) * 54u + raster::green_of(colour) * 183u +
+                          raster::blue_of(colour) * 19u) >> 8;
+    const unsigned q = lum >> 5;
+    const double src = static_cast<double>((q << 5) | (q << 2) | (q >> 1)) / 255.0;
+    const double dst = 1.0 - src;  // the background is guessed as the opposite luminance
+    const double lin_src = srgb_to_linear(src), lin_dst = srgb_to_linear(dst);
+    const double contrast = 0.2 * lin_dst;  // fades out toward white text
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        const double raw = i / 255.0;
+        const double a = raw + (1.0 - raw) * contrast * raw;
+        double result = a;
+        if (std::fabs(src - dst) >= 1.0 / 256.0) {
+            // The alpha that, blended in sRGB, gives what blending in linear light would.
+            const double out = linear_to_srgb(lin_src * a + (1.0 - a) * lin_dst);
+            result = (out - dst) / (src - dst);
+        }
+        table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(std::lround(255.0 * result), 0L, 255L));
+    }
+    return table;
+}
+
 void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,
                   raster::PackedColour colour, const LabelFont& font, float origin_x, float size) {
     const float ca = static_cast<float>(raster::alpha_of(colour));
+    // WebKitGTK draws text through Skia, which passes 8-bit glyph coverage
+    // through a gamma table picked by the text colour's luminance (sRGB,
+    // contrast 0.2) before it blends: light text on a dark box comes out
+    // heavier than its plain coverage, dark text a little lighter.
+    std::optional<std::array<std::uint8_t, 256>> table;
+    if (font.engine() == PreviewEngine::WebKit) table = webkit_mask_table(colour);
     for_each_text_coverage(text, font, origin_x, origin_y, size, [&](std::int32_t x, std::int32_t y, float c) {
         if (x < 0 || y < 0 || std::uint32_t(x) >= canvas.width || std::uint32_t(y) >= canvas.height) return;
+        if (table) c = static_cast<float>((*table)[static_cast<std::size_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f))]) / 255.0f;
         auto a = static_cast<std::uint8_t>(std::clamp(c * ca, 0.0f, 255.0f));
         if (a == 0) return;
         std::uint8_t* p = canvas.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
@@ -115,7 +151,9 @@ ShadowTile text_over_shadow(const ShapedText& text, raster::PackedColour colour,
         y1 = std::max(y1, s.y);
     }
     const bool webkit = font.engine() == PreviewEngine::WebKit;
-    const double sigma = blur * static_cast<double>(webkit ? 1.41f : 1.53f);
+    // WebKitGTK blurs a text shadow by half its radius (measured 0.50-0.53 per
+    // pixel of the 3 px radius): 1.5 per unit of blur here.
+    const double sigma = blur * static_cast<double>(webkit ? 1.5f : 1.53f);
     const double offset = std::max(blur * 1.5, 0.0);
     const std::int32_t pad = saturating_trunc<std::int32_t>(std::ceil(3.0 * sigma));
     const std::int64_t w = std::int64_t(x1) - x0 + 2 * std::int64_t(pad) + 5;

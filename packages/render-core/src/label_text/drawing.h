@@ -2,6 +2,7 @@
 // snapping, and the text-with-shadow tile of POI labels.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -17,6 +18,10 @@ using CoverageAction = std::function<void(std::int32_t x, std::int32_t y, float 
 // Walks the glyphs of a ShapedText and hands every raster pixel to `action`.
 void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float origin_x, std::int32_t origin_y,
                             float size, const CoverageAction& action);
+
+// The coverage-to-alpha table WebKitGTK's text drawing uses for text of this
+// colour (its alpha ignored); draw_text_at applies it under the WebKit engine.
+std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour);
 
 void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,
                   raster::PackedColour colour, const LabelFont& font, float origin_x, float size);

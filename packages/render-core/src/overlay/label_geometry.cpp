@@ -160,8 +160,9 @@ PointF anchor_dot_centre(std::int32_t ax, std::int32_t ay, double ui) {
     return {static_cast<float>(ax), static_cast<float>(ay) - 3.5f * static_cast<float>(ui)};
 }
 
-std::int32_t base_dot_reach(fonts::PreviewEngine engine, float shadow_dy, float shadow_blur, double ui) {
-    const float k = engine == fonts::PreviewEngine::Blink ? 1.5f : 1.23f;
+std::int32_t base_dot_reach(fonts::PreviewEngine, float shadow_dy, float shadow_blur, double ui) {
+    // Three standard deviations of a box shadow (half its radius).
+    const float k = 1.5f;
     return saturating_trunc<std::int32_t>(std::ceil((shadow_dy + 3.5f + k * shadow_blur) * static_cast<float>(ui) + 2.0f));
 }
 

@@ -413,7 +413,8 @@ void draw_label_box_shadow_at(codec::Image& canvas, PreviewEngine engine, float 
     const float ix = std::floor(x);
     const float fx = x - ix;
     const std::uint64_t cw = saturating_trunc<std::uint32_t>(std::ceil(fx + w));
-    const float k = engine == PreviewEngine::Blink ? 14.0f : 11.84f;
+    // Three standard deviations of the 4 px blur, and 2 px.
+    const float k = 14.0f;
     const std::uint64_t p = saturating_trunc<std::uint32_t>(std::ceil(k * static_cast<float>(ui)));
     const std::uint64_t c = p + 1;
     const std::uint64_t tw = 2 * p + cw + 2;

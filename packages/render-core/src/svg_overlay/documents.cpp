@@ -86,9 +86,11 @@ std::string svg_boundary(const BoundarySvgParams& p) {
            fill + "\n" + stroke + "\n" + texts + "\n</svg>";
 }
 
-std::string svg_base_dot(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& colour, float cx,
+std::string svg_base_dot(fonts::PreviewEngine, uint32_t width, uint32_t height, const std::string& colour, float cx,
                          float cy, float u, float opacity, ShadowSpec shadow) {
-    const float k = engine == fonts::PreviewEngine::WebKit ? 0.41f : 0.5f;
+    // A CSS box shadow blurs with a standard deviation of half its radius, in
+    // WebKitGTK (measured 0.50-0.53) as in Blink.
+    const float k = 0.5f;
     const float blur = (k * shadow.blur_factor) * u;
     const std::string W = fmt_u32(width), H = fmt_u32(height);
     const float shadow_cy = cy + u * shadow.dy_factor;
@@ -113,9 +115,11 @@ std::string svg_base_dot(fonts::PreviewEngine engine, uint32_t width, uint32_t h
 
 namespace {
 
-std::string marker_document(fonts::PreviewEngine engine, uint32_t width, uint32_t height, float tx, float ty, float s,
+std::string marker_document(uint32_t width, uint32_t height, float tx, float ty, float s,
                             const std::string& inner, float u, float opacity) {
-    const float k = engine == fonts::PreviewEngine::WebKit ? 3.44f : 4.0f;
+    // The CSS drop-shadow filter's radius is its standard deviation, in WebKitGTK
+    // (measured 0.99-1.07 per pixel of radius) as in Blink: 4 px at scale 1.
+    const float k = 4.0f;
     const float blur = k * u;
     const float dy = u + u;
     const std::string W = fmt_u32(width), H = fmt_u32(height);
@@ -152,7 +156,7 @@ std::string svg_anchor_pin(fonts::PreviewEngine engine, uint32_t width, uint32_t
     const std::string inner = "<path d=\"" + pin.d + "\" fill=\"" + xml_escape(fill) + "\"/>\n      " +
                               "<circle cx=\"12\" cy=\"12\" r=\"4\" fill=\"" + xml_escape(dot) +
                               "\" fill-opacity=\"0.9\"/>";
-    return marker_document(engine, width, height, tx, ty, s, inner, u, opacity);
+    return marker_document(width, height, tx, ty, s, inner, u, opacity);
 }
 
 std::string svg_anchor_house(fonts::PreviewEngine engine, uint32_t width, uint32_t height, const std::string& fill,
@@ -164,12 +168,13 @@ std::string svg_anchor_house(fonts::PreviewEngine engine, uint32_t width, uint32
     const float ty = (y - 28.0f * u) - vy * s;
     const std::string inner = "<path d=\"" + house.d + "\" fill=\"" + xml_escape(fill) + "\" stroke=\"" +
                               xml_escape(stroke) + "\" stroke-width=\"1.5\"/>";
-    return marker_document(engine, width, height, tx, ty, s, inner, u, opacity);
+    return marker_document(width, height, tx, ty, s, inner, u, opacity);
 }
 
-std::string svg_label_box_shadow(fonts::PreviewEngine engine, uint32_t width, uint32_t height, bool masked, float bx,
+std::string svg_label_box_shadow(fonts::PreviewEngine, uint32_t width, uint32_t height, bool masked, float bx,
                                  float by, float bw, float bh, float radius, float u, float opacity) {
-    const float k = engine == fonts::PreviewEngine::WebKit ? 3.28f : 4.0f;
+    // Half the 8 px box-shadow radius (see svg_base_dot).
+    const float k = 4.0f;
     const float blur = k * u;
     const std::string W = fmt_u32(width), H = fmt_u32(height);
     auto box_rect = [&](float y) {

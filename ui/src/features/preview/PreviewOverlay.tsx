@@ -547,7 +547,7 @@ function Texts(props: { state: PhotoEditState; ctx: Ctx; svgMeasure: (text: stri
             )}
             <text
               textAnchor="middle"
-              dominantBaseline="central"
+              dominantBaseline="middle"
               fontWeight={600}
               fontSize={size}
               fontFamily={family}

@@ -40,7 +40,8 @@ export const LABEL_GEOMETRY = Object.freeze({
     minimalText: { dy: 1.5, blur: 3, alpha: 0.5 },
   },
   sigmaPerBlur: {
-    webkit: { dropShadow: 0.86, boxShadow: 0.41, textShadow: 0.47 },
+    // Measured on WebKitGTK's canvas: 0.99-1.07, 0.50-0.53 and 0.50-0.53.
+    webkit: { dropShadow: 1, boxShadow: 0.5, textShadow: 0.5 },
     blink: { dropShadow: 1, boxShadow: 0.5, textShadow: 0.51 },
   },
 });
@@ -404,8 +405,9 @@ export function anchorDotCentre(x: number, y: number, k: number): { x: number; y
 }
 
 /** Half size of the square the export draws a base dot with its shadow in. */
-export function baseDotReach(engine: TextEngine, shadow: { dy: number; blur: number }, k: number): number {
-  const spread = engine === "blink" ? 1.5 : F(1.23);
+export function baseDotReach(_engine: TextEngine, shadow: { dy: number; blur: number }, k: number): number {
+  // Three standard deviations of the dot's box shadow (half its blur radius), both engines.
+  const spread = 1.5;
   return I(Math.ceil(F(F(F(F(F(shadow.dy) + 3.5) + F(spread * F(shadow.blur))) * F(k)) + 2)));
 }
 
