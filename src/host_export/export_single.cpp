@@ -1,5 +1,6 @@
 #include "host_export/export_single.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -59,12 +60,36 @@ struct OutputPlan {
     double ui = 0;  // interface scale
 };
 
+// The size of the exported area in the picture's own pixels, the base of the
+// output size ("Original" gives it, "Don't enlarge" keeps below it). Places
+// and crops are in the coordinate space, which a picture need not fill at its
+// scale: a resized copy keeps the EXIF size of its original, a developed DNG
+// is the default crop of its full size. The pixels cover the source crop when
+// there is one, else a crop that only moves coordinates, else the whole space.
+codec::OutputSize picture_pixels(const scene::ExportImageData& image, std::uint32_t space_w, std::uint32_t space_h,
+                                 std::uint32_t pixels_w, std::uint32_t pixels_h) {
+    double cover_w = space_w, cover_h = space_h;
+    if (image.source_crop) {
+        cover_w = image.source_crop->w, cover_h = image.source_crop->h;
+    } else if (image.crop && image.crop->coords_only) {
+        cover_w = image.crop->w, cover_h = image.crop->h;
+    }
+    const double area_w = image.crop ? image.crop->w : double(space_w);
+    const double area_h = image.crop ? image.crop->h : double(space_h);
+    auto side = [](double area, double cover, std::uint32_t pixels) {
+        const double v = area * (double(pixels) / cover);
+        return std::isfinite(v) ? std::max<std::uint32_t>(1, saturating_round<std::uint32_t>(v)) : pixels;
+    };
+    return {side(area_w, cover_w, pixels_w), side(area_h, cover_h, pixels_h)};
+}
+
 // Steps 6.4 to 7: the crop's coordinate size, the output size and the
 // interface scale, refused when degenerate or beyond the memory limit.
 // Answers the photo's failure message: an output that cannot be made is a
 // save failure, whatever the source.
 Result<OutputPlan> plan_output(const scene::ExportImageData& image, const scene::ExportProfile& profile,
-                               std::uint32_t space_w, std::uint32_t space_h, double preview_width) {
+                               std::uint32_t space_w, std::uint32_t space_h, std::uint32_t pixels_w,
+                               std::uint32_t pixels_h, double preview_width) {
     OutputPlan p;
     p.coord_w = space_w;
     p.coord_h = space_h;
@@ -74,7 +99,8 @@ Result<OutputPlan> plan_output(const scene::ExportImageData& image, const scene:
         p.coord_h = saturating_round<std::uint32_t>(image.crop->h);
         if (image.coord_width) preview *= image.crop->w / double(*image.coord_width);
     }
-    p.out = codec::calculate_output_size(p.coord_w, p.coord_h, profile);
+    const auto base = picture_pixels(image, space_w, space_h, pixels_w, pixels_h);
+    p.out = codec::calculate_output_size(base.width, base.height, profile);
     const auto& out = p.out;
     if (out.width == 0 || out.height == 0 || out.width == UINT32_MAX || out.height == UINT32_MAX)
         return err(save_failure(fmt::format("Output size {}x{} is not usable", out.width, out.height)));
@@ -125,7 +151,7 @@ ExportResult export_single_image_with(const scene::ExportImageData& image, const
     // order below.
     const std::uint32_t space_w = image.coord_width.value_or(source.width());
     const std::uint32_t space_h = image.coord_height.value_or(source.height());
-    const auto geometry = plan_output(image, profile, space_w, space_h, preview_width);
+    const auto geometry = plan_output(image, profile, space_w, space_h, source.width(), source.height(), preview_width);
     const scene::ExportCrop* baked = image.crop && !image.crop->coords_only ? &*image.crop : nullptr;
 
     // A decoding error comes before every later failure, so the pixels are

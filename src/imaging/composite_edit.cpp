@@ -22,6 +22,7 @@
 #include "imaging/compositing.h"
 #include "imaging/raw_convert.h"
 #include "io/read_capped_file.h"
+#include "io/replace_file.h"
 #include "metadata/preserved_metadata.h"
 #include "workspace/dir_listing.h"
 
@@ -81,40 +82,11 @@ Result<std::vector<std::uint8_t>> read_edit_file(const std::string& path) {
     return bytes;
 }
 
-// Written in place, replacing any file there. A failed write leaves no
-// partial file behind.
+// Written beside the path and renamed over it once complete: a failed write
+// leaves whatever was there, and a FIFO or device at the path is refused at
+// once.
 Result<void> write_output(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    // Without waiting: a FIFO at the path fails at once (ENXIO while it has
-    // no reader) and anything but a regular file is refused before the
-    // truncation.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) return err(errno == ENXIO ? std::string(io::kNotRegularText) : os_error_text(errno));
-    struct stat st {};
-    std::string refused;
-    if (::fstat(fd, &st) != 0) refused = os_error_text(errno);
-    else if (!S_ISREG(st.st_mode)) refused = io::kNotRegularText;
-    else if (::ftruncate(fd, 0) != 0) refused = os_error_text(errno);
-    if (!refused.empty()) {
-        ::close(fd);
-        return err(refused);
-    }
-    std::size_t done = 0;
-    int fault = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            fault = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0 && fault == 0) fault = errno;
-    if (fault != 0) {
-        ::unlink(path.c_str());
-        return err(os_error_text(fault));
-    }
-    return {};
+    return io::replace_file(path.string(), bytes);
 }
 
 std::vector<std::uint8_t> with_source_metadata(std::vector<std::uint8_t> jpeg, const std::string& source) {

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "io/read_capped_file.h"
+#include "io/replace_file.h"
 #include "libraries/asset_files.h"
 #include "libraries/zip_reader.h"
 #include "libraries/zip_writer.h"
@@ -167,14 +168,10 @@ std::string quoted_literal(std::string_view text) {
     return out + "\"";
 }
 
-Result<void> write_library_bundle(const shell::AppHandle& app, const std::string& path, const std::string& library_json,
-                                  const ExportSelection& selection) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return err(fmt::format("Create bundle: {}", os_error_text(errno)));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+namespace {
+
+Result<void> write_bundle_to(int fd, const shell::AppHandle& app, const std::string& library_json,
+                             const ExportSelection& selection) {
     ZipWriter zip(fd, std::time(nullptr));
     VEL_CHECK(zip.add("library.json", library_json));
     std::uint64_t total = library_json.size();
@@ -216,6 +213,19 @@ Result<void> write_library_bundle(const shell::AppHandle& app, const std::string
         if (bytes) VEL_CHECK(zip.add(name, *bytes));
     }
     return zip.finish();
+}
+
+}  // namespace
+
+Result<void> write_library_bundle(const shell::AppHandle& app, const std::string& path, const std::string& library_json,
+                                  const ExportSelection& selection) {
+    // Written beside the chosen path and renamed over it only when complete:
+    // a failure or a crash midway leaves an earlier bundle there whole.
+    io::ReplaceStep step = io::ReplaceStep::Create;
+    auto written = io::replace_file_with(
+        path, [&](int fd) { return write_bundle_to(fd, app, library_json, selection); }, &step);
+    if (!written && step == io::ReplaceStep::Create) return err(fmt::format("Create bundle: {}", written.error()));
+    return written;
 }
 
 Result<LibraryBundleInfo> read_library_bundle(const std::string& zip_path) {

@@ -21,7 +21,9 @@ struct ExportSelection {
     std::optional<std::vector<std::string>> font_ids;
 };
 
-// Writes the bundle to `path` (created or truncated).
+// Writes the bundle to `path` through a temporary file beside it, renamed
+// over the path once complete ("Create bundle: Not a regular file" for a FIFO
+// or device there); on failure the path keeps what it held.
 Result<void> write_library_bundle(const shell::AppHandle& app, const std::string& path, const std::string& library_json,
                                   const ExportSelection& selection);
 

@@ -144,12 +144,16 @@ TEST_F(CameraSources, DngLabelLandsOnItsPixel) {
     const auto exif = invoke("read_exif", {{"path", dng}});
     ASSERT_EQ(exif["image_width"], 192);
     ASSERT_EQ(exif["image_height"], 128);
-    const auto& sc = exif["source_crop"];
+    // The default crop is the picture's geometry: the photo is no export.
+    EXPECT_TRUE(exif["source_crop"].is_null()) << exif.dump();
+    EXPECT_EQ(exif["picture_width"], 168);
+    EXPECT_EQ(exif["picture_height"], 112);
+    const auto& sc = exif["picture_crop"];
     ASSERT_TRUE(sc.is_object()) << exif.dump();
     EXPECT_EQ(sc.dump(), R"({"angle_deg":0.0,"cx":95.0,"cy":63.0,"h":112.0,"orig_h":128.0,"orig_w":192.0,"w":168.0})");
 
     // The request as the interface builds it for a photo without its own
-    // crop: the size from read_exif, the crop the source carries.
+    // crop: the size from read_exif, the crop the picture lies in.
     json::Ordered image = {{"source_path", dng},
                            {"coord_width", exif["image_width"]},
                            {"coord_height", exif["image_height"]},

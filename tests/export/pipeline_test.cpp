@@ -189,10 +189,49 @@ TEST_F(ExportSingle, RatingZeroOnlyWhereAPacketExists) {
     const auto xmp3 = metadata::extract_metadata(testing::read_bytes(rated.output_path)).xmp;
     ASSERT_TRUE(xmp3);
     EXPECT_NE(std::string(xmp3->begin(), xmp3->end()).find("Rating"), std::string::npos);
-    // coords_only leaves the pixels uncut; the output is the crop's size.
+    // coords_only leaves the pixels uncut: they are the crop, and the output
+    // at "Original" has their size, not the crop's 40 x 30 coordinate units.
     const auto pixels = testing::decode_rgba(cropped.output_path);
-    EXPECT_EQ(pixels.width, 40u);
-    EXPECT_EQ(pixels.height, 30u);
+    EXPECT_EQ(pixels.width, 64u);
+    EXPECT_EQ(pixels.height, 48u);
+}
+
+// A resized copy that kept its EXIF: 150 x 84 pixels in a coordinate space
+// of 406 x 228 (the declared size). Output sizes come from the pixels, so
+// "Original" and "Don't enlarge" never upscale; a crop is measured in them.
+TEST_F(ExportSingle, OutputSizesFollowThePicturesPixelsNotTheDeclaredSize) {
+    testing::write_jpeg(dir.file("resized.jpg"), 150, 84);
+    auto img = testing::photo(dir.file("resized.jpg"), "out.jpg");
+    img.coord_width = 406;
+    img.coord_height = 228;
+    auto enlarge = testing::jpeg_profile(300);
+    enlarge.dont_enlarge = false;
+    auto keep = testing::jpeg_profile(300);
+    keep.dont_enlarge = true;
+    struct Case {
+        const char* name;
+        scene::ExportProfile profile;
+        std::optional<scene::ExportCrop> crop;
+        std::uint32_t w, h;
+    };
+    const Case cases[] = {
+        {"original", testing::jpeg_profile(), std::nullopt, 150, 84},
+        {"don't enlarge past the pixels", keep, std::nullopt, 150, 84},
+        {"long edge 300, enlarging allowed", enlarge, std::nullopt, 300, 168},
+        {"long edge 100", testing::jpeg_profile(100), std::nullopt, 100, 56},
+        // Half the declared width and height, cut from the pixels: 75 x 42.
+        {"original of a crop", testing::jpeg_profile(), scene::ExportCrop{203, 114, 203, 114, 0, false}, 75, 42},
+        {"don't enlarge a crop", keep, scene::ExportCrop{203, 114, 203, 114, 0, false}, 75, 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        img.crop = c.crop;
+        const auto r = run(img, c.profile);
+        ASSERT_TRUE(r.success) << r.error.value_or("");
+        const auto out = testing::decode_rgba(r.output_path);
+        EXPECT_EQ(out.width, c.w);
+        EXPECT_EQ(out.height, c.h);
+    }
 }
 
 scene::BlockMarker centre_boundary() {

@@ -355,6 +355,46 @@ TEST(LibraryInvoke, ExportWritesTheLayout) {
                 StartsWith("Create bundle: No such file or directory"));
 }
 
+// A bundle is written beside the chosen path and takes its name only when
+// complete: an export that fails midway leaves the earlier bundle byte for
+// byte, and a FIFO at the path is refused instead of waited on.
+TEST(LibraryInvoke, ExportReplacesAnEarlierBundleOnlyWhenComplete) {
+    Library lib;
+    lib.ok("add_logo", {{"sourcePath", fixture("assets/logo.png")}, {"displayName", "L"}});
+    const json font = lib.ok("add_font", {{"sourcePath", fixture("fonts/static_bold.ttf")}});
+    const json args = {{"libraryJson", "{\"version\":1}"}, {"fileName", "Library.zip"}};
+    const std::string out = lib.tmp("bundle.zip");
+    EXPECT_EQ(lib.ok("export_library", args, out), out);
+    const std::string earlier = read_file(out);
+    ASSERT_GT(earlier.size(), 100u);
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(out).parent_path()))
+            if (e.path().extension() == ".part") names.push_back(e.path().filename().string());
+        return names;
+    };
+
+    // The font is read after library.json and the logos are in the archive.
+    std::filesystem::resize_file(lib.fonts() + "/" + font["filename"].get<std::string>(), (64u << 20) + 1);
+    EXPECT_EQ(lib.call("export_library", args, out)["error"],
+              "Bundle entry fonts/" + font["filename"].get<std::string>() + " is too large");
+    EXPECT_EQ(read_file(out), earlier);
+    EXPECT_TRUE(leftovers().empty());
+    // A manifest that cannot be read fails the same way.
+    std::filesystem::remove(lib.fonts() + "/fonts.json");
+    std::filesystem::create_directory(lib.fonts() + "/fonts.json");
+    EXPECT_THAT(lib.call("export_library", args, out)["error"].get<std::string>(), StartsWith("Read manifest: "));
+    EXPECT_EQ(read_file(out), earlier);
+    EXPECT_TRUE(leftovers().empty());
+
+    const std::string fifo = lib.tmp("pipe.zip");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(lib.call("export_library", args, fifo)["error"], "Create bundle: Not a regular file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST(LibraryInvoke, ImportEveryMethodGivesIdenticalAssets) {
     const std::string logo = read_file(fixture("assets/logo.png"));
     const std::string font = read_file(fixture("fonts/static_bold.ttf"));

@@ -180,8 +180,15 @@ md::ExifData expected_from(const nlohmann::json& t, const nlohmann::json& entry,
         auto z = numbers("subifd:defaultcropsize");
         if (o.size() == 2 && z.size() == 2 && o[0] + z[0] <= w && o[1] + z[1] <= h)
             left += o[0], top += o[1], w = z[0], h = z[1];
+        // The picture's geometry, never a source crop: the photo is no export.
         if (w != full_w || h != full_h)
-            d.source_crop = md::SourceCrop{left + w / 2, top + h / 2, w, h, 0, full_w, full_h};
+            d.picture_crop = md::SourceCrop{left + w / 2, top + h / 2, w, h, 0, full_w, full_h};
+        d.picture_width = static_cast<std::uint32_t>(w), d.picture_height = static_cast<std::uint32_t>(h);
+    }
+    // A JPEG's picture is its frame, whatever the EXIF declares.
+    if (!dng && t.value("file:filetype", "") == "JPEG") {
+        if (auto fw = num(t, "file:imagewidth"); fw && *fw > 0) d.picture_width = static_cast<std::uint32_t>(*fw);
+        if (auto fh = num(t, "file:imageheight"); fh && *fh > 0) d.picture_height = static_cast<std::uint32_t>(*fh);
     }
 
     // GPS copies, resolved by the record's rules.
@@ -233,8 +240,8 @@ TEST(ReadExifFixtures, MatchExifTool) {
         "flight_yaw", "flight_pitch", "flight_roll", "crop_left", "crop_top", "crop_right",
         "crop_bottom", "crop_angle", "has_crop", "source_crop", "date_time_original", "file_size",
         "xmp_rating", "gps_source", "gps_unsigned", "gps_conflict", "gps_conflict_with",
-        "camera_make"};
-    int compared = 0;
+        "camera_make", "picture_width", "picture_height", "picture_crop"};
+    int compared = 0, dng_default_crops = 0;
     for (const auto& entry : manifest()) {
         const std::string file = entry["file"];
         const std::string path = kDir + "/" + file;
@@ -256,6 +263,9 @@ TEST(ReadExifFixtures, MatchExifTool) {
         ++compared;
 
         if (file.ends_with(".dng")) {
+            // A default crop is the picture's geometry; only an export has a source crop.
+            EXPECT_TRUE(got.value["source_crop"].is_null());
+            if (got.value["picture_crop"].is_object()) ++dng_default_crops;
             const auto& w = got.value["image_width"];
             const std::string line = w.is_null() ? std::string()
                 : "[DNG] read_exif: using full dims " + std::to_string(w.get<std::uint32_t>()) +
@@ -266,6 +276,7 @@ TEST(ReadExifFixtures, MatchExifTool) {
         }
     }
     EXPECT_GE(compared, 20);
+    EXPECT_GE(dng_default_crops, 1);
 }
 
 // A text tag that really holds two strings keeps both, as ExifTool reads

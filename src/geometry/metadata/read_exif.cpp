@@ -119,6 +119,20 @@ std::optional<SourceCrop> dng_picture_crop(std::span<const std::uint8_t> file, c
     return c;
 }
 
+json::Ordered crop_json(const std::optional<SourceCrop>& crop) {
+    if (!crop) return nullptr;
+    const auto& c = *crop;
+    json::Ordered o = json::Ordered::object();
+    o["cx"] = c.cx;
+    o["cy"] = c.cy;
+    o["w"] = c.w;
+    o["h"] = c.h;
+    o["angle_deg"] = c.angle_deg;
+    o["orig_w"] = c.orig_w;
+    o["orig_h"] = c.orig_h;
+    return o;
+}
+
 json::Ordered number(const std::optional<double>& v) {
     if (!v || !std::isfinite(*v)) return nullptr;
     return *v;
@@ -323,6 +337,8 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
             diag("DNG", "read_exif: using full dims {}\u00D7{} from TIFF walk", full->width, full->height);
             // The developed picture is the default crop of that size.
             dng_picture = dng_picture_crop(file, src.lazy);
+            d.picture_width = dng_picture ? saturating_round<std::uint32_t>(dng_picture->w) : full->width;
+            d.picture_height = dng_picture ? saturating_round<std::uint32_t>(dng_picture->h) : full->height;
         }
     } else {
         d.image_width = size_tag(*exif, ExifDir::Exif, kPixelXDimension);
@@ -334,14 +350,16 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
         // quarter, while the frame holds it unturned; unless the Orientation
         // tag turns it, the frame's size is the one the pixels have.
         const bool may_be_turned = complete && *d.image_width != *d.image_height && !turns_quarter(*exif);
-        if (!complete || may_be_turned) {
-            if (auto jd = dng::get_jpeg_dimensions(file, src.lazy)) {
-                if (!d.image_width) d.image_width = jd->width;
-                if (!d.image_height) d.image_height = jd->height;
-                if (may_be_turned && jd->width == *d.image_height && jd->height == *d.image_width) {
-                    d.image_width = jd->width;
-                    d.image_height = jd->height;
-                }
+        // The frame is read in any case: a resized copy that kept its EXIF
+        // declares a size its pixels no longer have.
+        if (auto jd = dng::get_jpeg_dimensions(file, src.lazy)) {
+            d.picture_width = jd->width;
+            d.picture_height = jd->height;
+            if (!d.image_width) d.image_width = jd->width;
+            if (!d.image_height) d.image_height = jd->height;
+            if (may_be_turned && jd->width == *d.image_height && jd->height == *d.image_width) {
+                d.image_width = jd->width;
+                d.image_height = jd->height;
             }
         }
     }
@@ -375,8 +393,8 @@ std::optional<ExifData> read_exif_from(const Source& src, const std::string& pat
     } else if (dng_picture) {
         // Positions stay in the full size's units (the camera model's); the
         // interface and the export place them on the developed picture
-        // through this crop, as for any picture cut from a larger one.
-        d.source_crop = dng_picture;
+        // through this crop. It is not a source crop: the photo is no export.
+        d.picture_crop = dng_picture;
     }
     // A read that failed or came up short: what was read cannot be trusted.
     if (src.lazy && src.lazy->failed()) return std::nullopt;
@@ -422,20 +440,7 @@ json::Ordered to_json(const ExifData& d) {
     o["crop_bottom"] = number(d.crop_bottom);
     o["crop_angle"] = number(d.crop_angle);
     o["has_crop"] = d.has_crop;
-    if (d.source_crop) {
-        const auto& c = *d.source_crop;
-        json::Ordered sc = json::Ordered::object();
-        sc["cx"] = c.cx;
-        sc["cy"] = c.cy;
-        sc["w"] = c.w;
-        sc["h"] = c.h;
-        sc["angle_deg"] = c.angle_deg;
-        sc["orig_w"] = c.orig_w;
-        sc["orig_h"] = c.orig_h;
-        o["source_crop"] = std::move(sc);
-    } else {
-        o["source_crop"] = nullptr;
-    }
+    o["source_crop"] = crop_json(d.source_crop);
     o["date_time_original"] = maybe(d.date_time_original);
     o["file_size"] = maybe(d.file_size);
     o["xmp_rating"] = maybe(d.xmp_rating);
@@ -444,6 +449,10 @@ json::Ordered to_json(const ExifData& d) {
     o["gps_conflict"] = d.gps_conflict;
     o["gps_conflict_with"] = maybe(d.gps_conflict_with);
     o["camera_make"] = maybe(d.camera_make);
+    // The picture's own geometry.
+    o["picture_width"] = maybe(d.picture_width);
+    o["picture_height"] = maybe(d.picture_height);
+    o["picture_crop"] = crop_json(d.picture_crop);
     return o;
 }
 

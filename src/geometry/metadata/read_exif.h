@@ -51,6 +51,14 @@ struct ExifData {
     std::optional<std::string> gps_conflict_with;
     // IFD0 Make: shown before a model text that does not contain it.
     std::optional<std::string> camera_make;
+    // The picture the file holds, as opposed to the declared size above (the
+    // coordinate space of places and crops): its pixel size (a JPEG's frame,
+    // a DNG's default crop) and, for a DNG whose default crop is smaller than
+    // its full size, where that picture lies in the full size. Placement
+    // reads the crop; output sizes read the pixel size.
+    std::optional<std::uint32_t> picture_width;
+    std::optional<std::uint32_t> picture_height;
+    std::optional<SourceCrop> picture_crop;
 };
 
 // Nothing when the file cannot be read or carries no readable EXIF block;

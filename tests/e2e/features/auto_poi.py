@@ -69,6 +69,45 @@ def exported_copy(folder, tmp):
     return out
 
 
+# a.jpg, b.jpg, exported.jpg and cut.dng.
+PHOTOS = 4
+
+
+def cut_dng(folder, tmp):
+    """A drone DNG whose default crop trims the raw image's edges, as most drone DNGs do."""
+    import make_photos as mp
+    work = os.path.join(tmp, "dng-work")
+    os.makedirs(work, exist_ok=True)
+    lat, lon = mp.PLACE
+    mp.dng(folder, work, "cut.dng", (600, 400), "2024:05:17 11:21:00", lat, lon, 80.0, None,
+           default_crop=(12, 8, 576, 384))
+    return os.path.join(folder, "cut.dng")
+
+
+def dng_with_default_crop(h, fakes, s, cut):
+    """A DNG's default crop is its picture's geometry, not an export's crop: Auto POI runs on it."""
+    exif = state(s, "photos", "(function () { var p = s.photos.find(function (x) { return x.path === %s; });"
+                              " return p && p.exif ? {source: p.exif.source_crop, picture: p.exif.picture_crop} : null;"
+                              " })()" % js(cut))
+    h.check("the DNG's default crop is read as its picture's geometry, not as a source crop",
+            exif and exif["source"] is None and exif["picture"] and exif["picture"]["w"] == 576
+            and exif["picture"]["h"] == 384, exif)
+    show(h, s, cut)
+    open_tab(h, s)
+    h.wait_for(s, "(function () { var b = document.querySelector('[data-testid=auto-poi-run]'); return b && !b.disabled; })()",
+               10000)
+    h.check("a DNG with a default crop is not blocked as an export: the run button is free",
+            run_button_enabled(s) and (status(s) or [None])[0] != "auto-poi-blocked", status(s))
+    fakes.nearby(scenario=None)
+    fakes.clear_log()
+    click(s, "[data-testid=auto-poi-run]")
+    wait_status(h, s, "auto-poi-sentence", 20000)
+    sent = fakes.requests("api", "POST", "/places/nearby")
+    h.check("Auto POI runs on it: one POST /places/nearby and the run's sentence",
+            len(sent) == 1 and (status(s) or [None])[0] == "auto-poi-sentence", [len(sent), status(s)])
+    shot(h, s, "dng-default-crop")
+
+
 def start(h, fakes, env, folder=None):
     s = h.launch(env, ready=APP_SHOWN)
     if folder is None:
@@ -296,7 +335,7 @@ def hand_over(h, fakes, s, a, b):
 def restarts(h, fakes, s, env, a, run):
     car = a + ".velmor"
     s = h.restart(s, env, ready=APP_SHOWN)
-    ready(h, s, 3) or open_folder(h, s, os.path.dirname(a), 3)
+    ready(h, s, PHOTOS) or open_folder(h, s, os.path.dirname(a), PHOTOS)
     show(h, s, a)
     open_tab(h, s)
     h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-sentence]')", 10000)
@@ -311,7 +350,7 @@ def restarts(h, fakes, s, env, a, run):
     with open(car, "w") as f:
         f.write(text_)
     s = h.launch(env, ready=APP_SHOWN)
-    ready(h, s, 3) or open_folder(h, s, os.path.dirname(a), 3)
+    ready(h, s, PHOTOS) or open_folder(h, s, os.path.dirname(a), PHOTOS)
     show(h, s, a)
     open_tab(h, s)
     h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-outdated]')", 10000)
@@ -553,14 +592,16 @@ def run(h):
     s = start(h, fakes, env)
     folder = linked_copy(P["gps"], os.path.join(h.tmp(), "autopoi"), {"a.jpg": PHOTO, "b.jpg": PHOTO})
     exported = exported_copy(folder, tmp)
-    open_folder(h, s, folder, 3)
-    ready(h, s, 3)
+    cut = cut_dng(folder, tmp)
+    open_folder(h, s, folder, PHOTOS)
+    ready(h, s, PHOTOS)
     a, b = os.path.join(folder, "a.jpg"), os.path.join(folder, "b.jpg")
     show(h, s, a)
     the_run(h, fakes, s, a)
     run_record = hand_over(h, fakes, s, a, b)
     answers(h, fakes, s, b)
     blocking(h, fakes, s, b, exported)
+    dng_with_default_crop(h, fakes, s, cut)
     s = restarts(h, fakes, s, env, a, run_record)
     h.close(s)
     local_session(h, fakes, P)

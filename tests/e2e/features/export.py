@@ -679,8 +679,79 @@ def fidelity_custom_font_logo(h, P):
             [boxes, added.get("toast")])
 
 
+def resized_copy(h, P):
+    """A resized copy that kept its EXIF: a 1500 × 844 frame declaring 4056 × 2282. Places stay in the
+    declared space; "Original resolution" and "Don't enlarge" export the picture's 1500 × 844, with the
+    labels where the canvas shows them."""
+    from features._fidelity import bg_mask, components, grey_photo, over_grey, rgba
+    from features._preview import place_pois
+    tmp = h.tmp()
+    s, env, dialogs, messages = launch(h, tmp)
+    folder = os.path.join(tmp, "resized")
+    path = grey_photo(P, folder, (1500, 844))
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-ExifImageWidth=4056", "-ExifImageHeight=2282", path],
+                   check=True)
+    open_folder(h, s, folder, 1)
+    settle(h, s)
+    s.run("window.__velmorantTest.stores.project.setState({shown: arguments[0], selected: [arguments[0]]}); done(true);",
+          path)
+    h.wait_for(s, "(function () { var e = window.__velmorantTest.stores.project.getState().edits[%s];"
+                  " return e && e.calibration; })()" % js(path), 15000)
+    exif = s.run("var p = window.__velmorantTest.stores.photos.getState().photos[0].exif;"
+                 " done([p.image_width, p.image_height, p.picture_width, p.picture_height]);")
+    h.check("read_exif: the declared 4056 × 2282 and the picture's 1500 × 844", exif == [4056, 2282, 1500, 844], exif)
+    # Places at pixels of the declared space, well inside the frame.
+    wanted = {"r1": ("North Tower", 1000, 700), "r2": ("River Park", 3000, 800), "r3": ("Old Mill", 2000, 1700)}
+    h.check("three labels on the canvas", place_pois(h, s, path, wanted))
+    h.wait_for(s, "false", 500)
+    shown = s.run("var o = document.querySelector('[data-testid=preview-layer]').getBoundingClientRect();"
+                  " done({w: o.width, boxes: Array.prototype.map.call(document.querySelectorAll("
+                  "'[data-testid=poi-label] .pv-box'), function (e) { var b = e.getBoundingClientRect();"
+                  " return [b.left - o.left, b.top - o.top, b.right - o.left, b.bottom - o.top]; })});")
+    open_dialog(h, s)
+    original = text(s, "[data-testid=export-size-original]")
+    h.check("the dialog offers \"Original resolution (1500 × 844)\"", "Original resolution (1500 × 844)" in (original or ""),
+            original)
+    shot(h, s, "original-resolution-of-a-resized-copy")
+    press(s, "[data-testid=export-scope-current] input")
+    click_text(s, DIALOG + " .segmented-item", "JPEG")
+    press(s, "[data-testid=export-size-original] input")
+    if not s.run("done(document.querySelector('[data-testid=export-dont-enlarge]').dataset.state === 'checked');"):
+        press(s, "[data-testid=export-dont-enlarge]")
+    out_dir = os.path.join(tmp, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    s.run("var st = window.__velmorantTest.export.store; st.setState({settings: Object.assign({},"
+          " st.getState().settings, {outputDir: arguments[0], sameFolder: false})}); done(true);", out_dir)
+    set_input(s, "[data-testid=export-pattern]", "resized")
+    press(s, "[data-testid=export-existing-overwrite] input")
+    values = dialog_values(s)
+    click(s, "[data-testid=export-run]")
+    toast = h.wait_for(s, TOAST, 120000)
+    out = os.path.join(out_dir, "resized.jpg")
+    size = subprocess.run(["identify", "-format", "%w %h", out], capture_output=True, text=True).stdout
+    h.check("\"Original resolution\" with \"Don't enlarge\" exports 1500 × 844, not the declared 4056 × 2282",
+            size == "1500 844" and values["size"] == "original" and values["dontEnlarge"], [size, values, toast])
+    if size != "1500 844":
+        h.close(s)
+        return
+    w, hh, data = rgba(out)
+    found = components(w, hh, bg_mask(w, hh, over_grey(w, hh, data)))
+    k = 1500 / shown["w"]
+    rows = []
+    for b in shown["boxes"]:
+        want = [v * k for v in b]
+        near = min(found, key=lambda f: sum(abs(f[i] - want[i]) for i in range(4)), default=None)
+        rows.append([round(d, 1) for d in ([near[i] - want[i] for i in range(4)] if near else [99] * 4)])
+    print("   resized copy: label boxes of the export against the canvas's at 1500 px: edge deltas %s" % rows,
+          flush=True)
+    h.check("the three labels in the export where the canvas shows them (box edges within 2 px)",
+            len(rows) == 3 and all(max(abs(d) for d in r) <= 2 for r in rows), [rows, found, shown])
+    h.close(s)
+
+
 def run(h):
     P = photo_set()
+    resized_copy(h, P)
     real_export(h, P)
     mid_run(h, P)
     collisions(h, P)

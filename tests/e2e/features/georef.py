@@ -28,7 +28,9 @@ SHOOT = [
     ("anchored.jpg", mp.mf.offset(*PLACE, 50, 40), 20.0, 20.0, -20.0, 80.0),
     ("level.jpg", mp.mf.offset(*PLACE, -2500, 0), 20.0, 20.0, -2.0, 80.0),
 ]
-NAMES = ["a1.jpg", "a2.jpg", "aerial.dng", "anchored.jpg", "level.jpg"]
+NAMES = ["a1.jpg", "a2.jpg", "aerial.dng", "anchored.jpg", "cut.dng", "level.jpg"]
+# A DNG whose default crop trims its raw image's edges: beside aerial.dng, and no export for all that.
+CUT_CROP = (12, 8, 576, 384)
 ANCHOR = {"pixelX": 2000, "pixelY": 1800, "lat": PLACE[0] + 0.001, "lon": PLACE[1] + 0.0005, "name": "Tower",
           "address": "1 Tower Rd"}
 TOAST = "(document.querySelector('[data-testid=georef-toast]') || {}).textContent || null"
@@ -45,6 +47,7 @@ def make_photos(h):
     for spec in SHOOT:
         mp.calib_photo(src, work, spec)
     os.link(os.path.join(photo_set()["shoot"], "aerial.dng"), os.path.join(src, "aerial.dng"))
+    mp.dng(src, work, "cut.dng", (600, 400), "2024:05:17 11:21:00", 47.3695, 8.5349, 84.2, None, default_crop=CUT_CROP)
     return src
 
 
@@ -152,11 +155,13 @@ if (!t) { done(null); } else { var r = t.getBoundingClientRect();
             anchored_after.get("anchor", {}).get("lat") == ANCHOR["lat"] and not anchored_after.get("calibration")
             and anchored_after.get("calibrationSource") is None, (anchored_before, anchored_after))
     lines = georef_lines(h, s)
-    want = ["[Georef] auto-align: 4 candidate(s), 3 shoot cluster(s)",
-            "[Georef] shoot cluster of 1: no warpable photo (DNG warp path pending) — skipped",
+    # The DNG with a default crop is a candidate like any photo, in the other DNG's shoot.
+    want = ["[Georef] auto-align: 5 candidate(s), 3 shoot cluster(s)",
+            "[Georef] shoot cluster of 2: no warpable photo (DNG warp path pending) — skipped",
             "[Georef] level.jpg: pitch-outside-envelope (pitch -2.0°)"]
     aligned = [l for l in lines if l.startswith("[Georef] aligned a1.jpg: ")]
-    h.check("the log: candidates and clusters, a1.jpg aligned, the DNG's shoot skipped, the level photo refused",
+    h.check("the log: candidates (the cut DNG among them) and clusters, a1.jpg aligned, the DNGs' shoot skipped,"
+            " the level photo refused",
             all(w in lines for w in want) and len(aligned) == 1
             and aligned[0].endswith("(service 144/164)") and len(lines) == 4, lines)
     sent_paths = [c["args"]["params"]["image_path"] for c in h.commands(s) if c["name"] == "build_pseudo_ortho"]

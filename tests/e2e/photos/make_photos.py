@@ -295,7 +295,9 @@ def bayer(rgb, w, h):
     return bytes(out)
 
 
-def dng(folder, tmp, name, size, date, lat, lon, alt, rating):
+def dng(folder, tmp, name, size, date, lat, lon, alt, rating, default_crop=None):
+    """`default_crop` (x, y, width, height): the finished picture's place in the raw image, as cameras
+    that trim the sensor's edges write it."""
     w, h = size
     full = os.path.join(tmp, name + ".scene.png")
     scene(full, (w, h), "#55784a-#c9bb91", "DNG", seed_of(name))
@@ -325,7 +327,8 @@ def dng(folder, tmp, name, size, date, lat, lon, alt, rating):
         (259, mf.SHORT, [1]), (262, mf.SHORT, [32803]), (273, mf.LONG, [raw_at]), (277, mf.SHORT, [1]),
         (278, mf.LONG, [h]), (279, mf.LONG, [len(raw)]), (284, mf.SHORT, [1]),
         (33421, mf.SHORT, [2, 2]), (33422, mf.BYTE, [0, 1, 1, 2]), (50710, mf.BYTE, [0, 1, 2]),
-        (50714, mf.LONG, [64]), (50717, mf.LONG, [4095])])
+        (50714, mf.LONG, [64]), (50717, mf.LONG, [4095])]
+        + ([(50719, mf.LONG, list(default_crop[:2])), (50720, mf.LONG, list(default_crop[2:]))] if default_crop else []))
     thumb_ifd, _ = t.ifd([
         (254, mf.LONG, [1]), (256, mf.LONG, [sw]), (257, mf.LONG, [sh]), (258, mf.SHORT, [8, 8, 8]),
         (259, mf.SHORT, [7]), (262, mf.SHORT, [6]), (273, mf.LONG, [small_at]), (277, mf.SHORT, [3]),

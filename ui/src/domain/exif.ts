@@ -44,7 +44,36 @@ export interface ExifData {
   camera_make?: string | null;
   /** A position recorded before a GPS fix, moved aside so it is never used (kept for the sidecar's snapshot). */
   gps_no_fix?: { lat: number; lon: number } | null;
+  /** The picture's own pixel size (a JPEG's frame, a DNG's default crop); null when the file does not tell. */
+  picture_width?: number | null;
+  picture_height?: number | null;
+  /** Where the picture lies in the declared size when it is a part of it: a DNG's default crop. Never an export's crop. */
+  picture_crop?: SourceCrop | null;
   [k: string]: unknown;
+}
+
+/**
+ * The cut that places the picture in the photo's coordinate space: the crop an
+ * earlier export recorded (`source_crop`), else the part of its full size a
+ * DNG's picture is. Only placement reads this; whether a photo is an export
+ * is `source_crop` alone.
+ */
+export function placementCrop(exif: Pick<ExifData, "source_crop" | "picture_crop"> | null | undefined): SourceCrop | null {
+  return exif?.source_crop ?? exif?.picture_crop ?? null;
+}
+
+/**
+ * The size the picture's pixels have, the base of output sizes: the file's
+ * picture size when known, else the declared size. Null when neither is.
+ */
+export function pictureSize(
+  exif: Pick<ExifData, "image_width" | "image_height" | "picture_width" | "picture_height"> | null | undefined,
+): { width: number; height: number } | null {
+  if (!exif) return null;
+  const w = num(exif.picture_width), h = num(exif.picture_height);
+  if (w !== null && h !== null && w > 0 && h > 0) return { width: w, height: h };
+  const dw = num(exif.image_width), dh = num(exif.image_height);
+  return dw !== null && dh !== null && dw > 0 && dh > 0 ? { width: dw, height: dh } : null;
 }
 
 /** A finite number, else null: the native record writes null for unknown values. */

@@ -4,6 +4,7 @@
 // arrangement that follows a Correct-all-POIs drag once the new projection
 // has arrived.
 import { create } from "zustand";
+import { placementCrop } from "../../domain/exif";
 import type { PhotoEditState, ProjectedPoi } from "../../domain/photoEdit";
 import type { Units } from "../../domain/formats";
 import { photoByPath } from "../../state/photos";
@@ -81,7 +82,7 @@ export function arrangeSceneOf(path: string): ArrangeScene | null {
       showAddress: typeof anchorStyle.showAddress === "boolean" ? anchorStyle.showAddress : true,
       logoSize: typeof anchorStyle.logoSize === "number" ? anchorStyle.logoSize : 100,
     },
-    sourceCrop: photo.exif?.source_crop ?? null,
+    sourceCrop: placementCrop(photo.exif),
     units: u.units,
     metricKm: u.metricKm,
     ...(ports?.distanceText ? { distanceText: (poi: ProjectedPoi) => ports!.distanceText!(path, poi) } : {}),

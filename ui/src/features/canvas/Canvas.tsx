@@ -3,6 +3,7 @@
 // and the texts for an empty folder or no shown photo.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
+import { placementCrop } from "../../domain/exif";
 import { fileName } from "../../domain/photoOrder";
 import { unreadablePhotoText, usePhotos, updatePhoto } from "../../state/photos";
 import { useCropMode } from "../../state/cropMode";
@@ -141,7 +142,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
       : null;
   const full = photo ? overlaySpace(photo.exif, naturalSize, photo.path) : null;
   // A photo with a crop is shown as its crop, upright; a picture cut from a larger photo sits where it was cut.
-  const frame = canvasFrame({ photo: full, natural: naturalSize, crop, sourceCrop: photo?.exif?.source_crop, cropping });
+  const frame = canvasFrame({ photo: full, natural: naturalSize, crop, sourceCrop: placementCrop(photo?.exif), cropping });
   const shownCrop = frame.crop;
   // 100 % fits the photo in the view; the zoom enlarges that rectangle, so the
   // picture, the overlays and the pointer mapping all follow it.

@@ -3,6 +3,7 @@
 // or removing `crop`) or Cancel. Every write goes through the project store,
 // whose change queues the sidecar save; nothing is written while the photo's
 // saved edits are still being read.
+import { placementCrop } from "../../domain/exif";
 import type { PhotoCrop } from "../../domain/photoEdit";
 import { useCropMode } from "../../state/cropMode";
 import { photoByPath } from "../../state/photos";
@@ -22,7 +23,7 @@ export function photoSize(path: string): Size | null {
 }
 
 export function sourceCropOf(path: string): SourceCropLike | null {
-  return usableSourceCrop(photoByPath(path)?.exif?.source_crop ?? null);
+  return usableSourceCrop(placementCrop(photoByPath(path)?.exif));
 }
 
 export function boundsOf(path: string): Bounds | null {

@@ -5,6 +5,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { Checkbox, Dialog, Switch } from "radix-ui";
 import { Check, ChevronDown, ChevronRight } from "lucide-react";
 import { Hint } from "../../components/Hint";
+import { pictureSize } from "../../domain/exif";
 import { hasEdits } from "../../domain/photoEdit";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
@@ -127,7 +128,10 @@ export function ExportDialogBody() {
   const noDestination = !s.sameFolder && s.outputDir === "";
   const count = paths.length;
   const shownExif = photos.find((p) => p.path === project.shown)?.exif;
-  const original = shownExif && shownExif.image_width > 0 && shownExif.image_height > 0 ? ` (${shownExif.image_width} × ${shownExif.image_height})` : "";
+  // The pixels the picture has, which the export's "Original" gives: a resized
+  // copy may declare a larger size in its EXIF.
+  const picture = pictureSize(shownExif);
+  const original = picture ? ` (${picture.width} × ${picture.height})` : "";
   const previewName = exportOutputName(s.namingPattern, SAMPLE_SOURCE, 0, s.format, dateTokens(new Date()));
 
   const scopes: [ExportScope, string, number][] = [

@@ -55,7 +55,7 @@ export interface RunPhoto {
   path: string;
   /** Its edit state; in flight-data mode the state the flight data give. */
   state: PhotoEditState;
-  exif: Pick<ExifData, "image_width" | "image_height" | "xmp_rating" | "source_crop"> | null;
+  exif: Pick<ExifData, "image_width" | "image_height" | "xmp_rating" | "source_crop" | "picture_crop"> | null;
   /** The coordinate space its overlays were placed in. */
   space: Size | null;
   /** Places projected for this run (a photo never opened), else the state's. */

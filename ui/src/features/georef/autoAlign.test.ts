@@ -65,6 +65,8 @@ describe("candidates, shoots and ranks", () => {
   const photos = [
     { path: "/f/plain.jpg", exif: exifAt(0) },
     { path: "/f/raw.DNG", exif: exifAt(5) },
+    // A DNG's default crop is its picture's geometry: the photo is no export.
+    { path: "/f/cut.dng", exif: exifAt(5, 0, { picture_crop: { cx: 1758, cy: 1164, w: 3456, h: 2304, angle_deg: 0, orig_w: 3516, orig_h: 2328 } }) },
     { path: "/f/nogps.jpg", exif: droneExif({ lat: null, lon: null }) },
     { path: "/f/nofix.jpg", exif: droneExif({ lat: 0, lon: 0 }) },
     { path: "/f/unread.jpg", exif: undefined },
@@ -79,6 +81,7 @@ describe("candidates, shoots and ranks", () => {
     expect(c.map((x) => [x.path, x.warpable, x.pitch])).toEqual([
       ["/f/plain.jpg", true, -30],
       ["/f/raw.DNG", false, -30],
+      ["/f/cut.dng", false, -30],
       ["/f/flight.jpg", true, -30],
     ]);
     expect(c[0]!.position).toEqual(at(0));

@@ -173,4 +173,17 @@ describe("exportImageScene", () => {
     expect(withOwn).toMatchObject({ coord_width: 4000, coord_height: 3000 });
     expect(exportImageScene(photo({}, { space: null }))).not.toHaveProperty("coord_width");
   });
+
+  it("places a DNG's picture through its default crop, as the export of an earlier crop", () => {
+    const picture = { cx: 1758, cy: 1164, w: 3456, h: 2304, angle_deg: 0, orig_w: 3516, orig_h: 2328 };
+    const exif = { image_width: 3516, image_height: 2328, xmp_rating: null, source_crop: null, picture_crop: picture };
+    const space = { width: 3516, height: 2328 };
+    const carried = exportImageScene(photo({}, { exif, space }));
+    expect(carried.crop).toEqual({ cx: 1758, cy: 1164, w: 3456, h: 2304, angle_deg: 0, coords_only: true });
+    expect(carried.source_crop).toBeNull();
+    const own = { cx: 1000, cy: 900, w: 800, h: 600, angleDeg: 0 };
+    expect(exportImageScene(photo({ crop: own }, { exif, space })).source_crop).toEqual({
+      cx: 1758, cy: 1164, w: 3456, h: 2304, angle_deg: 0, coords_only: false,
+    });
+  });
 });

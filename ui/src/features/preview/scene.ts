@@ -3,7 +3,7 @@
 // tone, rating and the coordinate space, built from what the canvas draws so
 // that the export draws the same. Naming, logos, fonts, pre-projection, travel
 // times and edited bases are put around it by the export run.
-import type { ExifData, SourceCrop } from "../../domain/exif";
+import { placementCrop, type ExifData, type SourceCrop } from "../../domain/exif";
 import type { Units } from "../../domain/formats";
 import { TONE_KEYS, type BlockMarker, type BlockText, type FreeText, type PhotoEditState, type ProjectedPoi, type ToneAdjustments } from "../../domain/photoEdit";
 import type { AnchorStyle, LabelStyle } from "../../domain/styles";
@@ -355,7 +355,7 @@ export interface ScenePhotoInput {
   projected?: readonly ProjectedPoi[];
   /** The project's places. */
   places: readonly ScenePlace[];
-  exif: Pick<ExifData, "image_width" | "image_height" | "xmp_rating" | "source_crop"> | null;
+  exif: Pick<ExifData, "image_width" | "image_height" | "xmp_rating" | "source_crop" | "picture_crop"> | null;
   /** The coordinate space the canvas used (`overlaySpace`). */
   space: Size | null;
   engine: TextEngine;
@@ -420,7 +420,8 @@ export function exportImageScene(p: ScenePhotoInput): ExportImageScene {
 
   const c = state.crop;
   const ownCrop = c && [c.cx, c.cy, c.w, c.h, c.angleDeg].every(finite) && c.w > 0 && c.h > 0 ? c : null;
-  const src = usableSourceCrop(p.exif?.source_crop) ? p.exif!.source_crop! : null;
+  const placed = placementCrop(p.exif);
+  const src = usableSourceCrop(placed) ? placed : null;
   const crop = ownCrop ? cropRecord(ownCrop, ownCrop.angleDeg, false) : src ? cropRecord(src, src.angle_deg, true) : null;
   const sourceCrop = ownCrop && src ? cropRecord(src, src.angle_deg, false) : null;
 

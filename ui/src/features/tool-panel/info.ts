@@ -1,6 +1,6 @@
 // The Info tab's rows ("Quick EXIF") and the notice for a photo whose
 // metadata could not be read.
-import type { ExifData } from "../../domain/exif";
+import { pictureSize, type ExifData } from "../../domain/exif";
 import { hasEdits, hasWork, type PhotoEditState } from "../../domain/photoEdit";
 import { fileName } from "../../domain/photoOrder";
 import type { NoticeProvider } from "./seams";
@@ -43,6 +43,18 @@ export function cameraText(e: Pick<ExifData, "camera_model" | "camera_make">): s
   return model.toLowerCase().includes(make.toLowerCase()) ? model : `${make} ${model}`;
 }
 
+/**
+ * The picture's own size beside the declared one, only where the two differ
+ * (a resized copy that kept its EXIF, a DNG's default crop): places and crops
+ * use the declared size, exports the picture's.
+ */
+function pictureSizeRow(e: ExifData | null): InfoRow[] {
+  const picture = pictureSize(e);
+  if (!e || !picture || !(e.image_width > 0 && e.image_height > 0)) return [];
+  if (picture.width === e.image_width && picture.height === e.image_height) return [];
+  return [{ label: "Picture size", value: `${picture.width} × ${picture.height}` }];
+}
+
 export function infoRows(
   path: string,
   exif: ExifData | null | undefined,
@@ -58,6 +70,7 @@ export function infoRows(
     { label: "File name", value: fileName(path) },
     { label: "Camera", value: camera || NA },
     { label: "Dimensions", value: w && h ? `${w} × ${h}` : NA },
+    ...pictureSizeRow(e),
     { label: "Latitude", value: fixed(e?.lat, 6) },
     { label: "Longitude", value: fixed(e?.lon, 6) },
     { label: "Alt (rel)", value: fixed(e?.altitude_relative, 1, "m") },

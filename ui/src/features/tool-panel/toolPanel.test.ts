@@ -32,6 +32,18 @@ describe("Info rows", () => {
     ]);
   });
 
+  it.each([
+    ["a resized copy that kept its EXIF", { picture_width: 1500, picture_height: 844 }, "1500 × 844"],
+    ["a DNG's default crop", { image_width: 3516, image_height: 2328, picture_width: 3456, picture_height: 2304 }, "3456 × 2304"],
+    ["the same size: no row", { picture_width: 4032, picture_height: 3024 }, null],
+    ["no picture size known: no row", { picture_width: null, picture_height: null }, null],
+  ] as const)("shows the picture's size below the declared one only where they differ: %s", (_, o, want) => {
+    const rows = infoRows("/a.jpg", exif(o), undefined, true, () => null);
+    const at = rows.findIndex((r) => r.label === "Dimensions");
+    expect(rows.find((r) => r.label === "Picture size")?.value ?? null).toBe(want);
+    if (want) expect(rows[at + 1]).toEqual({ label: "Picture size", value: want });
+  });
+
   it("names the camera from the database when it knows the model, and adds Crop when the photo has one", () => {
     const rows = infoRows("/a.jpg", exif({ has_crop: true }), undefined, true, (e) => `Mini 4 Pro (${e.camera_model})`);
     expect(rows[1]).toEqual({ label: "Camera", value: "Mini 4 Pro (FC3582)" });

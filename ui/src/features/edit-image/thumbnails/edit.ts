@@ -3,7 +3,7 @@
 // AI-edited base, boundary). Its signature tells a current thumbnail from a
 // stale one.
 import { editedBaseAssetUrl, type AssetUrl } from "../../../domain/assets";
-import type { ExifData, SourceCrop } from "../../../domain/exif";
+import { placementCrop, type ExifData, type SourceCrop } from "../../../domain/exif";
 import { toneIsActive, type BlockMarker, type PhotoCrop, type PhotoEditState, type ToneAdjustments } from "../../../domain/photoEdit";
 import { boundaryClosed, outsideEffects, overlaySpace } from "../../preview";
 
@@ -40,7 +40,7 @@ export interface ThumbPhoto {
   base64: string | null;
   hires_base64?: string | null;
   /** undefined while the metadata is still being read. */
-  exif: Pick<ExifData, "image_width" | "image_height" | "source_crop"> | null | undefined;
+  exif: Pick<ExifData, "image_width" | "image_height" | "source_crop" | "picture_crop"> | null | undefined;
 }
 
 /** Whether the edits change the photo's look: an active edited base, a crop, tone or a closed boundary. */
@@ -106,7 +106,7 @@ export function thumbnailEditOf(photo: ThumbPhoto | undefined, state: PhotoEditS
     editedBase: base !== null,
     imageW: size?.width ?? 0,
     imageH: size?.height ?? 0,
-    sourceCrop: usableSourceCrop(photo.exif?.source_crop),
+    sourceCrop: usableSourceCrop(placementCrop(photo.exif)),
     crop: usableCrop(state.crop),
     adjustments: tone ? { ...tone } : null,
     boundary: thumbBoundary(state.blockMarker),
