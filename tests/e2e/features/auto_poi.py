@@ -23,7 +23,6 @@ MONTHS = ["January", "February", "March", "April", "May", "June", "July", "Augus
 RULE_3500 = " Auto POI pins places inside the frame, below the horizon and within 3.5km of the drone."
 # The fake's sentences (testing/fakeNearby.ts).
 REFUSAL = "The places service is busy right now. Try again in a minute."
-SIGNED_OUT_REFUSAL = "Sign in to search for places near your photos."
 UNREACHABLE = "Auto POI could not reach the places service. Try again."
 
 # The designed places: (id, name, category, u, v, relevance). W × H is 2000 × 1500; the thresholds are
@@ -538,41 +537,46 @@ def blocking(h, fakes, s, b, exported):
 
 # ---------------------------------------------------------------- signed out and offline
 
-def local_session(h, fakes, P):
-    """The local session (no token) refused by the API, then the API and both probe hosts stopped."""
-    fakes.account(signedIn=False)
-    fakes.nearby(refuseWithoutToken=True, scenario=None)
+def session_on(h, fakes, P, signed_in):
+    fakes.account(signedIn=signed_in)
     s = h.launch(h.base_env(h.tmp()), ready=APP_SHOWN)
     values = dict(READY_PREFS, velmorant_api_base=fakes.urls["api"],
-                  velmorant_test_hosts=json.dumps(fakes.test_hosts(account=False, probe_period_ms=1000)))
+                  velmorant_test_hosts=json.dumps(fakes.test_hosts(account=signed_in, probe_period_ms=1000)))
     set_storage(s, values)
     reload(h, s)
     folder = linked_copy(P["gps"], os.path.join(h.tmp(), "local"), {"c.jpg": PHOTO})
     open_folder(h, s, folder, 1)
-    c = os.path.join(folder, "c.jpg")
-    show(h, s, c)
+    show(h, s, os.path.join(folder, "c.jpg"))
     open_tab(h, s)
+    return s
+
+
+def local_session(h, fakes, P):
+    """The local session (no account): Auto POI is disabled with the reason and
+    asks nothing. Signed in, with the API and both probe hosts stopped, the
+    network sentence stays."""
+    s = session_on(h, fakes, P, False)
+    fakes.clear_log()
+    h.wait_for(s, "!!document.querySelector('[data-testid=auto-poi-blocked]')", 10000)
+    click(s, "[data-testid=auto-poi-run]")
+    h.wait_for(s, "false", 800)
+    h.check("local session: \"Auto POI\" disabled, the reason under it, nothing asked",
+            not run_button_enabled(s) and text(s, "[data-testid=auto-poi-blocked]") == "Auto POI needs a signed-in account."
+            and fakes.requests("api", "POST", "/places/nearby") == [], status(s))
+    shot(h, s, "local-session")
+    h.close(s)
+
+    s = session_on(h, fakes, P, True)
     h.wait_for(s, "(function () { var b = document.querySelector('[data-testid=auto-poi-run]'); return b && !b.disabled; })()",
                10000)
-    fakes.clear_log()
-    click(s, "[data-testid=auto-poi-run]")
-    wait_status(h, s, "auto-poi-error", 20000)
-    sent = fakes.requests("api", "POST", "/places/nearby")
-    h.check("signed out: one request without Authorization, and the API's refusal with \"Try again\"",
-            len(sent) == 1 and "authorization" not in {k.lower() for k in sent[0]["headers"]}
-            and status(s) == ["auto-poi-error", SIGNED_OUT_REFUSAL]
-            and text(s, "[data-testid=auto-poi-try-again]") == "Try again",
-            [sent and sent[0]["headers"], status(s)])
-    fakes.nearby(refuseWithoutToken=False)
-
     for svc in ("api", "probe1", "probe2"):
         fakes.stop(svc)
     try:
-        click(s, "[data-testid=auto-poi-try-again]")
+        click(s, "[data-testid=auto-poi-run]")
         left = h.wait_for(s, "(function () { var e = document.querySelector('[data-testid=auto-poi-error] p');"
                              " return !!e && e.textContent === %s; })()" % js(UNREACHABLE), 25000)
         banner = h.wait_for(s, "!!document.querySelector('[data-testid=offline-banner]')", 15000)
-        h.check("\"offline\": the banner, and the network sentence with \"Try again\"",
+        h.check("signed in, \"offline\": the banner, and the network sentence with \"Try again\"",
                 left and banner and status(s) == ["auto-poi-error", UNREACHABLE]
                 and text(s, "[data-testid=auto-poi-try-again]") == "Try again", status(s))
         shot(h, s, "offline")

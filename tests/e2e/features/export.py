@@ -203,8 +203,8 @@ def real_export(h, P):
     h.check("the summary toast: three exported, one failed", toast == "3 images exported · 1 failed", toast)
     shot(h, s, "summary-toast")
     alerts = [m["message"] for m in messages.shown()]
-    h.check("the alert names the deleted photo's load failure",
-            len(alerts) == 1 and alerts[0].startswith("Export completed with 1 error(s):\nFailed to load image: ")
+    h.check("the alert names the deleted photo's load failure, led by its file name",
+            len(alerts) == 1 and alerts[0].startswith("Export completed with 1 error(s):\nimg2.jpg: Failed to load image: ")
             and alerts[0].count("\n") == 1, alerts)
     seen = progress_seen(s)
     h.check("progress: Preparing, Exporting and complete, never moving back",
@@ -514,7 +514,7 @@ def presets(h, P):
     h.check("nothing is written outside the destination and the alert lists \"Invalid output name: …\" per photo",
             not os.path.exists(outside) and os.listdir(dest) == [] and toast == "0 images exported · 2 failed"
             and len(alerts) == 1 and alerts[0].split("\n")[0] == "Export completed with 2 error(s):"
-            and all(l.startswith("Invalid output name: ") for l in alerts[0].split("\n")[1:])
+            and all(l.split(": ", 1)[1].startswith("Invalid output name: ") for l in alerts[0].split("\n")[1:])
             and len(alerts[0].split("\n")) == 3, [toast, alerts, os.listdir(dest)])
     h.close(s)
 
@@ -749,9 +749,86 @@ def resized_copy(h, P):
     h.close(s)
 
 
+def damaged_and_read_only(h, P):
+    """Three photos, one damaged: the alert names it. A destination that takes
+    no files (an immutable folder, so it holds even for root) answers once,
+    before anything runs. Also the canvas on a damaged DNG and on a file that
+    is no picture."""
+    tmp = h.tmp()
+    folder = linked_copy(P["shoot"], os.path.join(tmp, "three"), {"img1.jpg": "img1.jpg", "img5.jpg": "img5.jpg"})
+    with open(os.path.join(P["shoot"], "img2.jpg"), "rb") as f:
+        head = f.read(3000)
+    with open(os.path.join(folder, "DJI_XTS.jpg"), "wb") as f:
+        f.write(head)  # its start only: the picture's data ends early
+    dest = os.path.join(tmp, "locked")
+    os.makedirs(dest)
+    s, env, dialogs, messages = launch(h, tmp)
+    open_folder(h, s, folder, 3)
+    settle(h, s)
+    try:
+        subprocess.run(["chattr", "+i", dest], check=True)
+        open_dialog(h, s)
+        press(s, "[data-testid=export-scope-all] input")
+        dialogs.push(dest)
+        click_text(s, DIALOG + " button", "Browse")
+        h.wait_for(s, "document.querySelector('[data-testid=export-folder]').value === %s" % js(dest))
+        messages.push("ok")
+        before, calls = len(messages.shown()), len(h.commands(s))
+        click(s, "[data-testid=export-run]")
+        h.wait_for(s, "false", 1500)
+        alerts = [m["message"] for m in messages.shown()[before:]]
+        sent = [c["name"] for c in h.commands(s, calls) if c["name"] in ("export_images", "export_folder_check")]
+        h.check("a read-only destination: one alert before the run, nothing sent to export",
+                alerts == ["Can't export to %s: the folder is read-only. Choose another output folder." % dest]
+                and sent == ["export_folder_check"] and not exists(s, "[data-testid=export-progress]"), [alerts, sent])
+    finally:
+        subprocess.run(["chattr", "-i", dest], check=False)
+    dismiss_toast(h, s)
+    messages.push("ok", "ok")
+    before = len(messages.shown())
+    if not exists(s, DIALOG):
+        open_dialog(h, s)
+    press(s, "[data-testid=export-scope-all] input")
+    click(s, "[data-testid=export-run]")
+    toast = h.wait_for(s, TOAST, 90000)
+    alerts = [m["message"] for m in messages.shown()[before:]]
+    h.check("three photos, one damaged: two written, and the alert's line names DJI_XTS.jpg",
+            toast == "2 images exported · 1 failed" and len(os.listdir(dest)) == 2 and len(alerts) == 1
+            and alerts[0].startswith("Export completed with 1 error(s):\nDJI_XTS.jpg: "), [toast, alerts, os.listdir(dest)])
+    h.close(s)
+
+    # The canvas on photos it cannot show.
+    odd = os.path.join(tmp, "odd")
+    os.makedirs(odd)
+    with open(os.path.join(P["shoot"], "aerial.dng"), "rb") as f:
+        dng = f.read()
+    with open(os.path.join(odd, "broken.dng"), "wb") as f:
+        f.write(dng[:4096])
+    with open(os.path.join(odd, "notes.jpg"), "w") as f:
+        f.write("Shot list for Saturday: the river side first, then the stage.\n" * 20)
+    s, env, dialogs, messages = launch(h, tmp)
+    open_folder(h, s, odd, 2)
+    settle(h, s)
+    for name, shot_name in (("broken.dng", "canvas-damaged-dng"), ("notes.jpg", "canvas-not-an-image")):
+        click(s, "#tour-filmstrip [data-path=%s]" % js(os.path.join(odd, name)))
+        want = "%s could not be read. The file is damaged, or it is not a photo Velmorant can open." % name
+        said = h.wait_for(s, "(document.querySelector('[data-testid=canvas-unreadable]') || {}).textContent === %s"
+                          % js(want), 15000)
+        hint = s.run("done(document.querySelector('#tour-filmstrip [data-path=' + JSON.stringify(arguments[0]) + ']')"
+                     ".title);", os.path.join(odd, name))
+        h.check("%s: the canvas says it could not be read, and so does its tile's hint" % name,
+                said and hint == want and not exists(s, "[data-testid=canvas-image]"), [hint])
+        shot(h, s, shot_name)
+    h.close(s)
+
+
 def run(h):
     P = photo_set()
     resized_copy(h, P)
+    h.close(s)
+
+
+    damaged_and_read_only(h, P)
     real_export(h, P)
     mid_run(h, P)
     collisions(h, P)

@@ -21,8 +21,8 @@ STAGE = "((document.querySelector('[data-testid=walkthrough]') || {dataset: {}})
 FOLDER = "window.__velmorantTest.stores.project.getState().folder"
 DONE = "velmorant_walkthrough_done"
 NO_GPS = "This photo has no GPS data — Velmorant needs the location EXIF that drones embed."
-NO_POSE = ("This photo has no camera (gimbal) heading in its EXIF, so places can't be positioned on it."
-           " To place them by hand, turn off Pins from flight data in Settings.")
+# A local session: placing by hand (calibration) needs address search, so it is not advised.
+NO_POSE = "This photo has no camera (gimbal) heading in its EXIF, so places can't be positioned on it."
 
 
 class Sink:
@@ -131,6 +131,41 @@ def pointer(s, x, y):
                                                         {"type": "pointerUp", "button": 0}]}]})
 
 
+LOCAL_ADDRESS = ("Address search needs a signed-in account, so “Riverstage” can't be searched here. Hit “Skip: measure"
+                 " from the shoot itself”: distances are then measured from the spot the photo looks at.")
+LOCAL_POIS = ("Place search needs a signed-in account. Add a place by hand instead: hit “Add custom POI”, click the"
+              " marked stage on the photo and name it.")
+NETWORK_WORDS = ("Couldn't reach", "could not reach", "Try again")
+
+
+def page_text(s):
+    return s.run("done(document.body.innerText);") or ""
+
+
+def window_size(s):
+    return s.run("done([window.innerWidth, window.innerHeight]);")
+
+
+def hole_inside(s):
+    b, w = hole(s), window_size(s)
+    return b is not None and b[0] >= 0 and b[1] >= 0 and b[0] + b[2] <= w[0] + 0.01 and b[1] + b[3] <= w[1] + 0.01
+
+
+def dialog_on_top(s):
+    """The dialog's centre and corners hit the dialog itself, not the walkthrough's card or dim."""
+    return s.run("var d = document.querySelector('[data-testid=custom-poi-dialog]').getBoundingClientRect();"
+                 " var pts = [[d.left + d.width / 2, d.top + d.height / 2], [d.left + 8, d.top + 8],"
+                 " [d.right - 8, d.top + 8], [d.left + 8, d.bottom - 8], [d.right - 8, d.bottom - 8]];"
+                 " done(pts.every(function (p) { var e = document.elementFromPoint(p[0], p[1]);"
+                 " return !!(e && e.closest('[data-testid=custom-poi-dialog]')); }));")
+
+
+def type_into(s, css, value):
+    s.run("var i = document.querySelector(arguments[0]); i.focus(); done(true);", css)
+    el = s.cmd("POST", "/element", {"using": "css selector", "value": css})
+    s.cmd("POST", "/element/%s/value" % next(iter(el.values())), {"text": value})
+
+
 RIVERSTAGE = {"kind": "address", "lat": 47.3755, "lon": 8.5408, "name": "Riverstage", "address": "Riverstage"}
 PLACE = {"id": "e2e-park", "name": "Riverside Park", "lat": 47.3770, "lon": 8.5425, "address": "Riverside Park"}
 
@@ -194,31 +229,50 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
             lat_lon == ["%.6f" % ref["GPSLatitude"], "%.6f" % ref["GPSLongitude"]], (lat_lon, ref))
     shot(h, s, "flight-1-info")
 
+    seen = [page_text(s)]
     next_step(h, s)
     h.check("\"Next\" leads to \"Step 2 of 6\" on POI Search",
             step_shown(h, s, 2, 6) and state(s, "project", "s.activeTab") == "poi-search")
     h.wait_for(s, "false", 500)
+    card = text(s, CARD + " .wt-text")
+    h.check("local session: step 2 says address search needs an account and leads through \"Skip\"",
+            card == LOCAL_ADDRESS, card)
+    seen.append(page_text(s))
     shot(h, s, "flight-2-address")
     # This session has no account, so the address cannot be searched: "Skip" (measure from the shoot)
     # is a shoot origin too and ends the step.
     h.check("\"Skip\" on the address card advances to \"Step 3 of 6\"",
             click_text(s, "[data-testid=origin-address-card] button", "Skip: measure from the shoot itself")
             and step_shown(h, s, 3, 6))
-    # Then an address near the drone, as the landmark is (the sample's own search is checked signed in).
-    lat, lon = ref["GPSLatitude"], ref["GPSLongitude"]
-    set_state(s, "folderOrigin", {"origin": dict(RIVERSTAGE, lat=lat + 0.0004, lon=lon)})
+    h.wait_for(s, "false", 500)
+    card = text(s, CARD + " .wt-text")
+    h.check("step 3 says place search needs an account, leads to \"Add custom POI\" on POIs in image, the stage marked",
+            card == LOCAL_POIS and state(s, "project", "s.activeTab") == "pois-in-image"
+            and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-marked-point]')", 5000), card)
+    h.check("the spotlight stays inside the window", hole_inside(s), [hole(s), window_size(s)])
+    seen.append(page_text(s))
     shot(h, s, "flight-3-pois")
-    set_state(s, "project", {"places": [dict(PLACE, lat=lat + 0.001, lon=lon + 0.001)]})
-    h.check("a place advances to \"Step 4 of 6\" on POIs in image, gated until a place is enabled",
+    click(s, "[data-testid=add-custom-poi]")
+    img = rect(s, "[data-testid=canvas-image]")
+    pointer(s, img[0] + 0.44 * img[2], img[1] + 0.785 * img[3])
+    h.check("\"Add custom POI\", then a click on the marked stage opens \"New custom POI\" above the walkthrough",
+            h.wait_for(s, "document.querySelector('[data-testid=custom-poi-dialog]')", 8000) and dialog_on_top(s))
+    h.wait_for(s, "false", 300)
+    shot(h, s, "flight-3-custom-poi-dialog")
+    type_into(s, "[data-testid=custom-poi-name]", "Riverstage")
+    click(s, "[data-testid=custom-poi-create]")
+    h.check("creating it leads to \"Step 4 of 6\" on POIs in image with \"Next\" (the place is on the photo)",
             step_shown(h, s, 4, 6) and state(s, "project", "s.activeTab") == "pois-in-image"
-            and text(s, "[data-testid=walkthrough-hint]") == "Tick at least one place"
-            and not exists(s, "[data-testid=walkthrough-next]"))
-    shot(h, s, "flight-4-select-gated")
-    shown = state(s, "project", "s.shown")
-    patch_edits(s, shown, {"enabledPoiIds": [PLACE["id"]]})
-    h.check("an enabled place brings the button", h.wait_for(s, "document.querySelector('[data-testid=walkthrough-next]')"))
+            and h.wait_for(s, "document.querySelector('[data-testid=walkthrough-next]')", 5000)
+            and [p.get("name") for p in state(s, "project", "s.places")] == ["Riverstage"],
+            state(s, "project", "s.places"))
+    h.check("the spotlight stays inside the window (step 4)", hole_inside(s), [hole(s), window_size(s)])
+    seen.append(page_text(s))
+    shot(h, s, "flight-4-select")
     next_step(h, s)
     h.check("\"Step 5 of 6\" on Profile", step_shown(h, s, 5, 6) and state(s, "project", "s.activeTab") == "profile")
+    h.check("the spotlight stays inside the window (step 5)", hole_inside(s), [hole(s), window_size(s)])
+    seen.append(page_text(s))
     shot(h, s, "flight-5-style")
     h.check("its button reads \"Looks good → next\"", text(s, "[data-testid=walkthrough-next]") == "Looks good → next")
     next_step(h, s)
@@ -227,6 +281,9 @@ def sample_run(h, P, sink, fakes, s, env, sample, sample_photo, dialogs, message
     btn, card = rect(s, "#tour-export-btn"), rect(s, CARD)
     h.check("the export step's card stands 16 px below #tour-export-btn",
             card is not None and abs(card[1] - (btn[1] + btn[3] + 16)) < 0.6, (card, btn))
+    seen.append(page_text(s))
+    network = [t for t in seen if any(w in t for w in NETWORK_WORDS)]
+    h.check("no network sentence anywhere on the way", network == [], network)
     shot(h, s, "flight-6-export")
 
     dest = os.path.join(h.tmp(), "delivered")
@@ -375,6 +432,11 @@ def no_pose(h, s, P, dialogs, sample, shoot):
     shutil.copyfile(os.path.join(P["shoot"], "img1.jpg"), photo)
     subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP:all=", photo], check=True)
     h.check("flight-data mode: \"Open my folder\" opens the own folder at \"Step 1 of 6\"", open_own(h, s, dialogs, own, 6))
+    notice = notice_on_step(h, s, 1, 6)
+    card = text(s, CARD + " .wt-text")
+    h.check("step 1 on a photo without a pose: no claim of a camera angle read, the no-pose notice instead",
+            notice == NO_POSE and "GPS, altitude and camera angle" not in card, [card, notice])
+    shot(h, s, "flight-1-info-no-pose")
     next_step(h, s)
     step_shown(h, s, 2, 6)
     h.check("no notice while the address is asked for", not exists(s, "[data-testid=walkthrough-notice]"))

@@ -90,6 +90,9 @@ def flight_data(h, fakes, sink, sample, sample_photo):
                            % (box, box), 5000)
             and not exists(s, "[data-testid=address-local-note]"))
     h.wait_for(s, "false", 400)
+    h.check("signed in, step 2 keeps its own wording",
+            text(s, CARD + " .wt-text") == "Search “Riverstage” and select it from the list: distances and travel times"
+            " are measured from it.", text(s, CARD + " .wt-text"))
     shot(h, s, "signed-2-address")
     picked = search_landmark(h, s, box)
     h.check("typing \"Riverstage\" in the card offers it; picking it sets the shoot origin and shows \"Step 3 of 6\"",
@@ -106,6 +109,9 @@ def flight_data(h, fakes, sink, sample, sample_photo):
     want = image_point(s, *MARK)
     h.check("the house pin stands within 2 px of 44 % / 78.5 % of the shown image",
             tip is not None and abs(tip[0] - want[0]) <= 2 and abs(tip[1] - want[1]) <= 2, (tip, want))
+    h.check("signed in, step 3 keeps its own wording on POI Search",
+            text(s, CARD + " .wt-text").startswith("Pick categories — schools, parks, transport — and Velmorant discovers")
+            and state(s, "project", "s.activeTab") == "poi-search", text(s, CARD + " .wt-text"))
     shot(h, s, "signed-3-pois")
 
     if not s.run("done(!document.querySelector('[data-testid=ps-search]').disabled);"):

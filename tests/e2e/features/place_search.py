@@ -21,7 +21,6 @@ TABLE_ORDER = ["schools", "shopping", "parks", "lifestyle", "hospitals", "transp
 # The fake's "many results" (testing/fakeNearby.ts): names, relevance missing on every fifth place.
 NAMES = ["Émile", "école", "Zebra", "apple", "Ångström", "Bay", "oak", "Öresund", "delta", "Chalet"]
 REFUSAL = "The places service is busy right now. Try again in a minute."
-SIGNED_OUT_REFUSAL = "Sign in to search for places near your photos."
 UNREACHABLE = ("Couldn't reach the POI service"
                "The request failed (network or server) \u2014 this isn't \"no results\". Try again.Try again")
 
@@ -385,12 +384,15 @@ def signed_out(h, fakes):
     fakes.nearby(refuseWithoutToken=True, scenario=None)
     s, _paths = launch(h, fakes, signed_in=False)
     select_only(s, ["parks"])
-    sent = search(h, s, fakes, "error")
-    h.check("signed out: the request goes without Authorization and the refusal shows",
-            sent is not None and "authorization" not in {k.lower() for k in sent["headers"]}
-            and text(s, "[data-testid=ps-error]") == SIGNED_OUT_REFUSAL + "Try again",
-            [sent and sent["headers"], text(s, "[data-testid=ps-error]")])
     fakes.clear_log("api")
+    click(s, "[data-testid=ps-search]")
+    time.sleep(0.8)
+    h.check("local session: \"Search\" disabled with the reason, nothing asked, no network sentence",
+            s.run("done(document.querySelector('[data-testid=ps-search]').disabled);")
+            and text(s, "[data-testid=ps-local-note]") == "Nearby place search needs a signed-in account."
+            and fakes.requests("api", "POST", "/places/nearby") == [] and not exists(s, "[data-testid=ps-error]"),
+            text(s, "[data-testid=ps-local-note]"))
+    shot(h, s, "local-session")
     el = s.cmd("POST", "/element", {"using": "css selector", "value": "[data-testid=ps-address] input"})
     s.cmd("POST", "/element/%s/value" % next(iter(el.values())), {"text": "Harbour"})
     time.sleep(1.0)

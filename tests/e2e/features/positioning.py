@@ -21,7 +21,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "metadata", "fixtures"))
 import make_fixtures as mf  # noqa: E402
 
 PLACE = (47.376887, 8.541694)
-BY_HAND = " To place them by hand, turn off Pins from flight data in Settings."
+# These sessions are local (no account): the advice to place by hand is left
+# out, since calibrating by hand needs address search. Signed in it follows
+# each of these texts (" To place them by hand, turn off Pins from flight data in Settings.").
+BY_HAND = ""
 NO_FIX = ("This photo's GPS position was recorded before the drone had a GPS fix, so nothing can be placed on it."
           " Photos taken once the drone shows a GPS fix carry their real position.")
 HEMISPHERE = ("This photo's GPS position has no N/S or E/W letters, so Velmorant can't tell which hemisphere it was"
