@@ -92,7 +92,10 @@ private:
 // A command body: reads its arguments and returns the answer or an error text.
 using Body = Result<json::Ordered> (*)(const Args&);
 
-enum class Mode { Inline, Task };
+// Inline: answered on the dispatching thread before the next call. Task: a
+// runtime task. Reader: a short file read on the reading pool; answers of
+// several reads may arrive in any order (each call is answered on its own).
+enum class Mode { Inline, Task, Reader };
 
 struct CommandRow {
     std::string_view name;

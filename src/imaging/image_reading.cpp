@@ -63,17 +63,14 @@ std::optional<std::uint32_t> first_long_or_short(const tiff::Reader& r, const ti
 
 }  // namespace
 
-std::optional<std::string> read_thumbnail_base64(const std::string& path) {
-    if (path_extension(path) == "dng") {
-        auto jpeg = extract_dng_jpeg_pick(path, 1);
-        if (!jpeg) return std::nullopt;
-        return "data:image/jpeg;base64," + base64_encode(*jpeg);
-    }
-    const auto file = metadata::read_file_bytes(path);
-    if (!file) return std::nullopt;
-    const auto stream = metadata::find_exif_stream(file->bytes());
+namespace {
+
+// The thumbnail of IFD1 inside the file's EXIF block; `lazy` brings in the
+// bytes as the reader reaches them (nothing else of the file is read).
+std::optional<std::string> thumbnail_from(std::span<const std::uint8_t> file, const tiff::LazyBytes* lazy) {
+    const auto stream = metadata::find_exif_stream(file, lazy);
     if (!stream) return std::nullopt;
-    const auto reader = tiff::Reader::open(*stream);
+    const auto reader = tiff::Reader::open(*stream, lazy);
     if (!reader) return std::nullopt;
     const auto ifd0 = reader->read_ifd(reader->first_ifd());
     if (!ifd0 || !ifd0->next || *ifd0->next == 0) return std::nullopt;
@@ -84,8 +81,31 @@ std::optional<std::string> read_thumbnail_base64(const std::string& path) {
     if (!offset || !length) return std::nullopt;
     const auto data = reader->data();
     if (std::uint64_t(*offset) + *length > data.size() || *length < 2) return std::nullopt;
-    if (data[*offset] != 0xFF || data[*offset + 1] != 0xD8) return std::nullopt;
-    return "data:image/jpeg;base64," + base64_encode(data.subspan(*offset, *length));
+    const auto jpeg = data.subspan(*offset, *length);
+    if (lazy) lazy->ensure(jpeg.data(), jpeg.size());
+    if (jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
+    return "data:image/jpeg;base64," + base64_encode(jpeg);
+}
+
+}  // namespace
+
+std::optional<std::string> read_thumbnail_base64(const std::string& path) {
+    if (path_extension(path) == "dng") {
+        auto jpeg = extract_dng_jpeg_pick(path, 1);
+        if (!jpeg) return std::nullopt;
+        return "data:image/jpeg;base64," + base64_encode(*jpeg);
+    }
+    // The EXIF block is read in blocks of 8,192 bytes as the reader reaches it.
+    if (auto file = metadata::LazyFile::open(path, metadata::kMaxPhotoFileBytes, 8192)) {
+        auto out = thumbnail_from(file->bytes(), &*file);
+        // A read that failed or came up short: nothing read can be trusted.
+        if (file->failed()) return std::nullopt;
+        return out;
+    }
+    // No address range to spare (strict overcommit): the whole file.
+    const auto file = metadata::read_file_bytes(path);
+    if (!file) return std::nullopt;
+    return thumbnail_from(file->bytes(), nullptr);
 }
 
 }  // namespace vel::imaging

@@ -74,6 +74,8 @@ Runtime::Runtime() {
     tasks_ = std::make_unique<ElasticPool>("vel-task", std::max<size_t>(64, cores * 4),
                                            std::chrono::seconds(10), done);
     blocking_ = std::make_unique<ElasticPool>("vel-blocking", 256, std::chrono::seconds(10), done);
+    readers_ = std::make_unique<ElasticPool>("vel-reader", std::clamp<size_t>(cores, 2, 8),
+                                             std::chrono::seconds(10), done);
 }
 
 Runtime::~Runtime() = default;
@@ -96,6 +98,11 @@ void Runtime::spawn(std::function<void()> job) {
 void Runtime::spawn_blocking(std::function<void()> job) {
     begin_job();
     blocking_->post(std::move(job));
+}
+
+void Runtime::spawn_reader(std::function<void()> job) {
+    begin_job();
+    readers_->post(std::move(job));
 }
 
 void Runtime::spawn_detached(std::string name, std::function<void()> job) {

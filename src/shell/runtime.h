@@ -64,6 +64,10 @@ public:
         spawn_blocking([task] { (*task)(); });
         return fut.get();
     }
+    // Runs a short file read (metadata, thumbnails) on the reading pool: as
+    // many threads as cores, so a folder's reads share the disk and the CPUs
+    // without ever holding up the window's thread.
+    void spawn_reader(std::function<void()> job);
     // Starts a thread of its own for long background work; counted like a job.
     void spawn_detached(std::string name, std::function<void()> job);
 
@@ -80,6 +84,7 @@ private:
     size_t active_ = 0;
     std::unique_ptr<ElasticPool> tasks_;
     std::unique_ptr<ElasticPool> blocking_;
+    std::unique_ptr<ElasticPool> readers_;
 };
 
 // Names the calling thread (visible in debuggers and /proc); at most 15 bytes.

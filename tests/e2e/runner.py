@@ -26,7 +26,22 @@ LONG_FIRST = ["ai_edit", "export", "preview", "place_search", "origin", "folder"
               "sidecars", "edit_tone", "positioning", "georef", "canvas_zoom", "edit_image", "places", "library"]
 
 
+def benches():
+    """The benchmark modules named in VELMORANT_E2E_BENCH (tests/e2e/benches/*.py):
+    they print figures instead of checking times."""
+    have = sorted(f[:-3] for f in os.listdir(os.path.join(HERE, "benches"))
+                  if f.endswith(".py") and not f.startswith("_"))
+    wanted = [n.strip() for n in os.environ.get("VELMORANT_E2E_BENCH", "").split(",") if n.strip()]
+    unknown = [n for n in wanted if n not in have]
+    if unknown:
+        print("e2e: no benchmark named %s (have: %s)" % (", ".join(unknown), ", ".join(have)), file=sys.stderr)
+        sys.exit(2)
+    return ["benches." + n for n in wanted]
+
+
 def modules():
+    if os.environ.get("VELMORANT_E2E_BENCH"):
+        return benches()
     names = sorted(f[:-3] for f in os.listdir(os.path.join(HERE, "features"))
                    if f.endswith(".py") and not f.startswith("_"))
     only = [n.strip() for n in os.environ.get("VELMORANT_E2E_ONLY", "").split(",") if n.strip()]
@@ -88,7 +103,7 @@ def main():
         t0 = time.time()
         h = Harness(name)
         try:
-            mod = importlib.import_module("features." + name)
+            mod = importlib.import_module(name if name.startswith("benches.") else "features." + name)
             mod.run(h)
         except Exception as e:  # a broken module is a failure, not a crash of the run
             traceback.print_exc()

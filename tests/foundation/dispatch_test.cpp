@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <set>
 #include <thread>
@@ -31,6 +33,7 @@ struct Rec {
 };
 
 std::atomic<int> g_body_runs{0};
+std::thread::id g_caller;
 
 Result<json::Ordered> body_two_texts(const Args& a) {
     VEL_TRY(auto s, a.text("sourcePath"));
@@ -69,6 +72,23 @@ Result<json::Ordered> body_waits(const Args& a) {
 
 Result<json::Ordered> body_throws(const Args&) { throw std::runtime_error("boom"); }
 
+// Reads meet here: each waits (up to a time-out) until `g_reads_wanted` of
+// them have started, which only happens when they run side by side.
+std::mutex g_reads_mu;
+std::condition_variable g_reads_cv;
+int g_reads_started = 0;
+int g_reads_wanted = 0;
+Result<json::Ordered> body_read(const Args& a) {
+    VEL_TRY(auto p, a.text("path"));
+    std::unique_lock lk(g_reads_mu);
+    ++g_reads_started;
+    g_reads_cv.notify_all();
+    const bool met = g_reads_cv.wait_for(lk, std::chrono::seconds(5),
+                                         [] { return g_reads_started >= g_reads_wanted; });
+    const bool off_caller = std::this_thread::get_id() != g_caller;
+    return json::Ordered::array({p, met, off_caller});
+}
+
 const CommandRow kRows[] = {
     {"add_logo", Mode::Inline, body_two_texts},
     {"scan_sidecars", Mode::Task, body_scan},
@@ -79,6 +99,7 @@ const CommandRow kRows[] = {
     {"real_path", Mode::Task, body_waits},
     {"list_logos", Mode::Inline, body_throws},
     {"not_wired_yet", Mode::Inline, nullptr},
+    {"read_exif", Mode::Reader, body_read},
 };
 
 struct Outcome {
@@ -203,6 +224,28 @@ TEST(Dispatch, InlineAnswersBeforeReturnTaskAfter) {
     EXPECT_EQ(r.value, "/x");
 }
 
+TEST(Dispatch, ReadsRunSideBySideOffTheCallingThread) {
+    g_caller = std::this_thread::get_id();
+    {
+        std::lock_guard lk(g_reads_mu);
+        g_reads_started = 0;
+        g_reads_wanted = 2;
+    }
+    auto first = call("read_exif", R"({"path":"/a.jpg"})");
+    auto second = call("read_exif", R"({"path":"/b.jpg"})");
+    // Both calls returned before either read could finish alone.
+    for (auto* o : {&first, &second}) EXPECT_TRUE(o->handled);
+    const auto a = answer(std::move(first));
+    const auto b = answer(std::move(second));
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(a.value, json::Ordered::array({"/a.jpg", true, true}));
+    EXPECT_EQ(b.value, json::Ordered::array({"/b.jpg", true, true}));
+    // An argument error is still this call's own answer.
+    auto bad = answer(call("read_exif", R"({"path":2})"));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.value, "invalid args `path` for command `read_exif`: invalid type: integer `2`, expected a string");
+}
+
 TEST(Dispatch, TaskArgumentErrorsAreAnsweredFromTheTask) {
     auto r = answer(call("real_path", R"({"path":1})"));
     EXPECT_FALSE(r.ok);
@@ -218,7 +261,7 @@ TEST(Dispatch, ResponderAnswersOnce) {
     EXPECT_TRUE(r.answered());
 }
 
-TEST(CommandTable, FiftyRowsWithFifteenTasks) {
+TEST(CommandTable, FiftyRowsWithTasksAndReaders) {
     auto rows = application_rows();
     ASSERT_EQ(rows.size(), 50u);
     std::set<std::string_view> names;
@@ -227,6 +270,9 @@ TEST(CommandTable, FiftyRowsWithFifteenTasks) {
         names.insert(r.name);
         if (r.mode == Mode::Task) ++tasks;
     }
+    // The photo readers run on the reading pool; everything else keeps its mode.
+    const std::set<std::string_view> reader_names = {"read_image_base64", "read_thumbnail_base64", "read_exif"};
+    for (const auto& r : rows) EXPECT_EQ(r.mode == Mode::Reader, reader_names.count(r.name) == 1) << r.name;
     EXPECT_EQ(names.size(), 50u);
     EXPECT_EQ(tasks, 16u);  // the fifteen of the interface plus georef_token
     const std::set<std::string_view> task_names = {

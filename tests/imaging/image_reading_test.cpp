@@ -118,9 +118,16 @@ std::vector<std::uint8_t> jpeg_with_exif(const ExifThumb& t) {
     return out;
 }
 
+// A thumbnail of 20 KB: it spans several of the reader's 8 KB blocks.
+std::vector<std::uint8_t> large_thumb() {
+    std::vector<std::uint8_t> t = {0xFF, 0xD8};
+    for (int i = 0; i < 20000; ++i) t.push_back(std::uint8_t(i * 7 + 3));
+    t.push_back(0xFF), t.push_back(0xD9);
+    return t;
+}
+
 TEST(ReadThumbnailBase64, ExifThumbnailOrNothing) {
     TempDir dir;
-    const std::vector<std::uint8_t> thumb = {0xFF, 0xD8, 0xAA, 0xBB, 0xFF, 0xD9};
     const struct {
         std::string name;
         ExifThumb spec;
@@ -134,6 +141,8 @@ TEST(ReadThumbnailBase64, ExifThumbnailOrNothing) {
         {"not-a-jpeg", {.thumb = {0x00, 0xD8, 0xAA, 0xBB, 0xFF, 0xD9}}, false},
         {"no-ifd1", {.with_ifd1 = false}, false},
         {"ascii-type", {.type = 2}, false},
+        {"across-blocks", {.thumb = large_thumb()}, true},
+        {"across-blocks-past-the-end", {.length_delta = 1, .thumb = large_thumb()}, false},
     };
     for (const auto& c : cases) {
         const auto p = dir.file(c.name + ".jpg");
@@ -141,7 +150,7 @@ TEST(ReadThumbnailBase64, ExifThumbnailOrNothing) {
         const auto r = read_thumbnail_base64(p);
         EXPECT_EQ(r.has_value(), c.found) << c.name;
         if (c.found && r) {
-            EXPECT_EQ(payload(r, "data:image/jpeg;base64,"), thumb) << c.name;
+            EXPECT_EQ(payload(r, "data:image/jpeg;base64,"), c.spec.thumb) << c.name;
         }
     }
     // No EXIF at all, or no file.

@@ -99,11 +99,7 @@ std::optional<FileBytes> read_file_bytes(const std::string& path, std::uint64_t 
     return FileBytes(std::move(buf), got);
 }
 
-namespace {
-constexpr std::size_t kLazyBlock = std::size_t(64) << 10;
-}
-
-std::optional<LazyFile> LazyFile::open(const std::string& path, std::uint64_t cap) {
+std::optional<LazyFile> LazyFile::open(const std::string& path, std::uint64_t cap, std::size_t block) {
     auto opened = io::open_regular_file(path);
     if (!opened) return std::nullopt;
     const int fd = *opened;
@@ -124,14 +120,19 @@ std::optional<LazyFile> LazyFile::open(const std::string& path, std::uint64_t ca
         }
         data = static_cast<std::uint8_t*>(p);
     }
-    return LazyFile(fd, size, data);
+    return LazyFile(fd, size, data, std::max<std::size_t>(block, 512));
 }
 
-LazyFile::LazyFile(int fd, std::size_t size, std::uint8_t* data)
-    : fd_(fd), size_(size), data_(data), loaded_((size + kLazyBlock - 1) / kLazyBlock, false) {}
+LazyFile::LazyFile(int fd, std::size_t size, std::uint8_t* data, std::size_t block)
+    : fd_(fd), size_(size), data_(data), block_(block), loaded_((size + block - 1) / block, false) {}
 
 LazyFile::LazyFile(LazyFile&& o) noexcept
-    : fd_(o.fd_), size_(o.size_), data_(o.data_), loaded_(std::move(o.loaded_)), failed_(o.failed_) {
+    : fd_(o.fd_),
+      size_(o.size_),
+      data_(o.data_),
+      block_(o.block_),
+      loaded_(std::move(o.loaded_)),
+      failed_(o.failed_) {
     o.fd_ = -1;
     o.data_ = nullptr;
     o.size_ = 0;
@@ -159,8 +160,8 @@ bool LazyFile::read_at(std::uint8_t* dst, std::uint64_t offset, std::size_t len)
 void LazyFile::ensure_range(std::uint64_t offset, std::uint64_t len) const {
     if (len == 0 || offset >= size_) return;
     const std::uint64_t end = std::min<std::uint64_t>(size_, offset + len);
-    std::size_t b = static_cast<std::size_t>(offset / kLazyBlock);
-    const std::size_t last = static_cast<std::size_t>((end - 1) / kLazyBlock);
+    std::size_t b = static_cast<std::size_t>(offset / block_);
+    const std::size_t last = static_cast<std::size_t>((end - 1) / block_);
     while (b <= last) {
         if (loaded_[b]) {
             ++b;
@@ -169,8 +170,8 @@ void LazyFile::ensure_range(std::uint64_t offset, std::uint64_t len) const {
         // One read for each run of missing blocks.
         std::size_t e = b;
         while (e + 1 <= last && !loaded_[e + 1]) ++e;
-        const std::uint64_t from = std::uint64_t(b) * kLazyBlock;
-        const std::uint64_t to = std::min<std::uint64_t>(size_, std::uint64_t(e + 1) * kLazyBlock);
+        const std::uint64_t from = std::uint64_t(b) * block_;
+        const std::uint64_t to = std::min<std::uint64_t>(size_, std::uint64_t(e + 1) * block_);
         if (!read_at(data_ + from, from, static_cast<std::size_t>(to - from))) failed_ = true;
         for (std::size_t k = b; k <= e; ++k) loaded_[k] = true;
         b = e + 1;

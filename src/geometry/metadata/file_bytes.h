@@ -65,8 +65,11 @@ class LazyFile final : public tiff::LazyBytes {
 public:
     // Nothing when the file cannot be opened, is not a regular file, or
     // holds more than `cap` bytes.
+    // `block` is the unit of reading (a reader that looks at a few spots of
+    // the file's head reads less with a small one).
     static std::optional<LazyFile> open(const std::string& path,
-                                        std::uint64_t cap = kMaxPhotoFileBytes);
+                                        std::uint64_t cap = kMaxPhotoFileBytes,
+                                        std::size_t block = std::size_t(64) << 10);
     ~LazyFile();
     LazyFile(LazyFile&& o) noexcept;
     LazyFile& operator=(LazyFile&&) = delete;
@@ -93,12 +96,13 @@ public:
     bool stream(std::size_t overlap, F&& f, std::size_t chunk_bytes = std::size_t(1) << 20) const;
 
 private:
-    LazyFile(int fd, std::size_t size, std::uint8_t* data);
+    LazyFile(int fd, std::size_t size, std::uint8_t* data, std::size_t block);
     bool read_at(std::uint8_t* dst, std::uint64_t offset, std::size_t len) const;
 
     int fd_ = -1;
     std::size_t size_ = 0;
     std::uint8_t* data_ = nullptr;
+    std::size_t block_ = 0;
     mutable std::vector<bool> loaded_;
     mutable bool failed_ = false;
 };

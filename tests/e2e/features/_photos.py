@@ -177,10 +177,17 @@ def long_scripts(s, ms=180000):
     s.cmd("POST", "/timeouts", {"script": ms})
 
 
+def strip_lists(n):
+    """A page expression: the filmstrip lists `n` photos (it mounts only the
+    tiles in view, so the count is the strip's own) and shows the first ones."""
+    return ("(function (f) { return !!f && f.dataset.count === '%d' && (%d === 0 || !!f.querySelector('[data-path]')); })"
+            "(document.querySelector('#tour-filmstrip'))" % (n, n))
+
+
 def wait_ready(h, s, n, limit_ms=30000):
     """Waits until the filmstrip lists `n` photos."""
     long_scripts(s, limit_ms + 10000)
-    return h.wait_for(s, "document.querySelectorAll('#tour-filmstrip [data-path]').length === %d" % n, limit_ms)
+    return h.wait_for(s, strip_lists(n), limit_ms)
 
 
 WATCH_SRC = """

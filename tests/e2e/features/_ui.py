@@ -3,7 +3,7 @@ panel, canvas): storage, clicks, keys, hovering for tooltips, the test hooks."""
 import json
 import os
 
-from features._photos import click, linked_copy, photo_set  # noqa: F401 (click is this module's too)
+from features._photos import click, linked_copy, photo_set, strip_lists  # noqa: F401 (click is this module's too)
 
 START = "document.querySelector('[data-testid=start-screen]')"
 MAIN = "document.querySelector('[data-testid=main-window]')"
@@ -126,9 +126,9 @@ def open_folder(h, s, folder, count):
     showing the same folder from before must not pass for it."""
     before = state(s, "photos", "s.folderLoad")
     s.run("window.__VELMORANT__.testDrop(arguments[0]).then(function () { done(true); });", [folder])
-    return h.wait_for(s, "window.__velmorantTest.stores.photos.getState().folderLoad > %d"
-                         " && document.querySelectorAll('#tour-filmstrip [data-path]').length === %d"
-                      % (before, count), 30000)
+    return h.wait_for(s, "window.__velmorantTest.stores.photos.getState().folderLoad > %d && (%s)"
+                      % (before, strip_lists(count)), 30000)
+
 
 
 def jsq(v):

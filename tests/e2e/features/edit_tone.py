@@ -24,7 +24,8 @@ PATCHES = ["#735244", "#c29682", "#627a9d", "#576c43", "#8580b1", "#67bdaa",
            "#383d96", "#469449", "#af363c", "#e7c71f", "#bb5695", "#0885a1",
            "#f3f3f2", "#c8c8c8", "#a0a0a0", "#7a7a79", "#555555", "#343434"]
 PATCH, GAP = 64, 16
-TONED = "document.querySelector('[data-testid=canvas-image][data-toned]')"
+# The full preview (a first, smaller one may show before it).
+TONED = "document.querySelector('[data-testid=canvas-image][data-toned]:not([data-quick])')"
 PLAIN = "document.querySelector('[data-testid=canvas-image]:not([data-toned])')"
 
 

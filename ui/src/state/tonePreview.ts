@@ -9,6 +9,8 @@ export interface ShownTonePreview {
   /** The size of the picture the preview was computed from (the preview itself may be smaller). */
   sourceWidth: number;
   sourceHeight: number;
+  /** A first, smaller preview; the full one follows. */
+  quick?: boolean;
 }
 
 export interface TonePreviewState {

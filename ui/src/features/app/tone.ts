@@ -39,6 +39,7 @@ export function startTone(ctx: AppContext, registry: ActionRegistry): () => void
     clearTimeout: (h) => window.clearTimeout(h as number),
     load: worker.load,
     process: worker.process,
+    quick: worker.quick,
     release: worker.release,
     show: showTonePreview,
     log: (...a) => console.error(...a),

@@ -2,6 +2,7 @@
 // pointer positions for the active tool in photo pixels, the overlay layers,
 // and the texts for an empty folder or no shown photo.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { placementCrop } from "../../domain/exif";
 import { fileName } from "../../domain/photoOrder";
@@ -16,6 +17,7 @@ import { showTonePreview, tonePreviewFor, useTonePreview } from "../../state/ton
 import { imagePointFromScreen, overlaySpace, pictureLayout, type PhotoView } from "../preview";
 import { canvasFrame, fitRect, type Rect, type Size } from "./geometry";
 import { canvasPicture } from "./picture";
+import { createDecodeAhead, neighbourPictures } from "./decodeAhead";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
 import { useStageWheel, ZoomControls, ZoomScrollbars } from "./ZoomControls";
 import "./canvas.css";
@@ -110,6 +112,11 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const cropping = useCropMode((c) => c.path !== null && c.path === shown);
   const count = usePhotos((s) => s.photos.length);
   const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
+  // The pictures of the previous and next photos, decoded ahead of a switch.
+  const neighbours = usePhotos(useShallow((s) => neighbourPictures(s.photos, shown)));
+  const [ahead] = useState(() => createDecodeAhead());
+  useEffect(() => ahead.want(neighbours), [ahead, neighbours]);
+  useEffect(() => () => ahead.dispose(), [ahead]);
   const folderReading = useSavedEdits((s) => s.folderReading);
   const listingMessage = useSavedEdits((s) => s.listingMessage);
   const before = useTonePreview((s) => s.before);
@@ -224,8 +231,10 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
             data-testid="canvas-image"
             data-path={photo.path}
             data-toned={toned || undefined}
+            data-quick={(toned && tonePreview?.quick) || undefined}
             src={src}
             alt=""
+            decoding="async"
             draggable={false}
             style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
             onLoad={onLoad}
@@ -245,6 +254,7 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               data-testid="canvas-image"
               data-path={photo.path}
               data-toned={toned || undefined}
+              data-quick={(toned && tonePreview?.quick) || undefined}
               src={src}
               alt=""
               draggable={false}

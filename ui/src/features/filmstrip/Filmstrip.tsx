@@ -1,5 +1,6 @@
 import { memo, useEffect, useRef, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { Check, Star, X } from "lucide-react";
 import { ThumbnailTile } from "../../components/ThumbnailTile";
 import { hasWork, ratingOf } from "../../domain/photoEdit";
@@ -23,7 +24,19 @@ export interface FilmstripProps {
   thumbnails?: ThumbnailQueue;
 }
 
-/** The strip of the open folder's photos, in filmstrip order. */
+/** A tile's width and the space between tiles (filmstrip.css). */
+const TILE_WIDTH = 116;
+const TILE_GAP = 6;
+/** The strip's own space before the first tile and after the last. */
+const STRIP_PAD = 10;
+/** Tiles kept mounted on each side of the visible ones. */
+const OVERSCAN = 8;
+
+/**
+ * The strip of the open folder's photos, in filmstrip order. Only the tiles
+ * in view (and a few on each side) are mounted: a folder of thousands opens
+ * as fast as one of fifty.
+ */
 export function Filmstrip(props: FilmstripProps) {
   // The strip itself changes only with the list's order; each tile follows
   // its own photo, so a batch of metadata re-renders only its own tiles.
@@ -32,22 +45,42 @@ export function Filmstrip(props: FilmstripProps) {
   const shared = useThumbnailQueue((s) => s.queue);
   const queue = props.thumbnails ?? shared ?? thumbnailQueue();
   const strip = useRef<HTMLDivElement>(null);
+  const virtual = useVirtualizer({
+    horizontal: true,
+    count: paths.length,
+    getScrollElement: () => strip.current,
+    estimateSize: () => TILE_WIDTH,
+    gap: TILE_GAP,
+    paddingStart: STRIP_PAD,
+    paddingEnd: STRIP_PAD,
+    overscan: OVERSCAN,
+    getItemKey: (i) => paths[i] ?? i,
+    // Before the strip is measured (and where nothing is laid out).
+    initialRect: { width: 1280, height: 122 },
+  });
 
   // The shown photo stays in view after arrows and sorting.
   useEffect(() => {
-    if (shown === null || !strip.current) return;
-    const tile = strip.current.querySelector(`[data-path="${CSS.escape(shown)}"]`);
-    tile?.scrollIntoView({ block: "nearest", inline: "nearest" });
-  }, [shown, paths]);
+    if (shown === null) return;
+    const i = paths.indexOf(shown);
+    if (i >= 0) virtual.scrollToIndex(i, { align: "auto" });
+  }, [shown, paths, virtual]);
 
   return (
     <div className="fs-wrap">
       {props.batchBar}
       <div className="fs-strip-box">
-        <div className="fs-strip" id="tour-filmstrip" ref={strip} data-testid="filmstrip">
-          {paths.map((path, i) => (
-            <FilmTile key={path} path={path} index={i} queue={queue} batchMark={props.batchMark} />
-          ))}
+        <div className="fs-strip" id="tour-filmstrip" ref={strip} data-testid="filmstrip" data-count={paths.length}>
+          <div className="fs-track" style={{ width: virtual.getTotalSize() }}>
+            {virtual.getVirtualItems().map((item) => {
+              const path = paths[item.index]!;
+              return (
+                <div key={path} className="fs-slot" style={{ transform: `translateX(${item.start}px)` }}>
+                  <FilmTile path={path} index={item.index} queue={queue} batchMark={props.batchMark} />
+                </div>
+              );
+            })}
+          </div>
         </div>
       </div>
     </div>

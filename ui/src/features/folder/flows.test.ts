@@ -18,7 +18,7 @@ const paths = () => usePhotos.getState().photos.map((p) => p.path);
 beforeEach(resetStores);
 
 describe("opening a folder", () => {
-  it("shows the list at once, reads EXIF in sequential batches of 8, previews with two readers, and is ready 500 ms after the restore", async () => {
+  it("shows the list at once, reads EXIF 32 at a time applied in batches of 8 in list order, previews with two readers, and is ready 500 ms after the restore", async () => {
     // The native listing comes in byte order; the filmstrip starts in name order.
     const names = Array.from({ length: 19 }, (_, i) => `img${i + 1}.jpg`);
     names.splice(3, 0, "img3a.DNG");
@@ -54,26 +54,27 @@ describe("opening a folder", () => {
     expect(photos.every((p) => p.exif === undefined)).toBe(true);
     expect(JSON.parse(t.storage.data.get(KEYS.lastFolder)!)).toEqual({ path: "/shoot" });
 
-    // EXIF: 8 in flight, the next batch only once the whole batch answered.
-    const batches: string[][] = [];
-    for (;;) {
-      const open = native.pending("read_exif");
-      if (open.length === 0) break;
-      expect(open.length).toBeLessThanOrEqual(8);
-      batches.push(open.map((c) => c.args.path as string));
-      open.slice(0, -1).forEach((c) => c.resolve(exifOf(c.args.path as string)));
-      await flush();
-      expect(native.pending("read_exif")).toHaveLength(1);
-      // Nothing of a batch is applied before all of it has answered.
-      expect(usePhotos.getState().photos.find((p) => p.path === open[0]!.args.path)!.exif).toBeUndefined();
-      const last = open[open.length - 1]!;
-      if (last.args.path === list[20]) last.reject("unreadable file");
-      else last.resolve(exifOf(last.args.path as string));
-      await flush();
-      expect(usePhotos.getState().photos.find((p) => p.path === open[0]!.args.path)!.exif).not.toBeUndefined();
-    }
-    expect(batches.map((b) => b.length)).toEqual([8, 8, 5]);
-    expect(batches.flat()).toEqual(list);
+    // EXIF: every request in flight at once (up to 32); the answers are
+    // applied in list order by whole batches of 8.
+    const open = native.pending("read_exif");
+    expect(open.map((c) => c.args.path)).toEqual(list);
+    const answer = (k: number) =>
+      k === 20 ? open[k]!.reject("unreadable file") : open[k]!.resolve(exifOf(list[k]!));
+    const applied = () => usePhotos.getState().photos.map((p) => p.exif !== undefined);
+    const upTo = (n: number) => list.map((_, k) => k < n);
+    for (let k = 8; k < 16; k++) answer(k);
+    for (let k = 0; k < 7; k++) answer(k);
+    await flush();
+    expect(applied()).toEqual(upTo(0));
+    answer(7);
+    await flush();
+    expect(applied()).toEqual(upTo(16));
+    for (let k = 16; k < 20; k++) answer(k);
+    await flush();
+    expect(applied()).toEqual(upTo(16));
+    answer(20);
+    await flush();
+    expect(applied()).toEqual(upTo(21));
     expect(usePhotos.getState().photos[20]!.exif).toBeNull();
     expect(t.logs.some((l) => l[0] === "[Import] read_exif failed for" && l[1] === list[20])).toBe(true);
     expect(t.events).toEqual([["photo_imported", { hasGps: true, sample: false, reopened: false }]]);
@@ -98,6 +99,26 @@ describe("opening a folder", () => {
     expect(order.slice(-2)).toEqual(["ready 1", "auto-align 1 /shoot"]);
     expect(native.of("warm_dng_cache").map((c) => c.args)).toEqual([{ paths: [list[3], list[20]] }]);
     expect(t.events).toHaveLength(1);
+  });
+
+  it("keeps at most 32 EXIF reads in flight and starts one more as each answers", async () => {
+    const list = folder("/big", Array.from({ length: 40 }, (_, i) => `p${String(i).padStart(2, "0")}.jpg`));
+    const native = fakeNative({ list_images: () => list, read_exif: () => HOLD });
+    const t = testPorts(native);
+    const done = createFolderFlows(t.ports, {}).openFolder("/big");
+    await flush();
+    expect(native.pending("read_exif").map((c) => c.args.path)).toEqual(list.slice(0, 32));
+    native.pending("read_exif")[5]!.resolve(exifOf(list[5]!));
+    await flush();
+    expect(native.pending("read_exif").map((c) => c.args.path)).toEqual([...list.slice(0, 5), ...list.slice(6, 33)]);
+    while (native.pending("read_exif").length > 0) {
+      native.pending("read_exif").forEach((c) => c.resolve(exifOf(c.args.path as string)));
+      await flush();
+    }
+    expect(native.of("read_exif")).toHaveLength(40);
+    expect(usePhotos.getState().photos.every((p) => p.exif !== undefined)).toBe(true);
+    await t.clock.advance(500);
+    await done;
   });
 
   it("drops every answer of an older opening once a newer one has begun", async () => {

@@ -16,6 +16,8 @@ import { clearSlotToast } from "../../state/toasts";
 import type { FolderPorts, FolderSeams, OpenOptions } from "./ports";
 
 export const EXIF_BATCH = 8;
+/** EXIF requests kept in flight while a folder opens. */
+export const EXIF_IN_FLIGHT = 32;
 export const DNG_READERS = 2;
 export const READY_DELAY_MS = 500;
 
@@ -53,33 +55,74 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
 
   const wait = (ms: number) => new Promise<void>((done) => ports.setTimeout(done, ms));
 
-  async function readExifBatches(gen: number, paths: readonly string[]): Promise<boolean> {
-    for (let i = 0; i < paths.length; i += EXIF_BATCH) {
-      const batch = paths.slice(i, i + EXIF_BATCH);
-      const answers = await Promise.all(
-        batch.map((p) =>
-          ports.commands.readExif(p).then(
+  /**
+   * EXIF of every photo: up to EXIF_IN_FLIGHT requests at once (the native
+   * side reads them on its pool), the answers applied in list order by
+   * whole batches of EXIF_BATCH: a batch is applied once it and every batch
+   * before it have answered, all batches that became complete in one store
+   * update. False when a newer opening took over.
+   */
+  function readExifBatches(gen: number, paths: readonly string[]): Promise<boolean> {
+    const total = paths.length;
+    if (total === 0) return Promise.resolve(true);
+    const answers: (ExifData | null)[] = new Array<ExifData | null>(total);
+    const answered = new Uint8Array(total);
+    let next = 0;
+    let applied = 0;
+    let finished = false;
+    return new Promise<boolean>((resolve) => {
+      const finish = (ok: boolean) => {
+        if (finished) return;
+        finished = true;
+        resolve(ok);
+      };
+      const applyWhole = () => {
+        let end = applied;
+        for (;;) {
+          const batchEnd = Math.min(end + EXIF_BATCH, total);
+          if (batchEnd === end) break;
+          let whole = true;
+          for (let k = end; k < batchEnd && whole; k++) whole = answered[k] === 1;
+          if (!whole) break;
+          end = batchEnd;
+        }
+        if (end === applied) return;
+        const arrived = seams.exifArrived;
+        const byPath = new Map<string, ExifData | null>();
+        for (let k = applied; k < end; k++) {
+          const e = answers[k] ?? null;
+          byPath.set(paths[k]!, e && arrived ? arrived(e) : e);
+        }
+        applied = end;
+        usePhotos.setState((s) => ({
+          photos: s.photos.map((ph) => (byPath.has(ph.path) ? { ...ph, exif: byPath.get(ph.path) ?? null } : ph)),
+        }));
+      };
+      const request = () => {
+        if (next >= total) return;
+        const k = next++;
+        const p = paths[k]!;
+        void ports.commands
+          .readExif(p)
+          .then(
             (v) => (v ?? null) as ExifData | null,
             (e: unknown) => {
               ports.log("[Import] read_exif failed for", p, e);
               return null;
             },
-          ),
-        ),
-      );
-      if (!current(gen)) return false;
-      const arrived = seams.exifArrived;
-      const byPath = new Map(
-        batch.map((p, k) => {
-          const e = answers[k] ?? null;
-          return [p, e && arrived ? arrived(e) : e] as const;
-        }),
-      );
-      usePhotos.setState((s) => ({
-        photos: s.photos.map((ph) => (byPath.has(ph.path) ? { ...ph, exif: byPath.get(ph.path) ?? null } : ph)),
-      }));
-    }
-    return true;
+          )
+          .then((e) => {
+            if (finished) return;
+            if (!current(gen)) return finish(false);
+            answers[k] = e;
+            answered[k] = 1;
+            applyWhole();
+            if (applied === total) return finish(true);
+            request();
+          });
+      };
+      for (let k = 0; k < EXIF_IN_FLIGHT && k < total; k++) request();
+    });
   }
 
   /** DNG previews by two readers in list order; the photo the user shows moves to the front. */

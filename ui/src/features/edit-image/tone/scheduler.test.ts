@@ -12,7 +12,11 @@ interface Src {
   height: number;
 }
 
-function harness(opts: { loadFails?: boolean; processFails?: boolean; slowProcess?: boolean } = {}) {
+function harness(
+  opts: { loadFails?: boolean; processFails?: boolean; slowProcess?: boolean; quick?: "fast" | "slow" } = {},
+) {
+  const quicks: string[] = [];
+  const slowQuick: (() => void)[] = [];
   const shown: (ShownTonePreview | null)[] = [];
   const loads: string[] = [];
   const processed: string[] = [];
@@ -34,6 +38,16 @@ function harness(opts: { loadFails?: boolean; processFails?: boolean; slowProces
       if (!opts.slowProcess) return Promise.resolve(url);
       return new Promise((resolve) => pending.push(() => resolve(url)));
     },
+    ...(opts.quick
+      ? {
+          quick: (source: Src, a: ToneAdjustments) => {
+            const url = `quick:${source.src}:${a.exposure}/${a.contrast}`;
+            quicks.push(url);
+            if (opts.quick === "fast") return Promise.resolve(url);
+            return new Promise<string>((resolve) => slowQuick.push(() => resolve(url)));
+          },
+        }
+      : {}),
     release: (s) => released.push(s.src),
     show: (p) => shown.push(p),
     log: (...a) => logs.push(a),
@@ -41,7 +55,7 @@ function harness(opts: { loadFails?: boolean; processFails?: boolean; slowProces
   const wish = (path: string | null, adjustments: ToneAdjustments | null, extra: Partial<TonePreviewWish> = {}) =>
     scheduler.update({ path, adjustments, source: path && `asset://${path}`, before: false, ...extra });
   const last = () => shown[shown.length - 1] ?? null;
-  return { scheduler, wish, shown, last, loads, processed, released, logs, pending };
+  return { scheduler, wish, shown, last, loads, processed, released, logs, pending, quicks, slowQuick };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -154,5 +168,37 @@ describe("tone preview scheduling", () => {
       expect(h.last()).toBeNull();
       expect(h.loads).toHaveLength(opts.loadFails ? 2 : 1);
     }
+  });
+
+  it("shows a first, smaller preview before the full one, which alone is cached", async () => {
+    const h = harness({ quick: "fast" });
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(30);
+    const size = { sourceWidth: 6000, sourceHeight: 4000 };
+    expect(h.shown.slice(1)).toEqual([
+      { path: "a.jpg", url: "quick:asset://a.jpg:1/0", quick: true, ...size },
+      { path: "a.jpg", url: "toned:asset://a.jpg:1/0", ...size },
+    ]);
+    h.wish("a.jpg", adj({ exposure: 2 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    expect(h.last()).toEqual({ path: "a.jpg", url: "toned:asset://a.jpg:1/0", ...size });
+    expect(h.quicks).toEqual(["quick:asset://a.jpg:1/0", "quick:asset://a.jpg:2/0"]);
+  });
+
+  it("goes on to the newest change's first preview when a change comes during one", async () => {
+    const h = harness({ quick: "slow" });
+    h.wish("a.jpg", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.wish("a.jpg", adj({ exposure: 2 }));
+    await vi.advanceTimersByTimeAsync(30);
+    h.slowQuick.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    // The older change's first preview is not shown and its full one never made.
+    expect(h.processed).toEqual([]);
+    expect(h.quicks).toEqual(["quick:asset://a.jpg:1/0", "quick:asset://a.jpg:2/0"]);
+    h.slowQuick.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.shown.slice(1).map((p) => p?.url)).toEqual(["quick:asset://a.jpg:2/0", "toned:asset://a.jpg:2/0"]);
   });
 });

@@ -21,6 +21,11 @@ export interface TonePreviewPorts<S extends ToneSource> {
   load(src: string): Promise<S>;
   /** The toned preview of a loaded picture, as a URL. */
   process(source: S, adjustments: ToneAdjustments): Promise<string>;
+  /**
+   * A first, smaller preview of the same tone, shown while the full one is
+   * computed (never cached). Without it only the full preview is made.
+   */
+  quick?(source: S, adjustments: ToneAdjustments): Promise<string>;
   /** A source picture dropped from the cache. */
   release(source: S): void;
   show(preview: ShownTonePreview | null): void;
@@ -78,8 +83,9 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
     if (timer !== null) ports.clearTimeout(timer);
     timer = null;
   };
-  const show = (job: Job, r: Result) =>
-    ports.show({ path: job.path, url: r.url, sourceWidth: r.width, sourceHeight: r.height });
+  const show = (job: Job, r: Result, quick = false) =>
+    ports.show({ path: job.path, url: r.url, sourceWidth: r.width, sourceHeight: r.height, ...(quick ? { quick } : {}) });
+  const stillWanted = (job: Job) => !disposed && wanted?.key === job.key && wanted.path === job.path;
 
   function sourceOf(job: Job): Promise<S> {
     const have = sources.get(job.sourceKey);
@@ -115,6 +121,12 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
         if (!job || results.has(job.key)) continue;
         try {
           const source = await sourceOf(job);
+          if (ports.quick && stillWanted(job)) {
+            const first = await ports.quick(source, job.adjustments);
+            if (stillWanted(job) && !results.has(job.key)) show(job, { url: first, width: source.width, height: source.height }, true);
+            // A newer wish already waits: its first preview comes before this one's full one.
+            if (!stillWanted(job)) continue;
+          }
           const url = await ports.process(source, job.adjustments);
           if (disposed) return;
           const r = { url, width: source.width, height: source.height };

@@ -4,7 +4,15 @@
 /// <reference lib="webworker" />
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import { applyTonePreview } from "./applyTone";
-import { rowBands, TONE_PREVIEW_QUALITY, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
+import {
+  previewSize,
+  rowBands,
+  TONE_PREVIEW_QUALITY,
+  TONE_QUICK_MAX_SIDE,
+  TONE_QUICK_QUALITY,
+  type ToneWorkerReply,
+  type ToneWorkerRequest,
+} from "./workerProtocol";
 
 interface Kept {
   pixels: Uint8ClampedArray<ArrayBuffer>;
@@ -14,6 +22,8 @@ interface Kept {
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 const kept = new Map<number, Kept>();
+/** The same pictures at the first preview's size. */
+const keptQuick = new Map<number, Kept>();
 /** Other workers that tone bands of rows for this one (none when this one is a helper). */
 let helpers: MessagePort[] = [];
 const helperWaiting = new Map<number, { resolve(b: ArrayBuffer): void; reject(e: Error): void }>();
@@ -70,27 +80,34 @@ function context(width: number, height: number): OffscreenCanvasRenderingContext
   return ctx;
 }
 
+function scaled(bitmap: ImageBitmap, width: number, height: number): Kept {
+  const ctx = context(width, height);
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(bitmap, 0, 0, width, height);
+  return { pixels: ctx.getImageData(0, 0, width, height).data, width, height };
+}
+
 function keep(id: number, bitmap: ImageBitmap, width: number, height: number) {
   try {
-    const ctx = context(width, height);
-    ctx.imageSmoothingEnabled = true;
-    ctx.imageSmoothingQuality = "high";
-    ctx.drawImage(bitmap, 0, 0, width, height);
-    kept.set(id, { pixels: ctx.getImageData(0, 0, width, height).data, width, height });
+    kept.set(id, scaled(bitmap, width, height));
+    const q = previewSize(width, height, TONE_QUICK_MAX_SIDE);
+    if (q.width < width) keptQuick.set(id, scaled(bitmap, q.width, q.height));
   } finally {
     bitmap.close();
   }
 }
 
-async function tone(id: number, adjustments: ToneAdjustments): Promise<{ url: string; ms: number[] }> {
-  const source = kept.get(id);
+async function tone(id: number, adjustments: ToneAdjustments, quick = false): Promise<{ url: string; ms: number[] }> {
+  const source = (quick && keptQuick.get(id)) || kept.get(id);
   if (!source) throw new Error("source picture not loaded");
   const t0 = performance.now();
   const pixels = await tonedCopy(source, adjustments);
   const t1 = performance.now();
   const ctx = context(source.width, source.height);
   ctx.putImageData(new ImageData(pixels, source.width, source.height), 0, 0);
-  const blob = await ctx.canvas.convertToBlob({ type: "image/jpeg", quality: TONE_PREVIEW_QUALITY });
+  const quality = quick ? TONE_QUICK_QUALITY : TONE_PREVIEW_QUALITY;
+  const blob = await ctx.canvas.convertToBlob({ type: "image/jpeg", quality });
   const t2 = performance.now();
   const url = new FileReaderSync().readAsDataURL(blob);
   return { url, ms: [t1 - t0, t2 - t1, performance.now() - t2] };
@@ -114,9 +131,10 @@ async function handle(m: ToneWorkerRequest, reply: (r: ToneWorkerReply, transfer
         break;
       case "drop":
         kept.delete(m.id);
+        keptQuick.delete(m.id);
         break;
       case "tone":
-        reply({ type: "done", req: m.req, ...(await tone(m.id, m.adjustments)) });
+        reply({ type: "done", req: m.req, ...(await tone(m.id, m.adjustments, m.quick === true)) });
         break;
       case "bytes": {
         const buffer = toneBytes(m.buffer, m.adjustments);

@@ -12,6 +12,8 @@ export interface WorkerSource extends ToneSource {
 export interface ToneWorkerPorts {
   load(src: string): Promise<WorkerSource>;
   process(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
+  /** The first, display-size preview. */
+  quick(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
   release(source: WorkerSource): void;
   /** Tones RGBA bytes in the worker; the buffer is handed over and back. */
   toneBytes(buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer>;
@@ -93,6 +95,11 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
       const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments });
       if (r.type !== "done" || !r.url) throw new Error("tone worker gave no picture");
       if (r.ms) last.tone = r.ms;
+      return r.url;
+    },
+    async quick(source, adjustments) {
+      const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments, quick: true });
+      if (r.type !== "done" || !r.url) throw new Error("tone worker gave no picture");
       return r.url;
     },
     release(source) {

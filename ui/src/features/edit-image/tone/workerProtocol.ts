@@ -3,11 +3,14 @@ import type { ToneAdjustments } from "../../../domain/photoEdit";
 
 export const TONE_PREVIEW_QUALITY = 0.97;
 export const TONE_PREVIEW_MAX_SIDE = 3072;
+/** The first preview: about the canvas's displayed size, encoded for speed. */
+export const TONE_QUICK_MAX_SIDE = 1024;
+export const TONE_QUICK_QUALITY = 0.9;
 
 export type ToneWorkerRequest =
   | { type: "keep"; req: number; id: number; bitmap: ImageBitmap; width: number; height: number }
   | { type: "drop"; id: number }
-  | { type: "tone"; req: number; id: number; adjustments: ToneAdjustments }
+  | { type: "tone"; req: number; id: number; adjustments: ToneAdjustments; quick?: boolean }
   | { type: "bytes"; req: number; buffer: ArrayBuffer; adjustments: ToneAdjustments }
   /** Helpers' ports: the worker hands them bands of rows to tone beside its own. */
   | { type: "helpers"; ports: MessagePort[] }
