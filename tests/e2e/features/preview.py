@@ -279,6 +279,22 @@ def drags(h, s, path):
     off2 = edits(s, path)["poiOffsets"]["park"]
     h.check("with Shift only the larger component moves it (up, not across)",
             abs(off2["x"] - off["x"]) < 0.02 and abs(off2["y"] - (off["y"] - 24 * f)) < 0.05, (off, off2))
+    # Escape while the label is held: it goes back to where the drag started.
+    x, y = centre(rect(s, label_css("park") + " .pv-box"))
+    pause = {"type": "pause", "duration": 0}
+    s.cmd("POST", "/actions", {"actions": [
+        {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+            {"type": "pointerMove", "duration": 0, "x": int(round(x)), "y": int(round(y))},
+            {"type": "pointerDown", "button": 0},
+            {"type": "pointerMove", "duration": 50, "x": int(round(x + 20)), "y": int(round(y + 10))},
+            {"type": "pointerMove", "duration": 50, "x": int(round(x + 40)), "y": int(round(y + 20))},
+            pause, pause, {"type": "pointerUp", "button": 0}]},
+        {"type": "key", "id": "kb", "actions": [pause, pause, pause, pause,
+                                                {"type": "keyDown", "value": "\ue00c"},
+                                                {"type": "keyUp", "value": "\ue00c"}, pause]}]})
+    s.cmd("DELETE", "/actions", None)
+    back = (edits(s, path).get("poiOffsets") or {}).get("park")
+    h.check("Escape during a label drag puts the label back where the drag started", back == off2, (back, off2))
     # Dots move alone while Correct all POIs is off.
     x, y = centre(rect(s, "[data-testid=poi-dot][data-id=school]"))
     drag(s, x, y, -12, 8)

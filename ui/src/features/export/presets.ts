@@ -141,14 +141,18 @@ export function createPresetList(storage: KeyValueStorage | null, warn: (text: s
   const read = readStoredList(storage, KEYS.exportPresets, isStoredPreset);
   let items: ExportPreset[] = read.items.map(readPreset);
   let warned = false;
+  let unsaved = false;
   const write = () => {
-    if (!writeSetting(storage, KEYS.exportPresets, JSON.stringify(items)) && !warned) {
+    unsaved = !writeSetting(storage, KEYS.exportPresets, JSON.stringify(items));
+    if (unsaved && !warned) {
       warned = true;
       warn(PRESETS_NOT_SAVED);
     }
   };
   return {
     damaged: read.damaged,
+    /** The last write was refused: the list is kept in memory only. */
+    unsaved: () => unsaved,
     items: (): readonly ExportPreset[] => items,
     add(p: ExportPreset) {
       items = [...items, p];

@@ -32,9 +32,9 @@ export function replaceUserPresets(raw: readonly unknown[]) {
   useExport.setState({ userPresets: presetList.items() });
 }
 
-/** The user's presets as the dialog keeps them (also those the storage refused), or null before its list is installed. */
+/** The user's presets as the dialog keeps them once the storage refused them; null while they are stored as they are. */
 export function userPresetItems(): readonly ExportPreset[] | null {
-  return presetList ? presetList.items() : null;
+  return presetList?.unsaved() ? presetList.items() : null;
 }
 
 export function allPresets(s: ExportState = useExport.getState()): readonly ExportPreset[] {

@@ -29,7 +29,7 @@ export interface LibraryPorts {
   clearTimeout(handle: unknown): void;
   /** Hands imported export presets to the export dialog, which keeps and stores its list whole. */
   replaceExportPresets?(items: StoredExportPreset[]): void;
-  /** The export dialog's presets (those kept after a refused write too); null before it has its list. */
+  /** The export dialog's presets when the storage refused them (kept in memory only); null while stored. */
   readExportPresets?(): ReadonlyArray<{ id: string; name: string; outputDir?: string }> | null;
 }
 
@@ -59,8 +59,9 @@ function storedList<T>(p: Pick<LibraryPorts, "storage" | "log">, key: string, ac
 }
 
 /**
- * Export presets go through the export dialog when it is there, both ways:
- * its list holds presets a refused storage write kept for this run.
+ * Export presets go through the export dialog when it is there: an import
+ * replaces its list, and after a refused storage write the presets it keeps
+ * in memory are the ones read (otherwise they are read as stored).
  */
 export function exportPresetsPort(
   p: Pick<LibraryPorts, "storage" | "log" | "replaceExportPresets" | "readExportPresets">,
