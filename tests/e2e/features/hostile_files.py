@@ -1,7 +1,7 @@
 """Files a careless user or a hostile folder brings, in the real app: a photo
 whose name is not UTF-8 is read, shown and rated, and its sidecar keeps the
-real name; a sidecar whose boundary has a million points is left as it is,
-one at the limit is shown. Measured, not checked: the slowest answer of a
+real name; a sidecar whose boundary has a million points is refused with its
+reason and left as it is, one at the limit is shown. Measured, not checked: the slowest answer of a
 page script meanwhile."""
 import hashlib
 import json
@@ -108,16 +108,17 @@ def boundaries(h):
         shown = show(h, s, photo)
         worst = max(worst, slowest_answer(s, 4))
         if points > 10_000:
-            h.wait_for(s, "(%s).indexOf('The boundary has') >= 0" % NOTICES, 20000)
-        notices = s.run("done(%s);" % NOTICES)
+            h.wait_for(s, "document.body.innerText.indexOf('The boundary has') >= 0", 20000)
+        notices = s.run("done(document.body.innerText);")
         shot(h, s, "boundary-%s-%d" % (pattern, points))
         print("   FIGURE %s %d points: slowest script answer %.2f s over %.0f s" % (pattern, points, worst,
                                                                                    time.time() - t0), flush=True)
         # Measured, not checked: the machine's load decides the slowest answer.
-        print("   FIGURE %s %d points: notices %r" % (pattern, points, notices[:200]), flush=True)
         if points > 10_000:
-            h.check("%s boundary of %d points: the sidecar is left as it is" % (pattern, points),
-                    sha256(photo + ".velmor") == before)
+            h.check("%s boundary of %d points: the notice names the photo and the reason; the sidecar is left as"
+                    " it is" % (pattern, points),
+                    "tangle.png: The boundary has %d points, more than the 10000 a boundary may have." % points
+                    in notices and sha256(photo + ".velmor") == before, notices[-400:])
         else:
             h.check("%s boundary at the limit (%d points): the photo is shown" % (pattern, points), bool(shown))
         h.close(s)
