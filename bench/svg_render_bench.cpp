@@ -87,4 +87,40 @@ BENCHMARK(BM_TangledBoundary)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Pass 0 of a boundary at the point limit over a 640 x 480 photo that crosses
+// itself everywhere: the lattice walk (arg 0) or uniform random points (1),
+// with an opaque (0), translucent (1), zero-width (2) or no (3) outline. The
+// same boundaries as tests/export/make_tangled_boundary.py makes.
+void BM_BoundaryAtLimit(benchmark::State& state) {
+    const bool lattice = state.range(0) == 0;
+    const int style = static_cast<int>(state.range(1));
+    std::mt19937 rng(46);
+    std::uniform_int_distribution<int> x(0, 639), y(0, 479);
+    scene::BlockMarker b;
+    for (std::size_t i = 0; i < scene::kMaxBoundaryPoints; ++i)
+        b.points.push_back(lattice ? scene::BlockMarkerPoint{double((i * 7919) % 640), double((i * 104729) % 480), false}
+                                   : scene::BlockMarkerPoint{double(x(rng)), double(y(rng)), false});
+    const char* colours[] = {"#FFFFFF", "rgba(255,255,255,0.5)", "#FFFFFF", "none"};
+    b.stroke_color = colours[style];
+    b.stroke_width = style == 2 ? 0 : 3;
+    b.fill_color = "#FFFFFF";
+    b.fill_opacity = 0.2;
+    b.outside_color = "#000000";
+    b.outside_opacity = 0.4;
+    b.outside_bw_on = true;
+    const auto context = svg_overlay::FontContext::make(fonts::FontStore{}, nullptr, fonts::RenderOptions{});
+    codec::Image photo = codec::Image::blank(640, 480);
+    for (std::size_t i = 0; i < photo.pixels.size(); ++i) photo.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    for (auto _ : state) {
+        auto canvas = photo;
+        auto r = overlay::draw_block_marker(1, 1, 0.8, canvas, b, {}, context, false, 0);
+        if (!r) state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(canvas.pixels.data());
+    }
+}
+BENCHMARK(BM_BoundaryAtLimit)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace

@@ -9,8 +9,10 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "common/diagnostics.h"
+#include "scene/image_records.h"
 #include "workspace/atomic_write.h"
 #include "workspace/path_text.h"
 
@@ -26,6 +28,57 @@ bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
 bool may_exist(const std::string& path) {
     int e = 0;
     return kind_of(path, &e) != Kind::Missing || e != ENOENT;
+}
+
+// Counts the entries of edit.boundary.points while the text streams past,
+// without building the document.
+struct BoundaryPointCounter : nlohmann::json_sax<nlohmann::json> {
+    struct Level {
+        bool array;
+        std::string key;  // under which the container was opened
+    };
+    std::vector<Level> open;
+    std::string last_key;
+    size_t count = 0;
+
+    bool in_points() const {
+        return open.size() == 4 && !open[0].array && !open[1].array && !open[2].array && open[3].array &&
+               open[1].key == "edit" && open[2].key == "boundary" && open[3].key == "points";
+    }
+    bool value() {
+        if (in_points()) ++count;
+        return true;
+    }
+    bool push(bool array) {
+        value();
+        open.push_back({array, open.empty() || open.back().array ? std::string() : last_key});
+        return true;
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return push(false); }
+    bool end_object() override { return open.pop_back(), true; }
+    bool start_array(std::size_t) override { return push(true); }
+    bool end_array() override { return open.pop_back(), true; }
+    bool key(string_t& k) override { return last_key = k, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+// A boundary above the limit cannot be drawn in the window: such a text is
+// refused here, before it travels to the page. A point takes at least 13
+// characters ({"x":0,"y":0}), so a shorter text is never counted.
+std::optional<std::string> boundary_too_large(const std::string& text) {
+    if (text.size() <= scene::kMaxBoundaryPoints * 13) return std::nullopt;
+    BoundaryPointCounter counter;
+    nlohmann::json::sax_parse(text, &counter, nlohmann::json::input_format_t::json, false);
+    if (counter.count <= scene::kMaxBoundaryPoints) return std::nullopt;
+    return fmt::format("the boundary has {} points, more than the {} a boundary may have", counter.count,
+                       scene::kMaxBoundaryPoints);
 }
 
 }  // namespace
@@ -87,6 +140,8 @@ Result<std::optional<std::string>> load_sidecar(const std::string& photo) {
         if (e->is(ENOENT)) return std::optional<std::string>();
         return err(fmt::format("Failed to read sidecar {}: {}", lossy_utf8(path), e->text()));
     }
+    if (auto why = boundary_too_large(std::get<std::string>(r)))
+        return err(fmt::format("Failed to read sidecar {}: {}", lossy_utf8(path), *why));
     diag("Sidecar", "Loaded: {}", display_name(path).c_str());
     return std::optional<std::string>(std::move(std::get<std::string>(r)));
 }

@@ -40,6 +40,34 @@ TEST(Sidecars, SaveLoadDeleteRoundTrip) {
               "[Sidecar] Saved: a.jpg.velmor\n[Sidecar] Loaded: a.jpg.velmor\n[Sidecar] Deleted: a.jpg.velmor\n");
 }
 
+// A boundary above the point limit is refused on loading, counted where the
+// reader finds it (edit.boundary.points), not wherever a "points" key appears.
+TEST(Sidecars, BoundaryAboveThePointLimitIsNotLoaded) {
+    TempDir dir;
+    auto doc = [](size_t n, const std::string& where) {
+        std::string points;
+        for (size_t i = 0; i < n; ++i) points += std::string(i ? "," : "") + "{\"x\":1,\"y\":2,\"smooth\":false}";
+        if (where == "boundary") return "{\"edit\":{\"boundary\":{\"id\":\"b\",\"points\":[" + points + "]}}}";
+        return "{\"edit\":{\"other\":{\"boundary\":{\"points\":[" + points + "]}}}}";
+    };
+    struct Case {
+        size_t points;
+        std::string where;
+        bool refused;
+    } cases[] = {{10'000, "boundary", false}, {10'001, "boundary", true}, {20'000, "elsewhere", false}};
+    for (const auto& c : cases) {
+        const std::string photo = dir / "a.jpg";
+        write_file(photo + ".velmor", doc(c.points, c.where));
+        ::testing::internal::CaptureStderr();
+        auto r = load_sidecar(photo);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!r, c.refused) << c.points << " " << c.where;
+        if (!r)
+            EXPECT_EQ(r.error(), "Failed to read sidecar " + photo +
+                                     ".velmor: the boundary has 10001 points, more than the 10000 a boundary may have");
+    }
+}
+
 TEST(Sidecars, FailuresNameTheSidecar) {
     TempDir dir;
     const std::string bad = dir / "bad.jpg";

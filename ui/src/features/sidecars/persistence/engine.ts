@@ -1113,6 +1113,9 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
           if (gen() !== g) return;
           ports.log(`[Sidecar] Failed to read or parse ${p}.velmor:`, e);
           bad.add(p);
+          // The native side refuses a boundary above the limit before the text is sent.
+          const limit = /the boundary has \d+ points, more than the \d+ a boundary may have/.exec(String(e));
+          if (limit) why.set(p, `${fileName(p)}: T${limit[0].slice(1)}.`);
         }
       }
       install(g, folder, entries, bad, toRead, why);
