@@ -114,9 +114,13 @@ void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t ori
     // WebKitGTK draws text through Skia, which passes 8-bit glyph coverage
     // through a gamma table picked by the text colour's luminance (sRGB,
     // contrast 0.2) before it blends: light text on a dark box comes out
-    // heavier than its plain coverage, dark text a little lighter.
+    // heavier than its plain coverage (ink measured 1.00 with the table, 0.8
+    // without). Dark text keeps its plain coverage: there the table thinned
+    // thin serifs below what WebKitGTK draws (ink 0.89-0.91).
     std::optional<std::array<std::uint8_t, 256>> table;
-    if (font.engine() == PreviewEngine::WebKit) table = webkit_mask_table(colour);
+    const unsigned lum = (raster::red_of(colour) * 54u + raster::green_of(colour) * 183u +
+                          raster::blue_of(colour) * 19u) >> 8;
+    if (font.engine() == PreviewEngine::WebKit && lum >= 128) table = webkit_mask_table(colour);
     for_each_text_coverage(text, font, origin_x, origin_y, size, [&](std::int32_t x, std::int32_t y, float c) {
         if (x < 0 || y < 0 || std::uint32_t(x) >= canvas.width || std::uint32_t(y) >= canvas.height) return;
         if (table) c = static_cast<float>((*table)[static_cast<std::size_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f))]) / 255.0f;

@@ -20,7 +20,8 @@ void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float
                             float size, const CoverageAction& action);
 
 // The coverage-to-alpha table WebKitGTK's text drawing uses for text of this
-// colour (its alpha ignored); draw_text_at applies it under the WebKit engine.
+// colour (its alpha ignored); draw_text_at applies it to light text under the
+// WebKit engine.
 std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour);
 
 void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,

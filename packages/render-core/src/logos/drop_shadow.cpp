@@ -10,9 +10,8 @@
 
 namespace vel::logos {
 
-LogoTile logo_with_drop_shadow(fonts::PreviewEngine, const codec::Image& logo, double ui) {
-    // The drop-shadow filter's 6 px radius is its standard deviation (WebKitGTK as Blink).
-    const double sigma = ui * 6.0;
+LogoTile logo_with_drop_shadow(fonts::PreviewEngine engine, const codec::Image& logo, double ui) {
+    const double sigma = engine == fonts::PreviewEngine::WebKit ? ui * double(5.16f) : ui * 6.0;
     const double offset = std::max(2.0 * ui, 0.0);
     const std::uint32_t pad = saturating_trunc<std::uint32_t>(std::ceil(3.0 * sigma));
     const std::uint32_t offset_rows = saturating_trunc<std::uint32_t>(std::ceil(offset));
