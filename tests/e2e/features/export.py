@@ -687,6 +687,8 @@ def resized_copy(h, P):
     from features._preview import place_pois
     tmp = h.tmp()
     s, env, dialogs, messages = launch(h, tmp)
+    # The page the reload brought may still be starting on a loaded machine.
+    h.wait_for(s, "!!(window.__velmorantTest && window.__velmorantTest.stores)", 60000)
     folder = os.path.join(tmp, "resized")
     path = grey_photo(P, folder, (1500, 844))
     subprocess.run(["exiftool", "-q", "-overwrite_original", "-ExifImageWidth=4056", "-ExifImageHeight=2282", path],
