@@ -78,8 +78,9 @@ def cut_dng(folder, tmp):
     work = os.path.join(tmp, "dng-work")
     os.makedirs(work, exist_ok=True)
     lat, lon = mp.PLACE
-    mp.dng(folder, work, "cut.dng", (600, 400), "2024:05:17 11:21:00", lat, lon, 80.0, None,
-           default_crop=(12, 8, 576, 384))
+    # Raw larger than its 1600 px preview, as in a camera's file: the raw image carries the crop.
+    mp.dng(folder, work, "cut.dng", (1800, 1200), "2024:05:17 11:21:00", lat, lon, 80.0, None,
+           default_crop=(16, 8, 1768, 1184))
     return os.path.join(folder, "cut.dng")
 
 
@@ -89,8 +90,8 @@ def dng_with_default_crop(h, fakes, s, cut):
                               " return p && p.exif ? {source: p.exif.source_crop, picture: p.exif.picture_crop} : null;"
                               " })()" % js(cut))
     h.check("the DNG's default crop is read as its picture's geometry, not as a source crop",
-            exif and exif["source"] is None and exif["picture"] and exif["picture"]["w"] == 576
-            and exif["picture"]["h"] == 384, exif)
+            exif and exif["source"] is None and exif["picture"] and exif["picture"]["w"] == 1768
+            and exif["picture"]["h"] == 1184, exif)
     show(h, s, cut)
     open_tab(h, s)
     h.wait_for(s, "(function () { var b = document.querySelector('[data-testid=auto-poi-run]'); return b && !b.disabled; })()",

@@ -687,6 +687,8 @@ def resized_copy(h, P):
     from features._preview import place_pois
     tmp = h.tmp()
     s, env, dialogs, messages = launch(h, tmp)
+    # The page the reload brought may still be starting on a loaded machine.
+    h.wait_for(s, "!!(window.__velmorantTest && window.__velmorantTest.stores)", 60000)
     folder = os.path.join(tmp, "resized")
     path = grey_photo(P, folder, (1500, 844))
     subprocess.run(["exiftool", "-q", "-overwrite_original", "-ExifImageWidth=4056", "-ExifImageHeight=2282", path],
@@ -744,8 +746,10 @@ def resized_copy(h, P):
         rows.append([round(d, 1) for d in ([near[i] - want[i] for i in range(4)] if near else [99] * 4)])
     print("   resized copy: label boxes of the export against the canvas's at 1500 px: edge deltas %s" % rows,
           flush=True)
-    h.check("the three labels in the export where the canvas shows them (box edges within 2 px)",
-            len(rows) == 3 and all(max(abs(d) for d in r) <= 2 for r in rows), [rows, found, shown])
+    # The bottom edge is left out: in the export the label's pointer joins its box in one component. One CSS
+    # pixel of the canvas is ~1.9 export pixels here.
+    h.check("the three labels in the export where the canvas shows them (left, top and right edges within 3 px)",
+            len(rows) == 3 and all(max(abs(d) for d in r[:3]) <= 3 for r in rows), [rows, found, shown])
     h.close(s)
 
 

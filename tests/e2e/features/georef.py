@@ -30,7 +30,7 @@ SHOOT = [
 ]
 NAMES = ["a1.jpg", "a2.jpg", "aerial.dng", "anchored.jpg", "cut.dng", "level.jpg"]
 # A DNG whose default crop trims its raw image's edges: beside aerial.dng, and no export for all that.
-CUT_CROP = (12, 8, 576, 384)
+CUT_CROP = (16, 8, 1768, 1184)
 ANCHOR = {"pixelX": 2000, "pixelY": 1800, "lat": PLACE[0] + 0.001, "lon": PLACE[1] + 0.0005, "name": "Tower",
           "address": "1 Tower Rd"}
 TOAST = "(document.querySelector('[data-testid=georef-toast]') || {}).textContent || null"
@@ -47,7 +47,7 @@ def make_photos(h):
     for spec in SHOOT:
         mp.calib_photo(src, work, spec)
     os.link(os.path.join(photo_set()["shoot"], "aerial.dng"), os.path.join(src, "aerial.dng"))
-    mp.dng(src, work, "cut.dng", (600, 400), "2024:05:17 11:21:00", 47.3695, 8.5349, 84.2, None, default_crop=CUT_CROP)
+    mp.dng(src, work, "cut.dng", (1800, 1200), "2024:05:17 11:21:00", 47.3695, 8.5349, 84.2, None, default_crop=CUT_CROP)
     return src
 
 
