@@ -214,7 +214,8 @@ def flight_data(h, P):
     show(s, os.path.join(folder, "unknown-camera.jpg"))
     wait_shown(h, s, "unknown-camera.jpg")
     rows = dict(map(tuple, s.run("done(%s);" % INFO_ROWS)))
-    h.check("Info: an unknown camera shows its model", rows.get("Camera") == "AV-3 Pro", rows)
+    h.check("Info: an unknown camera shows its make and model (the model text lacks the make)",
+            rows.get("Camera") == "Aerivo AV-3 Pro", rows)
 
     cal = {n: probe(s, os.path.join(folder, n)) for n in names}
     passing = {n for n in names if (cal[n] or {}).get("calibrationSource") == "exif"}

@@ -12,7 +12,7 @@ import { useDialogs } from "../../state/dialogs";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { Wordmark } from "./Brand";
-import { seams } from "./seams";
+import { shownFolderName } from "../../state/folderName";
 
 export function folderName(path: string | null): string {
   if (!path) return "";
@@ -20,8 +20,6 @@ export function folderName(path: string | null): string {
 }
 
 export const imagesText = (n: number) => `${n} ${n === 1 ? "image" : "images"}`;
-/** The sample folder goes by its own name, not its resource folder's. */
-export const SAMPLE_FOLDER_NAME = "Riverstage sample";
 export const poiText = (n: number) => `${n} ${n === 1 ? "POI" : "POIs"}`;
 
 export function TopBar() {
@@ -39,7 +37,7 @@ export function TopBar() {
         <Hint text={folder ?? undefined}>
           <span className="top-folder" data-testid="folder-name" data-path={folder ?? ""}>
             <FolderOpen size={14} />
-            {folder !== null && seams.folder.isSample?.(folder) ? SAMPLE_FOLDER_NAME : folderName(folder)}
+            {shownFolderName(folder)}
           </span>
         </Hint>
         <span className="top-count muted" data-testid="image-count">

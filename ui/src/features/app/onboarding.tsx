@@ -8,6 +8,7 @@ import { resolveTab } from "../../domain/tabs";
 import { resourceDir } from "../../shell";
 import { useDialogs } from "../../state/dialogs";
 import { useFolderOpening } from "../../state/folderOpening";
+import { setSampleFolderTest } from "../../state/folderName";
 import { useFolderOrigin } from "../../state/folderOrigin";
 import { useModes } from "../../state/modes";
 import { photoByPath, usePhotos } from "../../state/photos";
@@ -66,6 +67,7 @@ const sample: SampleFolder = createSampleFolder({
 let openFolder: (path: string) => Promise<void> = () => Promise.resolve();
 
 seams.folder.isSample = sample.isSample;
+setSampleFolderTest(sample.isSample);
 seams.startTour = () => current?.start();
 seams.Walkthrough = function Walkthrough() {
   useWalkthrough((s) => s.stage);

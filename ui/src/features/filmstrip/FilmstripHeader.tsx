@@ -2,6 +2,7 @@ import { Select } from "radix-ui";
 import { Check, ChevronDown } from "lucide-react";
 import { Hint } from "../../components/Hint";
 import { fileName, SORT_KEYS, type SortKey } from "../../domain/photoOrder";
+import { shownFolderName } from "../../state/folderName";
 import { useSavedEdits } from "../../state/savedEdits";
 import { MARKS_UNLISTED_TEXT } from "../../state/sidecarFolder";
 import { usePhotos } from "../../state/photos";
@@ -20,7 +21,7 @@ export function FilmstripHeader() {
   const n = usePhotos((s) => s.photos.length);
   const selected = useProject((s) => s.selected.length);
   const unlisted = useSavedEdits((s) => s.listingMessage !== null);
-  const name = folder === null ? "" : fileName(folder.replace(/\/+$/, "")) || folder;
+  const name = shownFolderName(folder);
 
   return (
     <div className="fs-header" data-testid="filmstrip-header">
