@@ -100,11 +100,12 @@ bool dispatch(std::span<const CommandRow> table, Invocation& call) {
         run_body(row->body, call);
         return true;
     }
-    // Task or Reader: the whole call moves into the task; the dispatcher never waits for it.
+    // Task, Reader or Picture: the whole call moves into the task; the dispatcher never waits for it.
     auto app = call.app;
     auto moved = std::make_shared<Invocation>(std::move(call));
     Body body = row->body;
-    if (row->mode == Mode::Reader) app->runtime().spawn_reader([moved, body] { run_body(body, *moved); });
+    if (row->mode == Mode::Reader || row->mode == Mode::Picture)
+        app->runtime().spawn_reader([moved, body] { run_body(body, *moved); }, row->mode == Mode::Picture);
     else app->runtime().spawn([moved, body] { run_body(body, *moved); });
     return true;
 }

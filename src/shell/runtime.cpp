@@ -28,9 +28,10 @@ ElasticPool::~ElasticPool() {
     all_exited_.wait(lk, [&] { return threads_ == 0; });
 }
 
-void ElasticPool::post(std::function<void()> job) {
+void ElasticPool::post(std::function<void()> job, bool first) {
     std::lock_guard lk(mu_);
-    queue_.push_back(std::move(job));
+    if (first) queue_.push_front(std::move(job));
+    else queue_.push_back(std::move(job));
     if (idle_ >= queue_.size() || threads_ >= max_threads_) {
         cv_.notify_one();
         return;
@@ -100,9 +101,9 @@ void Runtime::spawn_blocking(std::function<void()> job) {
     blocking_->post(std::move(job));
 }
 
-void Runtime::spawn_reader(std::function<void()> job) {
+void Runtime::spawn_reader(std::function<void()> job, bool first) {
     begin_job();
-    readers_->post(std::move(job));
+    readers_->post(std::move(job), first);
 }
 
 void Runtime::spawn_detached(std::string name, std::function<void()> job) {

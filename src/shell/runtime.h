@@ -28,7 +28,8 @@ public:
     ElasticPool(const ElasticPool&) = delete;
     ElasticPool& operator=(const ElasticPool&) = delete;
 
-    void post(std::function<void()> job);
+    // `first`: ahead of every job still queued (a job that someone waits to see).
+    void post(std::function<void()> job, bool first = false);
 
 private:
     void worker_loop();
@@ -67,7 +68,7 @@ public:
     // Runs a short file read (metadata, thumbnails) on the reading pool: as
     // many threads as cores, so a folder's reads share the disk and the CPUs
     // without ever holding up the window's thread.
-    void spawn_reader(std::function<void()> job);
+    void spawn_reader(std::function<void()> job, bool first = false);
     // Starts a thread of its own for long background work; counted like a job.
     void spawn_detached(std::string name, std::function<void()> job);
 

@@ -270,9 +270,13 @@ TEST(CommandTable, FiftyRowsWithTasksAndReaders) {
         names.insert(r.name);
         if (r.mode == Mode::Task) ++tasks;
     }
-    // The photo readers run on the reading pool; everything else keeps its mode.
-    const std::set<std::string_view> reader_names = {"read_image_base64", "read_thumbnail_base64", "read_exif"};
-    for (const auto& r : rows) EXPECT_EQ(r.mode == Mode::Reader, reader_names.count(r.name) == 1) << r.name;
+    // The photo readers run on the reading pool, the pictures ahead of the
+    // metadata; everything else keeps its mode.
+    const std::set<std::string_view> picture_names = {"read_image_base64", "read_thumbnail_base64"};
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.mode == Mode::Picture, picture_names.count(r.name) == 1) << r.name;
+        EXPECT_EQ(r.mode == Mode::Reader, r.name == "read_exif") << r.name;
+    }
     EXPECT_EQ(names.size(), 50u);
     EXPECT_EQ(tasks, 16u);  // the fifteen of the interface plus georef_token
     const std::set<std::string_view> task_names = {

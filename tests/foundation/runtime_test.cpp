@@ -1,6 +1,10 @@
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,36 @@ TEST(Runtime, ManyConcurrentTasksAllRun) {
         });
     EXPECT_TRUE(rt.wait_idle(10s));
     EXPECT_EQ(n, 32);
+}
+
+}  // namespace
+
+namespace {
+
+// One thread held busy: the queued jobs run in queue order, a `first` job
+// ahead of those already waiting.
+TEST(ElasticPool, AFirstJobGoesAheadOfTheQueuedOnes) {
+    std::mutex mu;
+    std::vector<std::string> order;
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> finished{0};
+    {
+        vel::shell::ElasticPool pool("vel-test", 1, 10s, [&] { ++finished; });
+        pool.post([gate] { gate.wait(); });
+        auto note = [&](std::string s) {
+            return [&, s] {
+                std::lock_guard lk(mu);
+                order.push_back(s);
+            };
+        };
+        pool.post(note("metadata 1"));
+        pool.post(note("metadata 2"));
+        pool.post(note("picture"), /*first=*/true);
+        release.set_value();
+        for (int i = 0; i < 500 && finished < 4; ++i) std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"picture", "metadata 1", "metadata 2"}));
 }
 
 }  // namespace

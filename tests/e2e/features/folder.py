@@ -115,9 +115,9 @@ def run(h):
     groups = batches(exif)
     warm = [c for c in calls if c["name"] == "warm_dng_cache"]
     last_exif = max(c["end"] for c in exif) if exif else None
-    h.check("read_exif: every photo once, in strictly sequential batches of at most 8",
+    h.check("read_exif: every photo once, all 15 in flight together (up to 32 are)",
             sorted(c["args"]["path"] for c in exif) == sorted(photos_in(shoot))
-            and [len(g) for g in groups] == [8, 7], [len(g) for g in groups])
+            and [len(g) for g in groups] == [15], [len(g) for g in groups])
     h.check("warm_dng_cache: the DNG only, once the folder is ready (500 ms after the last EXIF answer)",
             len(warm) == 1 and warm[0]["args"] == {"paths": [dng]} and warm[0]["start"] >= last_exif + 495,
             (warm, last_exif))
@@ -203,7 +203,8 @@ def measure_many(h, env, P, shoot):
     shown = s.run("""
 var t0 = arguments[0];
 (function poll() {
-  if (document.querySelectorAll('#tour-filmstrip [data-path]').length === 500) done(performance.now() - t0);
+  var f = document.querySelector('#tour-filmstrip');
+  if (f && f.dataset.count === '500' && f.querySelector('[data-path]')) done(performance.now() - t0);
   else setTimeout(poll, 5);
 })();""", t0, timeout=120)
     visible = s.run("""
@@ -248,8 +249,8 @@ function state() {
     print("   500-photo folder: " + json.dumps(figures), flush=True)
     with open(os.path.join(h.root, "build-test", "e2e-500-photos.json"), "w") as f:
         json.dump(figures, f, indent=1)
-    h.check("500 photos: EXIF read in 63 sequential batches of at most 8",
-            [len(g) for g in batches(exif)] == [8] * 62 + [4], [len(g) for g in batches(exif)][:5])
+    h.check("500 photos: EXIF read once each, at most 32 in flight",
+            len(exif) == 500 and max_overlap(exif) <= 32, (len(exif), max_overlap(exif)))
     h.check("500 photos: thumbnail loads started at most the visible tiles plus the 300 px margin",
             len(thumbs) <= visible["tiles"] + margin_tiles, (len(thumbs), visible, margin_tiles))
     shot(h, s, "500-photos")
