@@ -829,9 +829,6 @@ def damaged_and_read_only(h, P):
 def run(h):
     P = photo_set()
     resized_copy(h, P)
-    h.close(s)
-
-
     damaged_and_read_only(h, P)
     real_export(h, P)
     mid_run(h, P)

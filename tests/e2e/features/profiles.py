@@ -90,9 +90,10 @@ def agencies(h, s, path):
         click(s, "[data-testid=profile-builtin][data-id=%s]" % pid)
         st = h.wait_for(s, "(function () { var l = window.__velmorantTest.stores.project.getState().labelStyle;"
                            " return l && l.bgColor === %s ? l : null; })()" % js(bg), 5000) or {}
+        # The looks change only their own fields: the background keeps the default style's full opacity.
         h.check("%s: colours, shape, opacity, distance shown %s, Inter" % (name, distance),
                 (st.get("textColor"), st.get("shape"), st.get("opacity"), st.get("bgOpacity"), st.get("showDistance"),
-                 st.get("fontId")) == (fg, shape, opacity, opacity, distance, "bundled:inter"), st)
+                 st.get("fontId")) == (fg, shape, opacity, 1, distance, "bundled:inter"), st)
         shot(h, s, "builtin-%s" % pid)
     crimson = [a for a in AGENCIES if a[0] == "agencycrimson"][0]
     click(s, "[data-testid=profile-builtin][data-id=%s]" % crimson[0])
