@@ -31,6 +31,7 @@ export {
   BUILT_IN_PRESETS,
   PRESETS_NOT_SAVED,
   applyPreset,
+  createPresetList,
   isStoredPreset,
   presetFromSettings,
   readPreset,
@@ -40,5 +41,13 @@ export { progressComplete, progressPercent, progressText } from "./progress";
 export { NO_DESTINATION, NO_IMAGES, preProject, runExport, runTargets, scopePaths, type LogoPorts, type RunPorts } from "./run";
 export { exportPorts, installExport, startExport, type ExportSessionPorts } from "./session";
 export { DEFAULT_SETTINGS, effectiveScope, type ExportScope, type ExportSettings, type SizeMode } from "./settings";
-export { applyPresetById, allPresets, replaceUserPresets, userPresetItems, useExport } from "./store";
+export {
+  applyPresetById,
+  allPresets,
+  installPresetList,
+  replaceUserPresets,
+  saveCurrentAsPreset,
+  userPresetItems,
+  useExport,
+} from "./store";
 export { SKIPPED_ERROR, exportSummary, failureAlert, fontNameOf, type ExportResult, type LogoState, type Summary } from "./summary";

@@ -3,9 +3,15 @@ import { KEYS, type KeyValueStorage } from "../../domain/settings";
 import { useFontLibrary, useLogoLibrary } from "../../state/libraries";
 import type { Favorite } from "../../state/favorites";
 import type { Profile } from "../profiles";
-import { DEFAULT_SETTINGS, replaceUserPresets, userPresetItems, useExport } from "../export";
-import { createPresetList } from "../export/presets";
-import { installPresetList, saveCurrentAsPreset } from "../export/store";
+import {
+  DEFAULT_SETTINGS,
+  createPresetList,
+  installPresetList,
+  replaceUserPresets,
+  saveCurrentAsPreset,
+  userPresetItems,
+  useExport,
+} from "../export";
 import { createBundles, type BundleDeps, type ImportDraft } from "./bundles";
 import { mergeExportPresets } from "./importMerge";
 import { exportPresetsPort } from "./install";
