@@ -526,20 +526,25 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
     }, AUTO_SAVE_MS);
   }
 
+  /** The photo's document text, or null when it can't be written (logged and shown as a failed save). */
+  function textOrFailure(p: string, g: number): string | null {
+    try {
+      return buildText(p);
+    } catch (e) {
+      ports.log("[Sidecar] Save failed:", e);
+      saveFailed(p, e, g);
+      return null;
+    }
+  }
+
   async function autoSaveNow(p: string) {
     if (awaiting(p)) return;
     // A photo with nothing to keep and no sidecar written gets none (a reset
     // may have deleted it since the timer was armed).
     if (!content(p) && !lastText.has(p)) return;
     const g = gen();
-    let text: string;
-    try {
-      text = buildText(p);
-    } catch (e) {
-      ports.log("[Sidecar] Save failed:", e);
-      saveFailed(p, e, g);
-      return;
-    }
+    const text = textOrFailure(p, g);
+    if (text === null) return;
     if (sameAsLast(p, text)) return saveSucceeded(p, g);
     if (unreadable(p)) {
       pending.add(p);
@@ -567,14 +572,8 @@ export function createPersistence(ports: PersistencePorts, opts: { identity?: Id
       if (hold) pending.add(p);
       return false;
     }
-    let text: string;
-    try {
-      text = buildText(p);
-    } catch (e) {
-      ports.log("[Sidecar] Save failed:", e);
-      saveFailed(p, e, g);
-      return false;
-    }
+    const text = textOrFailure(p, g);
+    if (text === null) return false;
     if (sameAsLast(p, text)) return saveSucceeded(p, g), true;
     if (unreadable(p)) {
       pending.add(p);
