@@ -14,7 +14,7 @@ import subprocess
 import time
 
 from harness import WINDOW_CLOSE
-from features._photos import photo_set
+from features._photos import photo_set, shot
 from features.sidecars import jq, launch, rate, rating_shown, show, sidecar
 
 BANNER = "[data-testid=save-failed-banner]"
@@ -120,6 +120,7 @@ def case(h, P, kind, mounted_ok):
                 logs and shown_a == "4" and shown_b == "5"
                 and "2 photos hold changes" in (s.run("done(document.querySelector(%s).innerText)" % json.dumps(BANNER)) or ""),
                 (logs[:2], shown_a, shown_b))
+        shot(h, s, "banner-%s" % kind)
 
         # Closing asks; "Cancel" keeps the window past the close grace.
         app = s.app_pids()
