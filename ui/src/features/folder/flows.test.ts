@@ -239,6 +239,16 @@ describe("opening a folder", () => {
     expect(paths()).toEqual([list[1], list[0], list[2]]);
   });
 
+  it("rejects instead of waiting forever when applying an EXIF answer fails", async () => {
+    const list = folder("/odd", ["a.jpg", "b.jpg"]);
+    const native = fakeNative({ list_images: () => list, read_exif: (a) => exifOf(a.path as string) });
+    const t = testPorts(native);
+    const exifArrived = () => {
+      throw new Error("bad answer");
+    };
+    await expect(createFolderFlows(t.ports, { exifArrived }).openFolder("/odd")).rejects.toThrow("bad answer");
+  });
+
   it("rejects when the folder cannot be listed and goes back to the start screen", async () => {
     const native = fakeNative({ list_images: () => {
       throw "the shell is gone";

@@ -70,7 +70,7 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
     let next = 0;
     let applied = 0;
     let finished = false;
-    return new Promise<boolean>((resolve) => {
+    return new Promise<boolean>((resolve, reject) => {
       const finish = (ok: boolean) => {
         if (finished) return;
         finished = true;
@@ -119,6 +119,12 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
             applyWhole();
             if (applied === total) return finish(true);
             request();
+          })
+          .catch((e: unknown) => {
+            // Applying an answer failed: the opening fails with it instead of waiting forever.
+            if (finished) return;
+            finished = true;
+            reject(e);
           });
       };
       for (let k = 0; k < EXIF_IN_FLIGHT && k < total; k++) request();
