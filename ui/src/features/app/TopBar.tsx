@@ -7,17 +7,11 @@ import {
 import type { ComponentType } from "react";
 import { ActionButton, actionTooltip, useAction } from "../../components/ActionButton";
 import { Hint } from "../../components/Hint";
-import { fileName } from "../../domain/photoOrder";
 import { useDialogs } from "../../state/dialogs";
 import { usePhotos } from "../../state/photos";
 import { useProject } from "../../state/project";
 import { Wordmark } from "./Brand";
 import { shownFolderName } from "../../state/folderName";
-
-export function folderName(path: string | null): string {
-  if (!path) return "";
-  return fileName(path.replace(/[\\/]+$/, "")) || path;
-}
 
 export const imagesText = (n: number) => `${n} ${n === 1 ? "image" : "images"}`;
 export const poiText = (n: number) => `${n} ${n === 1 ? "POI" : "POIs"}`;
