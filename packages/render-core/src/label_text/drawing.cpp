@@ -84,11 +84,15 @@ void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float
     }
 }
 
-std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour) {
-    // The text colour's luminance, reduced to the 3 bits the table is chosen by.
-    const unsigned lum = (raster::red_of(colour) * 54u + raster::green_of(colour) * 183u +
-                          raster::blue_of(colour) * 19u) >> 8;
-    const unsigned q = lum >> 5;
+namespace {
+
+// The text colour's luminance as Skia weighs it.
+unsigned luminance_of(raster::PackedColour colour) {
+    return (raster::red_of(colour) * 54u + raster::green_of(colour) * 183u + raster::blue_of(colour) * 19u) >> 8;
+}
+
+// The table for one of the 8 luminance steps the table is chosen by.
+std::array<std::uint8_t, 256> mask_table_for_step(unsigned q) {
     const double src = static_cast<double>((q << 5) | (q << 2) | (q >> 1)) / 255.0;
     const double dst = 1.0 - src;  // the background is guessed as the opposite luminance
     const double lin_src = srgb_to_linear(src), lin_dst = srgb_to_linear(dst);
@@ -108,6 +112,18 @@ std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour) {
     return table;
 }
 
+}  // namespace
+
+std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour) {
+    // Eight possible tables, made once.
+    static const auto tables = [] {
+        std::array<std::array<std::uint8_t, 256>, 8> t{};
+        for (unsigned q = 0; q < 8; ++q) t[q] = mask_table_for_step(q);
+        return t;
+    }();
+    return tables[luminance_of(colour) >> 5];
+}
+
 void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,
                   raster::PackedColour colour, const LabelFont& font, float origin_x, float size) {
     const float ca = static_cast<float>(raster::alpha_of(colour));
@@ -118,9 +134,7 @@ void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t ori
     // without). Dark text keeps its plain coverage: there the table thinned
     // thin serifs below what WebKitGTK draws (ink 0.89-0.91).
     std::optional<std::array<std::uint8_t, 256>> table;
-    const unsigned lum = (raster::red_of(colour) * 54u + raster::green_of(colour) * 183u +
-                          raster::blue_of(colour) * 19u) >> 8;
-    if (font.engine() == PreviewEngine::WebKit && lum >= 128) table = webkit_mask_table(colour);
+    if (font.engine() == PreviewEngine::WebKit && luminance_of(colour) >= 128) table = webkit_mask_table(colour);
     for_each_text_coverage(text, font, origin_x, origin_y, size, [&](std::int32_t x, std::int32_t y, float c) {
         if (x < 0 || y < 0 || std::uint32_t(x) >= canvas.width || std::uint32_t(y) >= canvas.height) return;
         if (table) c = static_cast<float>((*table)[static_cast<std::size_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f))]) / 255.0f;
