@@ -42,7 +42,7 @@ constexpr std::array<CommandRow, 50> kTable{{
     {"paid_edit_path", Mode::Inline, imaging::cmd_paid_edit_path},
     {"discard_paid_edit", Mode::Inline, imaging::cmd_discard_paid_edit},
     {"export_images", Mode::Task, host_export::cmd_export_images},
-    {"export_folder_check", Mode::Inline, host_export::cmd_export_folder_check},
+    {"export_folder_check", Mode::Task, host_export::cmd_export_folder_check},
     {"save_sidecar", Mode::Inline, workspace::cmd_save_sidecar},
     {"load_sidecar", Mode::Inline, workspace::cmd_load_sidecar},
     {"scan_sidecars", Mode::Task, workspace::cmd_scan_sidecars},

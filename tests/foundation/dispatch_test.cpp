@@ -278,10 +278,10 @@ TEST(CommandTable, FiftyRowsWithTasksAndReaders) {
         EXPECT_EQ(r.mode == Mode::Reader, r.name == "read_exif") << r.name;
     }
     EXPECT_EQ(names.size(), 50u);
-    EXPECT_EQ(tasks, 16u);  // the fifteen of the interface plus georef_token
+    EXPECT_EQ(tasks, 17u);  // the sixteen of the interface plus georef_token
     const std::set<std::string_view> task_names = {
         "open_folder", "pick_export_folder", "build_pseudo_ortho", "composite_edit", "build_edit_proxy",
-        "folder_check", "real_path", "export_images", "scan_sidecars", "file_sha256_batch",
+        "folder_check", "export_folder_check", "real_path", "export_images", "scan_sidecars", "file_sha256_batch",
         "get_logo_preview", "pick_and_add_logo", "pick_and_add_font", "export_library",
         "pick_library_bundle", "georef_token"};
     for (const auto& r : rows) {
