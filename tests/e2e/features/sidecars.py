@@ -165,6 +165,12 @@ def saving_and_restoring(h, P):
             ratings == ["3", "4"] and back and calibrated
             and abs(back["calibration"]["yawOffset"] - calibrated["yawOffset"]) < 1e-9
             and back.get("yawFineTune") == 0.5, (ratings, back))
+    # Restored edits shown unchanged are not written again (past the 2 s auto-save).
+    sums = [sha256sum(sidecar(p)) for p in (a, b, c)]
+    h.wait_for(s, "false", 2600)
+    rewritten = [c_["args"].get("imagePath") for c_ in named(h, s, "save_sidecar")]
+    h.check("restart: showing the restored photos writes none of their sidecars again",
+            not rewritten and sums == [sha256sum(sidecar(p)) for p in (a, b, c)], rewritten)
     return True
 
 
