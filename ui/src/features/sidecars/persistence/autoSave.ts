@@ -18,6 +18,7 @@ export function createAutoSave(
 ) {
   const { ports, clock, session, identity, pending, lastText, st, gen, awaiting, unreadable, sidecarName, content } = ctx;
   const { textOrFailure, flushPhoto, sameAsLast, changedSinceRead, saveFailed, saveSucceeded, saveText, reread } = parts;
+
   let autoSaveTimer: unknown = null;
   let identityTimer: unknown = null;
   let identityAbort: AbortController | null = null;

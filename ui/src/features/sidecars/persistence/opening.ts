@@ -18,6 +18,7 @@ export function createOpening(
   const { ports, store, clock, session, slot, notices, pending, lastText, readStates, removedPois, unsaved, st, gen, awaiting, unreadable, folderName, content } =
     ctx;
   const { cancelAutoSave, changedSinceRead, flushPhoto, processPending, stopRecheck, reportFailure } = parts;
+
   let retryTimer: unknown = null;
   let retryNow: (() => void) | null = null;
 

@@ -27,6 +27,7 @@ export function saveFailureCause(e: unknown): string {
 export function createSaveFailures(ctx: EngineContext, parts: { flushPhoto(p: string, hold: boolean): Promise<boolean> }) {
   const { ports, clock, pending, unsaved, gen, inFolder, folderName, st, writeErrors } = ctx;
   const { flushPhoto } = parts;
+
   let recheckTimer: unknown = null;
   const retrying = new Set<string>();
 
