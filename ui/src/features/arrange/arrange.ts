@@ -8,16 +8,17 @@
 // and offsets are mapped back to the photo's orientation when stored.
 //
 // The phases, each in its own file: the input checked and moved into the
-// frame (work.ts), the conflicts before arranging and the greedy placement
+// frame (frame.ts), the conflicts before arranging and the greedy placement
 // with its repair (greedy.ts), then rounds of search over the labels still in
 // need (search.ts, round.ts, backtrack.ts), and the result (outcome.ts). The
-// geometric checks (checks.ts) count every box overlap they test; the count
-// is what the search budget is measured in.
-import { finalChoice, outcome } from "./outcome";
+// placement and its geometric checks live in work.ts; the checks count every
+// box overlap they test, the measure the search budget is given in.
+import { frameOf } from "./frame";
 import { conflictsBefore, greedy, keepSettled, repair } from "./greedy";
 import { ARRANGE, type ArrangeInput, type ArrangeOutput } from "./model";
+import { finalChoice, outcome } from "./outcome";
 import { search } from "./search";
-import { prepareWork } from "./work";
+import { Work } from "./work";
 
 export { labelCandidates, type Candidate } from "./candidates";
 export {
@@ -37,7 +38,7 @@ export {
 
 export function arrangeLabels(input: ArrangeInput, options: { searchBudget?: number } = {}): ArrangeOutput {
   const budget = options.searchBudget ?? ARRANGE.searchBudget;
-  const w = prepareWork(input);
+  const w = new Work(frameOf(input));
 
   // 1-2. Conflicts before arranging.
   const inConflict = conflictsBefore(w);

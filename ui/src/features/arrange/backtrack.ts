@@ -1,5 +1,4 @@
 // Backtracking with forward checking over one group of labels, within its share of the operation budget.
-import { clash } from "./checks";
 import { better, spotOf, STAY, type Round, type Score, type Value } from "./round";
 import type { Work } from "./work";
 
@@ -44,7 +43,7 @@ export function searchGroup(
   const ruledOut = (mat: Uint8Array, cell: number, p: number, v: number, q: number, w: number) => {
     let m = mat[cell]!;
     if (m === 0) {
-      m = v === nOpt[p] && w === nOpt[q] ? 1 : clash(work, spotAtValue(p, v), spotAtValue(q, w), tPlace) ? 2 : 1;
+      m = v === nOpt[p] && w === nOpt[q] ? 1 : work.clash(spotAtValue(p, v), spotAtValue(q, w), tPlace) ? 2 : 1;
       mat[cell] = m;
     }
     return m === 2;
@@ -53,7 +52,7 @@ export function searchGroup(
   const stayPair = new Uint8Array(size * size);
   const stayClashes = (p: number, q: number) => {
     const key = p < q ? p * size + q : q * size + p;
-    if (stayPair[key] === 0) stayPair[key] = clash(work, labs[need[g[p]!]!]!.cur, labs[need[g[q]!]!]!.cur, tJudge) ? 2 : 1;
+    if (stayPair[key] === 0) stayPair[key] = work.clash(labs[need[g[p]!]!]!.cur, labs[need[g[q]!]!]!.cur, tJudge) ? 2 : 1;
     return stayPair[key] === 2;
   };
   const leftWhenStaying = (p: number) => !stayOk[p] || stayForbidden[p]! > 0 || stayClash[p]! > 0;

@@ -1,14 +1,14 @@
 // The greedy phase: conflicts before arranging, the labels that stay, placement best-first with one displacement, repair.
-import { acceptable, blocked, candsOf, clash, clashesPlaced, crossings, isClear } from "./checks";
-import type { Cand, Work } from "./work";
+import type { Cand } from "./frame";
+import type { Work } from "./work";
 
 /** The labels in conflict before arranging, by id. */
 export function conflictsBefore(w: Work): string[] {
   const { labs, n } = w;
   const inConflict: string[] = [];
   for (let i = 0; i < n; i++) {
-    let bad = blocked(w, i, labs[i]!.cur, w.T) || (!labs[i]!.fixed && !acceptable(w, i));
-    for (let j = 0; j < n && !bad; j++) if (j !== i && clash(w, labs[i]!.cur, labs[j]!.cur, w.tJudge)) bad = true;
+    let bad = w.blocked(i, labs[i]!.cur, w.T) || (!labs[i]!.fixed && !w.acceptable(i));
+    for (let j = 0; j < n && !bad; j++) if (j !== i && w.clash(labs[i]!.cur, labs[j]!.cur, w.tJudge)) bad = true;
     if (bad) inConflict.push(labs[i]!.id);
   }
   return inConflict;
@@ -21,7 +21,7 @@ export function keepSettled(w: Work): number[] {
   const toPlace: number[] = [];
   for (let i = 0; i < n; i++) {
     if (labs[i]!.fixed) continue;
-    if (acceptable(w, i) && !blocked(w, i, labs[i]!.cur, w.T) && !clashesPlaced(w, i, labs[i]!.cur, w.tJudge)) {
+    if (w.acceptable(i) && !w.blocked(i, labs[i]!.cur, w.T) && !w.clashesPlaced(i, labs[i]!.cur, w.tJudge)) {
       placed[i] = 1;
       w.stayed[i] = 1;
     } else {
@@ -36,11 +36,11 @@ function bestCandidate(w: Work, i: number): Cand | null {
   let best: Cand | null = null;
   let bestX = Infinity;
   let cost: number | null = null;
-  for (const c of candsOf(w, i)) {
+  for (const c of w.candsOf(i)) {
     if (cost !== null && c.cost !== cost) break;
-    if (!isClear(w, i, c) || clashesPlaced(w, i, c.spot, w.tPlace)) continue;
+    if (!w.isClear(i, c) || w.clashesPlaced(i, c.spot, w.tPlace)) continue;
     cost = c.cost;
-    const x = crossings(w, i, c.spot, w.isPlaced);
+    const x = w.crossings(i, c.spot, w.isPlaced);
     if (x < bestX) {
       best = c;
       bestX = x;
@@ -80,7 +80,7 @@ export function greedy(w: Work, list: readonly number[]): void {
     while (queue.length > 0) {
       const u = queue.shift()!;
       for (const p of pass) {
-        if (p === u || !placed[p] || unplaced[p] || !cand[p] || !clash(w, spot[p]!, spot[u]!, w.tPlace)) continue;
+        if (p === u || !placed[p] || unplaced[p] || !cand[p] || !w.clash(spot[p]!, spot[u]!, w.tPlace)) continue;
         placed[p] = 0;
         const again = bestCandidate(w, p);
         if (again) put(w, p, again);
@@ -100,12 +100,12 @@ function displaceOne(w: Work, i: number, pass: readonly number[], displaced: Uin
   const { n, placed, unplaced, cand, spot } = w;
   // The clear candidates that exactly one placed label blocks, by blocker.
   const blockedBy = new Map<number, Cand[]>();
-  for (const c of candsOf(w, i)) {
-    if (!isClear(w, i, c)) continue;
+  for (const c of w.candsOf(i)) {
+    if (!w.isClear(i, c)) continue;
     let only = -1;
     let count = 0;
     for (let j = 0; j < n && count < 2; j++) {
-      if (j !== i && placed[j] && clash(w, c.spot, spot[j]!, w.tPlace)) {
+      if (j !== i && placed[j] && w.clash(c.spot, spot[j]!, w.tPlace)) {
         only = j;
         count++;
       }
@@ -152,7 +152,7 @@ export function repair(w: Work): void {
     for (let i = 0; i < n; i++) {
       if (!stayed[i] || !placed[i]) continue;
       for (let j = 0; j < n; j++) {
-        if (unplaced[j] && j !== i && clash(w, spot[i]!, spot[j]!, w.tJudge)) {
+        if (unplaced[j] && j !== i && w.clash(spot[i]!, spot[j]!, w.tJudge)) {
           freed.push(i);
           break;
         }

@@ -1,7 +1,7 @@
 // The result of one set of choices: the stored offsets that changed, and what each label left in place still conflicts with.
-import { acceptable, clash, outsideFrame, overlap } from "./checks";
+import type { Cand } from "./frame";
 import { setEntry, type ArrangeOutput, type LabelConflict, type Point } from "./model";
-import type { Cand, Work } from "./work";
+import type { Work } from "./work";
 
 export type Outcome = Pick<ArrangeOutput, "offsets" | "moved" | "unplaced" | "handPlacedInConflict" | "conflicts">;
 
@@ -27,15 +27,15 @@ export function outcome(w: Work, choice: readonly (Cand | null)[]): Outcome {
     if (isMoved[i]) continue;
     const L = labs[i]!;
     const s = L.cur;
-    const edge = outsideFrame(w, s.box, tJudge);
+    const edge = w.outsideFrame(s.box, tJudge);
     let over = false;
-    for (const o of obstacles) if (!over && overlap(w, s.box, o.abs, tJudge)) over = true;
+    for (const o of obstacles) if (!over && w.overlap(s.box, o.abs, tJudge)) over = true;
     for (let j = 0; j < n && !over; j++) {
       if (j === i) continue;
       const d = labs[j]!.dotAbs;
-      if ((d && overlap(w, s.box, d, tJudge)) || clash(w, s, finalSpot(j), tJudge)) over = true;
+      if ((d && w.overlap(s.box, d, tJudge)) || w.clash(s, finalSpot(j), tJudge)) over = true;
     }
-    const leg = !L.fixed && !acceptable(w, i);
+    const leg = !L.fixed && !w.acceptable(i);
     if (!edge && !over && !leg) continue;
     setEntry(conflicts, L.id, { edge, overlap: over, leg });
     (L.fixed ? handPlaced : unplacedIds).push(L.id);

@@ -1,8 +1,8 @@
 // One search round: the labels that still need a move, what each can do, the groups whose places touch, and their scores.
 import type { Spot } from "./candidates";
-import { acceptable, blocked, candsOf, clash, crossings, isClear, overlap } from "./checks";
+import type { Cand } from "./frame";
 import type { Box } from "./model";
-import type { Cand, Work } from "./work";
+import type { Work } from "./work";
 
 /** The value of a label that stays where it was. */
 export const STAY = -1;
@@ -44,7 +44,7 @@ export interface Round {
 }
 
 export function clashesContext(w: Work, r: Round, i: number, s: Spot, t: number): boolean {
-  for (let j = 0; j < w.n; j++) if (j !== i && !r.inNeed[j] && clash(w, s, w.spot[j]!, t)) return true;
+  for (let j = 0; j < w.n; j++) if (j !== i && !r.inNeed[j] && w.clash(s, w.spot[j]!, t)) return true;
   return false;
 }
 
@@ -61,8 +61,8 @@ export function openRound(w: Work, movedBefore: Uint8Array): Round | null {
   for (let i = 0; i < n; i++) {
     if (labs[i]!.fixed) continue;
     const s = spot[i]!;
-    let needs = (!movedBefore[i] && !acceptable(w, i)) || blocked(w, i, s, T);
-    for (let j = 0; j < n && !needs; j++) if (j !== i && clash(w, s, spot[j]!, tJudge)) needs = true;
+    let needs = (!movedBefore[i] && !w.acceptable(i)) || w.blocked(i, s, T);
+    for (let j = 0; j < n && !needs; j++) if (j !== i && w.clash(s, spot[j]!, tJudge)) needs = true;
     if (needs) {
       need.push(i);
       inNeed[i] = 1;
@@ -78,11 +78,11 @@ export function openRound(w: Work, movedBefore: Uint8Array): Round | null {
   const r: Round = { need, inNeed, inContext, canStay, opts, neighbours: [], groups: [] };
   need.forEach((i, a) => {
     const cur = labs[i]!.cur;
-    canStay[a] = acceptable(w, i) && !blocked(w, i, cur, T) && !clashesContext(w, r, i, cur, tJudge) ? 1 : 0;
+    canStay[a] = w.acceptable(i) && !w.blocked(i, cur, T) && !clashesContext(w, r, i, cur, tJudge) ? 1 : 0;
     const list: Option[] = [];
-    for (const c of candsOf(w, i)) {
-      if (!isClear(w, i, c) || clashesContext(w, r, i, c.spot, tPlace)) continue;
-      list.push({ c, cross: crossings(w, i, c.spot, inContext) });
+    for (const c of w.candsOf(i)) {
+      if (!w.isClear(i, c) || clashesContext(w, r, i, c.spot, tPlace)) continue;
+      list.push({ c, cross: w.crossings(i, c.spot, inContext) });
     }
     list.sort((x, y) => x.c.cost - y.c.cost || x.cross - y.cross || x.c.index - y.c.index);
     opts.push(list);
@@ -101,8 +101,8 @@ export function openRound(w: Work, movedBefore: Uint8Array): Round | null {
     return u;
   });
   const someSpotTouches = (a: number, u: Box) => {
-    if (overlap(w, labs[need[a]!]!.cur.bound, u, margin)) return true;
-    for (const o of opts[a]!) if (overlap(w, o.c.spot.bound, u, margin)) return true;
+    if (w.overlap(labs[need[a]!]!.cur.bound, u, margin)) return true;
+    for (const o of opts[a]!) if (w.overlap(o.c.spot.bound, u, margin)) return true;
     return false;
   };
   const parent = need.map((_, a) => a);
@@ -110,7 +110,7 @@ export function openRound(w: Work, movedBefore: Uint8Array): Round | null {
   const neighbours: number[][] = need.map(() => []);
   for (let a = 0; a < m; a++) {
     for (let b = a + 1; b < m; b++) {
-      if (!overlap(w, unions[a]!, unions[b]!, margin)) continue;
+      if (!w.overlap(unions[a]!, unions[b]!, margin)) continue;
       if (!someSpotTouches(a, unions[b]!) || !someSpotTouches(b, unions[a]!)) continue;
       neighbours[a]!.push(b);
       neighbours[b]!.push(a);
@@ -156,7 +156,7 @@ export function scoreOf(w: Work, r: Round, g: readonly number[], val: Map<number
       let left = !canStay[a];
       for (const b of g) {
         if (left) break;
-        if (b !== a) left = clash(w, labs[i]!.cur, spotFor(b), moves(b) ? tPlace : tJudge);
+        if (b !== a) left = w.clash(labs[i]!.cur, spotFor(b), moves(b) ? tPlace : tJudge);
       }
       if (left) s.left++;
       continue;
@@ -167,12 +167,12 @@ export function scoreOf(w: Work, r: Round, g: readonly number[], val: Map<number
       s.cross += opts[a]![v]!.cross;
     } else {
       // A greedy place that is not among the options.
-      if (!isClear(w, i, v) || clashesContext(w, r, i, v.spot, tPlace)) return null;
+      if (!w.isClear(i, v) || clashesContext(w, r, i, v.spot, tPlace)) return null;
       s.cost += v.cost;
-      s.cross += crossings(w, i, v.spot, inContext);
+      s.cross += w.crossings(i, v.spot, inContext);
     }
     const own = spotFor(a);
-    for (const b of g) if (b !== a && clash(w, own, spotFor(b), tPlace)) return null;
+    for (const b of g) if (b !== a && w.clash(own, spotFor(b), tPlace)) return null;
   }
   return s;
 }

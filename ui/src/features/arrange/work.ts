@@ -1,184 +1,132 @@
-// One arrangement's working state: the input checked and moved into the frame, and where each label stands so far.
-import { spotAt, type Candidate, type Spot } from "./candidates";
-import { ARRANGE, round01, type ArrangeInput, type Box, type Point } from "./model";
+// One arrangement's state: where each label stands so far, and the checks every phase asks, each box overlap counted.
+import { labelCandidates, spotAt, type Spot } from "./candidates";
+import type { Cand, Frame, Lab, Obstacle } from "./frame";
+import { ARRANGE, round01, type Box, type Point } from "./model";
 
-export interface Cand extends Candidate {
-  /** Stored offset: photo orientation, rounded. */
-  stored: Point;
-  spot: Spot;
-  clear: -1 | 0 | 1;
-}
-
-export interface Lab {
-  id: string;
-  dot: Point;
-  /** Current offset in the frame. */
-  off: Point;
-  /** Current offset as stored, rounded. */
-  orig: Point;
-  fixed: boolean;
-  box: Box;
-  dotAbs: Box | null;
-  half: number;
-  reach: number | null;
-  cur: Spot;
-  cands: Cand[] | null;
-}
-
-export interface Obstacle {
-  kind: string;
-  id: string;
-  abs: Box;
-}
-
-export interface Work {
-  /** The frame: the crop's size, or the photo's. */
+export class Work {
   readonly W: number;
   readonly H: number;
-  /** The photo's width, which margins and snaps are measured by. */
   readonly IW: number;
   readonly margin: number;
   readonly snap: number;
   readonly T: number;
-  /** Slack when placing candidates. */
   readonly tPlace: number;
-  /** Slack when judging existing positions. */
   readonly tJudge: number;
   readonly toFrameV: (v: Point) => Point;
   readonly toImageV: (x: number, y: number) => Point;
-  /** The labels in processing order: lowest dot first, then by id. */
   readonly labs: Lab[];
-  /** Markers first, then boundary texts, each by id. */
   readonly obstacles: Obstacle[];
   readonly markers: Obstacle[];
   readonly n: number;
   /** Box overlaps tested so far: the measure of the search budget. */
-  ops: number;
-  // The placement: where each label stands, the candidate it took (null: where it was).
+  ops = 0;
+  // The placement: where each label stands, and the candidate it took (null: where it was).
   readonly spot: Spot[];
   readonly cand: (Cand | null)[];
   readonly placed: Uint8Array;
   readonly unplaced: Uint8Array;
   readonly stayed: Uint8Array;
-  readonly isPlaced: (j: number) => boolean;
-}
+  readonly isPlaced = (j: number) => this.placed[j] === 1;
 
-const finite = Number.isFinite;
-
-function boxOk(b: unknown): b is Box {
-  return (
-    Array.isArray(b) && b.length === 4 && b.every((v) => typeof v === "number" && finite(v)) && b[0] <= b[2] && b[1] <= b[3]
-  );
-}
-
-export function fail(message: string): never {
-  throw new RangeError(`arrangeLabels: ${message}`);
-}
-
-/** Checks the input and sets up the work on it; throws a RangeError naming what is wrong. */
-export function prepareWork(input: ArrangeInput): Work {
-  const { imageWidth: IW, imageHeight: IH, crop } = input;
-  const positive = (v: unknown) => typeof v === "number" && finite(v) && v > 0;
-  if (!positive(IW) || !positive(IH) || (crop && (!positive(crop.w) || !positive(crop.h)))) {
-    fail("the photo and its crop need a positive size.");
+  constructor(f: Frame) {
+    this.W = f.W;
+    this.H = f.H;
+    this.IW = f.IW;
+    this.margin = f.margin;
+    this.snap = f.snap;
+    this.T = f.T;
+    this.tPlace = f.tPlace;
+    this.tJudge = f.tJudge;
+    this.toFrameV = f.toFrameV;
+    this.toImageV = f.toImageV;
+    this.labs = f.labs;
+    this.obstacles = f.obstacles;
+    this.markers = f.markers;
+    const n = f.labs.length;
+    this.n = n;
+    this.spot = f.labs.map((l) => l.cur);
+    this.cand = new Array(n).fill(null);
+    this.placed = new Uint8Array(n);
+    this.unplaced = new Uint8Array(n);
+    this.stayed = new Uint8Array(n);
   }
-  if (crop && !(finite(crop.cx) && finite(crop.cy) && finite(crop.angleDeg))) {
-    fail("the crop's centre and angle must be finite.");
+
+  overlap(a: Box, b: Box, t: number): boolean {
+    this.ops++;
+    return a[0] < b[2] + t && b[0] < a[2] + t && a[1] < b[3] + t && b[1] < a[3] + t;
   }
 
-  // Frame maps.
-  const W = crop ? crop.w : IW;
-  const H = crop ? crop.h : IH;
-  const ang = crop ? (crop.angleDeg * Math.PI) / 180 : 0;
-  const cos = Math.cos(ang), sin = Math.sin(ang);
-  const toFrameP = (p: Point): Point => {
-    if (!crop) return { x: p.x, y: p.y };
-    const dx = p.x - crop.cx, dy = p.y - crop.cy;
-    return { x: cos * dx + sin * dy + crop.w / 2, y: -sin * dx + cos * dy + crop.h / 2 };
-  };
-  const toFrameV = (v: Point): Point => (crop ? { x: cos * v.x + sin * v.y, y: -sin * v.x + cos * v.y } : { x: v.x, y: v.y });
-  const toImageV = (x: number, y: number): Point => (crop ? { x: cos * x - sin * y, y: sin * x + cos * y } : { x, y });
+  outsideFrame(b: Box, t: number): boolean {
+    return b[0] < t || b[1] < t || b[2] > this.W - t || b[3] > this.H - t;
+  }
 
-  const margin = ARRANGE.marginPerWidth * IW;
-  const snap = ARRANGE.snapPerWidth * IW;
-  const T = ARRANGE.legThreshold;
-  const tPlace = margin - ARRANGE.overlapSlack;
-  const tJudge = margin - T;
+  /** Over the frame's edge, an obstacle or another label's dot, within the margin less `slack`. */
+  blocked(i: number, s: Spot, slack: number): boolean {
+    const t = this.margin - slack;
+    if (this.outsideFrame(s.box, t)) return true;
+    for (const o of this.obstacles) if (this.overlap(s.box, o.abs, t)) return true;
+    for (let j = 0; j < this.n; j++) {
+      const d = this.labs[j]!.dotAbs;
+      if (j !== i && d && this.overlap(s.box, d, t)) return true;
+    }
+    return false;
+  }
 
-  // Validation, then the labels in processing order.
-  const ids = new Set<string>();
-  const labs: Lab[] = [];
-  for (const l of input.labels) {
-    const nums = [l.dot?.x, l.dot?.y, l.lineWidth];
-    if (l.offset) nums.push(l.offset.x, l.offset.y);
-    if (l.legReach !== null && l.legReach !== undefined) nums.push(l.legReach);
-    const ok =
-      nums.every((v) => typeof v === "number" && finite(v)) &&
-      boxOk(l.box) &&
-      (l.dotBox === undefined || l.dotBox === null || boxOk(l.dotBox));
-    if (!ok) fail(`label ${l.id} has a number that is not finite, or a box upside down.`);
-    if (ids.has(l.id)) fail(`two labels are ${l.id}.`);
-    ids.add(l.id);
-    const dot = toFrameP(l.dot);
-    const o = l.offset ?? { x: 0, y: 0 };
-    const off = toFrameV(o);
-    // A leg may end no closer to the label's middle than its reach allows; a
-    // negative reach (text narrower than the clamp pads) ends it at the middle.
-    const reach = l.legReach === null || l.legReach === undefined ? null : Math.max(0, l.legReach);
-    const half = l.lineWidth / 2;
-    labs.push({
-      id: l.id,
-      dot,
-      off,
-      orig: { x: round01(o.x), y: round01(o.y) },
-      fixed: l.fixed === true,
-      box: [...l.box],
-      dotAbs: l.dotBox ? [dot.x + l.dotBox[0], dot.y + l.dotBox[1], dot.x + l.dotBox[2], dot.y + l.dotBox[3]] : null,
-      half,
-      reach,
-      cur: spotAt(dot, l.box, half, reach, off.x, off.y),
-      cands: null,
+  /** Two labels' spots touch: box on box, or a box on the other's leg. */
+  clash(a: Spot, b: Spot, t: number): boolean {
+    if (!this.overlap(a.bound, b.bound, t)) return false;
+    if (this.overlap(a.box, b.box, t)) return true;
+    for (const l of b.legs) if (this.overlap(a.box, l, t)) return true;
+    for (const l of a.legs) if (this.overlap(l, b.box, t)) return true;
+    return false;
+  }
+
+  /** The label's current offset is one the arrangement accepts: sideways and up either none or at least a snap, never down. */
+  acceptable(i: number): boolean {
+    const T = this.T, snap = this.snap;
+    const L = this.labs[i]!;
+    const ax = Math.abs(L.off.x);
+    const e = Math.max(0, L.reach === null ? ax : ax - L.reach);
+    const ay = Math.abs(L.off.y);
+    return (e <= T || e >= snap - T) && (ay <= T || ay >= snap - T) && L.off.y <= T;
+  }
+
+  /** The label's candidates with their stored offsets and spots, made once. */
+  candsOf(i: number): Cand[] {
+    const L = this.labs[i]!;
+    if (L.cands) return L.cands;
+    const list = labelCandidates(L.dot, L.box, { width: this.W, height: this.H }, this.IW, L.reach);
+    L.cands = list.map((c): Cand => {
+      const back = this.toImageV(c.dx, c.dy);
+      const stored = { x: round01(back.x), y: round01(back.y) };
+      const f = this.toFrameV(stored);
+      const spot = spotAt(L.dot, L.box, L.half, L.reach, f.x, f.y);
+      return { dx: c.dx, dy: c.dy, cost: c.cost, side: c.side, index: c.index, stored, spot, clear: -1 };
     });
+    return L.cands;
   }
-  const obsKeys = new Set<string>();
-  const obstacles: Obstacle[] = [];
-  for (const o of input.obstacles) {
-    const ok = [o.at?.x, o.at?.y].every((v) => typeof v === "number" && finite(v)) && boxOk(o.box);
-    if (!ok) fail(`obstacle ${o.id} has a number that is not finite, or a box upside down.`);
-    const key = `${o.kind}\u0000${o.id}`;
-    if (obsKeys.has(key)) fail(`two obstacles are ${o.kind} ${o.id}.`);
-    obsKeys.add(key);
-    const at = toFrameP(o.at);
-    obstacles.push({ kind: o.kind, id: o.id, abs: [at.x + o.box[0], at.y + o.box[1], at.x + o.box[2], at.y + o.box[3]] });
-  }
-  labs.sort((a, b) => b.dot.y - a.dot.y || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
-  const kindRank = (k: string) => (k === "marker" ? 0 : 1);
-  obstacles.sort((a, b) => kindRank(a.kind) - kindRank(b.kind) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
-  const markers = obstacles.filter((o) => o.kind === "marker");
-  const n = labs.length;
 
-  const placed = new Uint8Array(n);
-  return {
-    W,
-    H,
-    IW,
-    margin,
-    snap,
-    T,
-    tPlace,
-    tJudge,
-    toFrameV,
-    toImageV,
-    labs,
-    obstacles,
-    markers,
-    n,
-    ops: 0,
-    spot: labs.map((l) => l.cur),
-    cand: new Array(n).fill(null),
-    placed,
-    unplaced: new Uint8Array(n),
-    stayed: new Uint8Array(n),
-    isPlaced: (j: number) => placed[j] === 1,
-  };
+  /** The candidate is not blocked; worked out once. */
+  isClear(i: number, c: Cand): boolean {
+    if (c.clear === -1) c.clear = this.blocked(i, c.spot, ARRANGE.overlapSlack) ? 0 : 1;
+    return c.clear === 1;
+  }
+
+  /** How many markers, and legs of the `others` where they stand now, the spot's legs cross. */
+  crossings(i: number, s: Spot, others: (j: number) => boolean): number {
+    let count = 0;
+    for (const leg of s.legs) {
+      for (const m of this.markers) if (this.overlap(leg, m.abs, 0)) count++;
+      for (let j = 0; j < this.n; j++) {
+        if (j === i || !others(j)) continue;
+        for (const l2 of this.spot[j]!.legs) if (this.overlap(leg, l2, 0)) count++;
+      }
+    }
+    return count;
+  }
+
+  clashesPlaced(i: number, s: Spot, t: number): boolean {
+    for (let j = 0; j < this.n; j++) if (j !== i && this.placed[j] && this.clash(s, this.spot[j]!, t)) return true;
+    return false;
+  }
 }
