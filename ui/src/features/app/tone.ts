@@ -5,7 +5,8 @@ import type { ActionRegistry } from "../../actions/registry";
 import { convertFileSrc } from "../../shell";
 import { usePhotos, photoByPath } from "../../state/photos";
 import { useProject } from "../../state/project";
-import { setBeforeHeld, showTonePreview, useTonePreview } from "../../state/tonePreview";
+import { useCanvasZoom } from "../../state/canvasZoom";
+import { keepToneBitmap, setBeforeHeld, showTonePreview, useTonePreview } from "../../state/tonePreview";
 import { tonePreviewSource } from "../canvas";
 import { createTonePreviewScheduler, createToneWorkerPorts } from "../edit-image";
 import type { AppContext } from "./bootstrap";
@@ -33,13 +34,17 @@ export function registerBeforeKey(registry: ActionRegistry, target: Window = win
 }
 
 export function startTone(ctx: AppContext, registry: ActionRegistry): () => void {
-  const worker = createToneWorkerPorts();
+  // The first preview is made at the size the canvas shows the photo (at 100 %).
+  const worker = createToneWorkerPorts(() => {
+    const fit = useCanvasZoom.getState().frame?.fit;
+    return fit ? Math.max(fit.width, fit.height) * (window.devicePixelRatio || 1) : 0;
+  });
   const scheduler = createTonePreviewScheduler({
     setTimeout: (fn, ms) => window.setTimeout(fn, ms),
     clearTimeout: (h) => window.clearTimeout(h as number),
     load: worker.load,
     process: worker.process,
-    quick: worker.quick,
+    quick: (source, adjustments) => worker.quick(source, adjustments).then(keepToneBitmap),
     release: worker.release,
     show: showTonePreview,
     log: (...a) => console.error(...a),

@@ -1,7 +1,7 @@
 // The canvas: the shown photo fitted in the viewer with the stars above it,
 // pointer positions for the active tool in photo pixels, the overlay layers,
 // and the texts for an empty folder or no shown photo.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { placementCrop } from "../../domain/exif";
@@ -13,11 +13,18 @@ import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { showToast } from "../../state/toasts";
 import { useAnchorMode } from "../../state/anchorMode";
 import { VIEW_PADDING, centreZoomed, setZoomFrame, useCanvasZoom, zoomedRect, type ZoomFrame } from "../../state/canvasZoom";
-import { showTonePreview, tonePreviewFor, useTonePreview } from "../../state/tonePreview";
+import {
+  settleTonePreview,
+  showTonePreview,
+  takeToneBitmap,
+  tonePreviewFor,
+  toneQuickFor,
+  useTonePreview,
+} from "../../state/tonePreview";
 import { imagePointFromScreen, overlaySpace, pictureLayout, type PhotoView } from "../preview";
 import { canvasFrame, fitRect, type Rect, type Size } from "./geometry";
 import { canvasPicture } from "./picture";
-import { createDecodeAhead, neighbourPictures } from "./decodeAhead";
+import { createLoadAhead, neighbourPictures } from "./loadAhead";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
 import { useStageWheel, ZoomControls, ZoomScrollbars } from "./ZoomControls";
 import "./canvas.css";
@@ -100,6 +107,37 @@ function Message(props: { children: ReactNode; testId?: string }) {
   );
 }
 
+/**
+ * The first tone preview, drawn over the picture until the full one has
+ * decoded. Its bitmap is drawn once and closed; the canvas keeps the pixels.
+ */
+function ToneQuick(props: { url: string; className: string; style: CSSProperties }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  const [drawn, setDrawn] = useState(false);
+  useLayoutEffect(() => {
+    const c = ref.current;
+    if (!c) return;
+    const ok = takeToneBitmap(props.url, (b) => {
+      if (c.width !== b.width || c.height !== b.height) {
+        c.width = b.width;
+        c.height = b.height;
+      }
+      c.getContext("2d")?.drawImage(b, 0, 0);
+    });
+    // Drawn before (the same preview rendered again) or gone: what the canvas holds stands.
+    if (ok) setDrawn(true);
+  }, [props.url]);
+  return (
+    <canvas
+      ref={ref}
+      className={props.className}
+      data-testid="tone-preview"
+      data-url={props.url}
+      style={drawn ? props.style : { ...props.style, visibility: "hidden" }}
+    />
+  );
+}
+
 export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const { ports } = props;
   const [recover] = useState(() => createImageRecovery(ports));
@@ -112,15 +150,16 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const cropping = useCropMode((c) => c.path !== null && c.path === shown);
   const count = usePhotos((s) => s.photos.length);
   const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
-  // The pictures of the previous and next photos, decoded ahead of a switch.
+  // The pictures of the previous and next photos, loaded ahead of a switch.
   const neighbours = usePhotos(useShallow((s) => neighbourPictures(s.photos, shown)));
-  const [ahead] = useState(() => createDecodeAhead());
+  const [ahead] = useState(() => createLoadAhead());
   useEffect(() => ahead.want(neighbours), [ahead, neighbours]);
   useEffect(() => () => ahead.dispose(), [ahead]);
   const folderReading = useSavedEdits((s) => s.folderReading);
   const listingMessage = useSavedEdits((s) => s.listingMessage);
   const before = useTonePreview((s) => s.before);
   const tonePreview = useTonePreview((s) => tonePreviewFor(s, shown));
+  const toneQuick = useTonePreview((s) => toneQuickFor(s, shown));
   useSyncExternalStore(canvasTools.subscribe, canvasTools.snapshot);
   useSyncExternalStore(canvasOverlays.subscribe, canvasOverlays.snapshot);
 
@@ -201,6 +240,11 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
 
   const onLoad = (e: React.SyntheticEvent<HTMLImageElement>) => {
     if (src) setNatural({ src, size: { width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight } });
+    // The first preview over it gives way once the full one can be painted.
+    if (toned && src) {
+      const settle = () => settleTonePreview(src);
+      e.currentTarget.decode().then(settle, settle);
+    }
   };
 
   const tool = activeTool();
@@ -241,6 +285,14 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
             onError={onImageError}
           />
         )}
+        {photo && src && !placed && toneQuick && (
+          <ToneQuick
+            key={`${photo.path}#quick`}
+            url={toneQuick.url}
+            className="canvas-image canvas-tone-quick"
+            style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
+          />
+        )}
         {photo && src && placed && full && (
           <div
             className="canvas-crop"
@@ -266,6 +318,18 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               onLoad={onLoad}
               onError={onImageError}
             />
+            {toneQuick && (
+              <ToneQuick
+                key={`${photo.path}#quick`}
+                url={toneQuick.url}
+                className="canvas-image canvas-image-cropped canvas-tone-quick"
+                style={
+                  layout
+                    ? { width: layout.width, height: layout.height, transform: `matrix(${layout.matrix.join(",")})` }
+                    : { visibility: "hidden" }
+                }
+              />
+            )}
           </div>
         )}
         {photo && rect && full && view && (

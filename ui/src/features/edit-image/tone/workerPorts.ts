@@ -3,7 +3,7 @@
 // handed over to the worker as bitmaps and toned there.
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import type { ToneSource } from "./scheduler";
-import { previewSize, toneWorkerCount, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
+import { previewSize, quickSide, toneWorkerCount, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
 
 export interface WorkerSource extends ToneSource {
   id: number;
@@ -12,8 +12,8 @@ export interface WorkerSource extends ToneSource {
 export interface ToneWorkerPorts {
   load(src: string): Promise<WorkerSource>;
   process(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
-  /** The first, display-size preview. */
-  quick(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
+  /** The first, display-size preview, as a bitmap (the caller closes it). */
+  quick(source: WorkerSource, adjustments: ToneAdjustments): Promise<ImageBitmap>;
   release(source: WorkerSource): void;
   /** Tones RGBA bytes in the worker; the buffer is handed over and back. */
   toneBytes(buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer>;
@@ -35,7 +35,11 @@ export function loadPicture(src: string): Promise<HTMLImageElement> {
   );
 }
 
-export function createToneWorkerPorts(): ToneWorkerPorts {
+/**
+ * `displayed`: the longer side, in device pixels, the canvas shows a picture
+ * at (0 when unknown); the first preview is computed at that size.
+ */
+export function createToneWorkerPorts(displayed: () => number = () => 0): ToneWorkerPorts {
   const waiting = new Map<number, { resolve(r: ToneWorkerReply): void; reject(e: Error): void }>();
   let nextReq = 1;
   let nextId = 1;
@@ -87,7 +91,10 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
       if (width < 1 || height < 1) throw new Error("picture has no pixels");
       const bitmap = await createImageBitmap(img);
       const id = nextId++;
-      const r = await ask({ type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height) }, [bitmap]);
+      const r = await ask(
+        { type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height), quickSide: quickSide(displayed()) },
+        [bitmap],
+      );
       if (r.type === "done" && r.ms) last.keep = r.ms;
       return { id, width, height };
     },
@@ -99,8 +106,8 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
     },
     async quick(source, adjustments) {
       const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments, quick: true });
-      if (r.type !== "done" || !r.url) throw new Error("tone worker gave no picture");
-      return r.url;
+      if (r.type !== "done" || !r.bitmap) throw new Error("tone worker gave no picture");
+      return r.bitmap;
     },
     release(source) {
       started?.postMessage({ type: "drop", id: source.id } satisfies ToneWorkerRequest);
