@@ -194,7 +194,7 @@ document.body.dispatchEvent(new KeyboardEvent('keydown', {code: 'ArrowRight', ke
 # Sets the shown photo's adjustments (as a slider step does) and answers the
 # milliseconds until the canvas shows a toned picture for them: the first
 # (a display-size preview drawn over the picture, or the full one if that
-# comes first) and the full one decoded.
+# comes first) and the full one loaded in the canvas's picture.
 TONE = """
 var a = arguments[0], st = window.__velmorantTest.stores, path = st.project.getState().shown;
 var s0 = st.tonePreview.getState();
@@ -219,11 +219,10 @@ function quickShown() {
 (function frame() {
   var t = performance.now(); gap = Math.max(gap, t - last); last = t;
   if (first === null && (quickShown() || fullShown())) first = t - t0;
+  // Loaded and a frame drawn after (an explicit decode() would make the app keep full-size frames).
   if (full === null && fullShown()) {
-    var img = document.querySelector('[data-testid=canvas-image][data-toned]');
-    var end = function () { if (full === null) { full = performance.now() - t0; settled = true;
-                                                  done({ms: full, first: first === null ? full : first, gap: gap}); } };
-    img.decode().then(end, end);
+    full = t - t0;
+    requestAnimationFrame(function () { settled = true; done({ms: full, first: first === null ? full : first, gap: gap}); });
   }
   if (!settled) requestAnimationFrame(frame);
 })();

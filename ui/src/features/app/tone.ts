@@ -53,12 +53,10 @@ export function startTone(ctx: AppContext, registry: ActionRegistry): () => void
     const p = useProject.getState();
     const path = p.shown;
     const edits = path === null ? undefined : p.edits[path];
-    scheduler.update({
-      path,
-      adjustments: edits?.adjustments,
-      source: tonePreviewSource({ photo: photoByPath(path), editedBase: edits?.editedBase, assetUrl: convertFileSrc }),
-      before: useTonePreview.getState().before,
-    });
+    const source = tonePreviewSource({ photo: photoByPath(path), editedBase: edits?.editedBase, assetUrl: convertFileSrc });
+    scheduler.update({ path, adjustments: edits?.adjustments, source, before: useTonePreview.getState().before });
+    // With the Edit image tab open the shown photo's picture is made ready for a first change.
+    scheduler.prepare(p.activeTab === "edit" && path !== null && source ? { path, source } : null);
   };
   wish();
   const stops = [

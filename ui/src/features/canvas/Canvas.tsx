@@ -107,6 +107,9 @@ function Message(props: { children: ReactNode; testId?: string }) {
   );
 }
 
+/** How long a full tone preview stays under the first one after it has loaded. */
+const SETTLE_MS = 250;
+
 /**
  * The first tone preview, drawn over the picture until the full one has
  * decoded. Its bitmap is drawn once and closed; the canvas keeps the pixels.
@@ -240,11 +243,9 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
 
   const onLoad = (e: React.SyntheticEvent<HTMLImageElement>) => {
     if (src) setNatural({ src, size: { width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight } });
-    // The first preview over it gives way once the full one can be painted.
-    if (toned && src) {
-      const settle = () => settleTonePreview(src);
-      e.currentTarget.decode().then(settle, settle);
-    }
+    // The first preview over it gives way a moment after the full one has loaded, once the
+    // engine has decoded it for the screen (an explicit decode would make the full-size frame).
+    if (toned && src) window.setTimeout(() => settleTonePreview(src), SETTLE_MS);
   };
 
   const tool = activeTool();

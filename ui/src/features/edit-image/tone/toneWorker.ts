@@ -168,6 +168,21 @@ async function handle(m: ToneWorkerRequest, reply: (r: ToneWorkerReply, transfer
           reply({ type: "done", req: m.req, ms: [performance.now() - t0] });
         }
         break;
+      case "open": {
+        const t0 = performance.now();
+        // Decoded here, off the page's main thread, turned upright as the page shows it.
+        const bitmap = await createImageBitmap(m.blob, { imageOrientation: "from-image" });
+        const size = { width: bitmap.width, height: bitmap.height };
+        if (size.width < 1 || size.height < 1) {
+          bitmap.close();
+          throw new Error("picture has no pixels");
+        }
+        const t1 = performance.now();
+        const p = previewSize(size.width, size.height);
+        keep(m.id, bitmap, p.width, p.height, m.quickSide);
+        reply({ type: "done", req: m.req, size, ms: [t1 - t0, performance.now() - t1] });
+        break;
+      }
       case "drop":
         kept.delete(m.id);
         keptQuick.delete(m.id);

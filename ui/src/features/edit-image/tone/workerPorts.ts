@@ -1,6 +1,7 @@
-// The page's side of the tone worker: pictures are loaded by an image element
-// (crossOrigin "anonymous", so the asset scheme allows reading them back),
-// handed over to the worker as bitmaps and toned there.
+// The page's side of the tone worker: a picture's file is fetched and handed
+// to the worker, which decodes it (else it is loaded by an image element,
+// crossOrigin "anonymous" so the asset scheme allows reading it back, and
+// handed over as a bitmap); the worker keeps it scaled and tones it.
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import type { ToneSource } from "./scheduler";
 import { previewSize, quickSide, toneWorkerCount, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
@@ -85,16 +86,29 @@ export function createToneWorkerPorts(displayed: () => number = () => 0): ToneWo
 
   return {
     async load(src) {
+      const id = nextId++;
+      const quick = quickSide(displayed());
+      // The file's bytes go to the worker, which decodes them: a 12 MP decode never holds up the page.
+      const blob = await fetch(src).then(
+        (res) => (res.ok ? res.blob() : null),
+        () => null,
+      );
+      if (blob) {
+        const r = await ask({ type: "open", req: nextReq++, id, blob, quickSide: quick }).catch(() => null);
+        if (r?.type === "done" && r.size) {
+          if (r.ms) last.keep = r.ms;
+          return { id, ...r.size };
+        }
+      }
+      // A file the worker cannot read: decoded by an image element here.
       const img = await loadPicture(src);
       const width = img.naturalWidth;
       const height = img.naturalHeight;
       if (width < 1 || height < 1) throw new Error("picture has no pixels");
       const bitmap = await createImageBitmap(img);
-      const id = nextId++;
-      const r = await ask(
-        { type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height), quickSide: quickSide(displayed()) },
-        [bitmap],
-      );
+      const r = await ask({ type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height), quickSide: quick }, [
+        bitmap,
+      ]);
       if (r.type === "done" && r.ms) last.keep = r.ms;
       return { id, width, height };
     },

@@ -20,6 +20,8 @@ export type ToneWorkerRequest =
       /** The first preview's longer side (a smaller copy is kept for it). */
       quickSide: number;
     }
+  /** A picture's file: decoded, scaled and kept by the worker (the answer gives its size). */
+  | { type: "open"; req: number; id: number; blob: Blob; quickSide: number }
   | { type: "drop"; id: number }
   | { type: "tone"; req: number; id: number; adjustments: ToneAdjustments; quick?: boolean }
   | { type: "bytes"; req: number; buffer: ArrayBuffer; adjustments: ToneAdjustments }
@@ -29,7 +31,15 @@ export type ToneWorkerRequest =
   | { type: "serve"; port: MessagePort };
 
 export type ToneWorkerReply =
-  | { type: "done"; req: number; url?: string; bitmap?: ImageBitmap; buffer?: ArrayBuffer; ms?: number[] }
+  | {
+      type: "done";
+      req: number;
+      url?: string;
+      bitmap?: ImageBitmap;
+      buffer?: ArrayBuffer;
+      ms?: number[];
+      size?: { width: number; height: number };
+    }
   | { type: "failed"; req: number; message: string };
 
 /** The preview size of a picture: the longer side at most `max`, never enlarged. */
