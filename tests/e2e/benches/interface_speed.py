@@ -280,6 +280,12 @@ def run(h):
         tones.append(s.run(TONE, a, timeout=90))
     time.sleep(1.0)
     rss1 = rss_kb(pid) if pid else None
+    # The first step on the next photo, shown with the Edit image tab open for a moment (as when the
+    # user moves on and reaches for a slider).
+    s.run("window.__velmorantTest.stores.project.setState({activeTab: 'edit'}); done(true);")
+    s.run(SWITCH, timeout=30)
+    time.sleep(1.5)
+    ready_first = s.run(TONE, dict(ADJUSTMENTS, exposure=0.5), timeout=90) or {}
     h.check("the tone steps were measured", all(t and t.get("ms") is not None for t in tones), tones)
     h.close(s)
 
@@ -301,6 +307,8 @@ def run(h):
                             fmt(med([w.get("shown") for w in switches if w])))),
         ("tone step -> first visible preview: median (first step)", "%s ms (%s)"
          % (fmt(med(first_ms[1:])), fmt(first_ms[0]))),
+        ("first tone step 1.5 s after a switch, Edit image tab open: first visible / full",
+         "%s / %s ms" % (fmt(ready_first.get("first")), fmt(ready_first.get("ms")))),
         ("tone step -> full preview on canvas: median (first step)", "%s ms (%s); longest gap %s ms"
          % (fmt(med(tone_ms[1:])), fmt(tone_ms[0]), fmt(max([t.get("gap") or 0 for t in tones])))),
         ("web-process memory after 9 tone previews", "%s MB" % (("%+.0f" % ((rss1 - rss0) / 1024))
@@ -310,4 +318,5 @@ def run(h):
                                                                                   rounds), flush=True)
     for name, value in table:
         print("   | %-66s | %s |" % (name, value), flush=True)
-    print("   raw: " + json.dumps({"opens": opens, "switches": switches, "tones": tones}), flush=True)
+    print("   raw: " + json.dumps({"opens": opens, "switches": switches, "tones": tones, "ready_first": ready_first}),
+          flush=True)

@@ -40,6 +40,18 @@ function scratch(length: number): Uint8ClampedArray<ArrayBuffer> {
   return have;
 }
 
+/** Bands' buffers come back from the helpers and serve the next preview (a few of them are kept). */
+let bandBuffers: Uint8ClampedArray<ArrayBuffer>[] = [];
+
+function bandBuffer(length: number): Uint8ClampedArray<ArrayBuffer> {
+  const i = bandBuffers.findIndex((b) => b.length === length);
+  if (i < 0) {
+    if (bandBuffers.length > 8) bandBuffers = bandBuffers.slice(-8);
+    return new Uint8ClampedArray(length);
+  }
+  return bandBuffers.splice(i, 1)[0]!;
+}
+
 /** A toned copy whose pixels have been copied out (encoded or made a bitmap). */
 function giveBack(pixels: Uint8ClampedArray<ArrayBuffer>) {
   // One of each size: the full preview's and the first preview's.
@@ -79,8 +91,14 @@ async function tonedCopy(source: Kept, adjustments: ToneAdjustments): Promise<Ui
   // The helpers' bands go out first; this worker tones the last band meanwhile.
   const pending = bands.slice(0, -1).map((band, i) => {
     const offset = band.start * rowBytes;
-    const buffer = from.slice(offset, band.end * rowBytes).buffer;
-    return helperTone(helpers[i]!, buffer, adjustments).then((b) => pixels.set(new Uint8ClampedArray(b), offset));
+    const end = band.end * rowBytes;
+    const copy = bandBuffer(end - offset);
+    copy.set(from.subarray(offset, end));
+    return helperTone(helpers[i]!, copy.buffer, adjustments).then((b) => {
+      const back = new Uint8ClampedArray(b);
+      pixels.set(back, offset);
+      bandBuffers.push(back);
+    });
   });
   const own = bands[bands.length - 1]!;
   const mine = pixels.subarray(own.start * rowBytes, own.end * rowBytes);
