@@ -1,7 +1,16 @@
 // The canvas: the shown photo fitted in the viewer with the stars above it,
 // pointer positions for the active tool in photo pixels, the overlay layers,
 // and the texts for an empty folder or no shown photo.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type CSSProperties,
+  type ReactNode,
+} from "react";
 import { useShallow } from "zustand/react/shallow";
 import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { placementCrop } from "../../domain/exif";
@@ -111,8 +120,8 @@ function Message(props: { children: ReactNode; testId?: string }) {
 const SETTLE_MS = 250;
 
 /**
- * The first tone preview, drawn over the picture until the full one has
- * decoded. Its bitmap is drawn once and closed; the canvas keeps the pixels.
+ * The first tone preview, drawn over the picture until a moment after the
+ * full one has loaded. Its bitmap is drawn once and closed; the canvas keeps the pixels.
  */
 function ToneQuick(props: { url: string; className: string; style: CSSProperties }) {
   const ref = useRef<HTMLCanvasElement>(null);
