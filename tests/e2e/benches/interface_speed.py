@@ -192,32 +192,44 @@ document.body.dispatchEvent(new KeyboardEvent('keydown', {code: 'ArrowRight', ke
 """
 
 # Sets the shown photo's adjustments (as a slider step does) and answers the
-# milliseconds until the canvas shows a toned picture for them.
+# milliseconds until the canvas shows a toned picture for them: the first
+# (a display-size preview drawn over the picture, or the full one if that
+# comes first) and the full one loaded in the canvas's picture.
 TONE = """
 var a = arguments[0], st = window.__velmorantTest.stores, path = st.project.getState().shown;
-var prev = (st.tonePreview.getState().preview || {}).url;
-var t0 = performance.now(), gap = 0, last = t0, settled = false;
+var s0 = st.tonePreview.getState();
+var prev = (s0.preview || {}).url, prevQuick = (s0.quick || {}).url;
+var t0 = performance.now(), gap = 0, last = t0, settled = false, first = null, full = null;
+function fullShown() {
+  var s = st.tonePreview.getState(), url = s.preview && s.preview.path === path && s.preview.url;
+  if (!url || url === prev || s.preview.quick) return false;
+  var img = document.querySelector('[data-testid=canvas-image][data-toned]');
+  return !!(img && img.src === url && img.complete && img.naturalWidth > 0);
+}
+function quickShown() {
+  var s = st.tonePreview.getState(), img = document.querySelector('[data-testid=canvas-image][data-toned]');
+  // (A build that showed the first preview as a picture.)
+  if (s.preview && s.preview.quick && s.preview.path === path && img && img.src === s.preview.url && img.complete
+      && img.naturalWidth > 0) return true;
+  var url = s.quick && s.quick.path === path && s.quick.url;
+  if (!url || url === prevQuick) return false;
+  var c = document.querySelector('canvas[data-testid=tone-preview]');
+  return !!(c && c.dataset.url === url && c.style.visibility !== 'hidden');
+}
 (function frame() {
   var t = performance.now(); gap = Math.max(gap, t - last); last = t;
+  if (first === null && (quickShown() || fullShown())) first = t - t0;
+  // Loaded and a frame drawn after (an explicit decode() would make the app keep full-size frames).
+  if (full === null && fullShown()) {
+    full = t - t0;
+    requestAnimationFrame(function () { settled = true; done({ms: full, first: first === null ? full : first, gap: gap}); });
+  }
   if (!settled) requestAnimationFrame(frame);
 })();
-var un = st.tonePreview.subscribe(function (s) {
-  if (!s.preview || s.preview.url === prev || s.preview.path !== path) return;
-  un();
-  var url = s.preview.url;
-  (function wait() {
-    var img = document.querySelector('[data-testid=canvas-image][data-toned]');
-    var shown = img && (img.src === url || img.dataset.toned === url);
-    var canvas = document.querySelector('canvas[data-testid=tone-preview]');
-    if (!shown && !(canvas && canvas.dataset.url === url)) { requestAnimationFrame(wait); return; }
-    var end = function () { settled = true; done({ms: performance.now() - t0, gap: gap}); };
-    if (img && img.decode && img.src === url) img.decode().then(end, end); else end();
-  })();
-});
 var e = Object.assign({}, st.project.getState().edits);
 e[path] = Object.assign({}, e[path] || {}, {adjustments: a});
 st.project.setState({edits: e});
-setTimeout(function () { un(); settled = true; done({ms: null, gap: gap}); }, 60000);
+setTimeout(function () { if (!settled) { settled = true; done({ms: null, first: first, gap: gap}); } }, 60000);
 """
 
 ADJUSTMENTS = {"enabled": True, "exposure": 0, "contrast": 0, "highlights": 0, "shadows": 0, "temperature": 0,
@@ -268,12 +280,19 @@ def run(h):
         tones.append(s.run(TONE, a, timeout=90))
     time.sleep(1.0)
     rss1 = rss_kb(pid) if pid else None
+    # The first step on the next photo, shown with the Edit image tab open for a moment (as when the
+    # user moves on and reaches for a slider).
+    s.run("window.__velmorantTest.stores.project.setState({activeTab: 'edit'}); done(true);")
+    s.run(SWITCH, timeout=30)
+    time.sleep(1.5)
+    ready_first = s.run(TONE, dict(ADJUSTMENTS, exposure=0.5), timeout=90) or {}
     h.check("the tone steps were measured", all(t and t.get("ms") is not None for t in tones), tones)
     h.close(s)
 
     def col(k):
         return [o.get(k) for o in opens]
     tone_ms = [t.get("ms") for t in tones]
+    first_ms = [t.get("first") for t in tones]
     table = [
         ("drop -> filmstrip lists 500 / visible thumbnails", "%s / %s ms" % (fmt(med(col("listed"))),
                                                                               fmt(med(col("thumbs"))))),
@@ -286,7 +305,11 @@ def run(h):
         ("photo switch: longest main-thread gap (median of 9) / shown after",
          "%s ms / %s ms" % (fmt(med([w.get("gap") for w in switches if w])),
                             fmt(med([w.get("shown") for w in switches if w])))),
-        ("tone step -> preview on canvas: median (first)", "%s ms (%s); longest gap %s ms"
+        ("tone step -> first visible preview: median (first step)", "%s ms (%s)"
+         % (fmt(med(first_ms[1:])), fmt(first_ms[0]))),
+        ("first tone step 1.5 s after a switch, Edit image tab open: first visible / full",
+         "%s / %s ms" % (fmt(ready_first.get("first")), fmt(ready_first.get("ms")))),
+        ("tone step -> full preview on canvas: median (first step)", "%s ms (%s); longest gap %s ms"
          % (fmt(med(tone_ms[1:])), fmt(tone_ms[0]), fmt(max([t.get("gap") or 0 for t in tones])))),
         ("web-process memory after 9 tone previews", "%s MB" % (("%+.0f" % ((rss1 - rss0) / 1024))
                                                                if rss0 and rss1 else "-")),
@@ -295,4 +318,5 @@ def run(h):
                                                                                   rounds), flush=True)
     for name, value in table:
         print("   | %-66s | %s |" % (name, value), flush=True)
-    print("   raw: " + json.dumps({"opens": opens, "switches": switches, "tones": tones}), flush=True)
+    print("   raw: " + json.dumps({"opens": opens, "switches": switches, "tones": tones, "ready_first": ready_first}),
+          flush=True)

@@ -83,11 +83,14 @@ def wait_toned(h, s, path, limit_ms=30000):
 
 def preview_pixels(s, points):
     """RGB of the shown preview at picture points, read back through a canvas in the page."""
-    return s.run("var img = %s; if (!img) { done(null); return; }"
+    # Read once decoded: a picture still being decoded for the screen may draw nothing.
+    return s.run("var img = %s, pts = arguments[0]; if (!img) { done(null); return; }"
+                 " var read = function () {"
                  " var c = document.createElement('canvas'); c.width = img.naturalWidth; c.height = img.naturalHeight;"
                  " var g = c.getContext('2d'); g.drawImage(img, 0, 0);"
-                 " done(arguments[0].map(function (p) { var d = g.getImageData(p[0], p[1], 1, 1).data;"
-                 " return [d[0], d[1], d[2]]; }));" % TONED, points)
+                 " done(pts.map(function (p) { var d = g.getImageData(p[0], p[1], 1, 1).data;"
+                 " return [d[0], d[1], d[2]]; })); };"
+                 " img.decode().then(read, read);" % TONED, points)
 
 
 def export_png(s, path, out_dir, long_edge):

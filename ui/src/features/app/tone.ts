@@ -5,7 +5,8 @@ import type { ActionRegistry } from "../../actions/registry";
 import { convertFileSrc } from "../../shell";
 import { usePhotos, photoByPath } from "../../state/photos";
 import { useProject } from "../../state/project";
-import { setBeforeHeld, showTonePreview, useTonePreview } from "../../state/tonePreview";
+import { useCanvasZoom } from "../../state/canvasZoom";
+import { keepToneBitmap, setBeforeHeld, showTonePreview, useTonePreview } from "../../state/tonePreview";
 import { tonePreviewSource } from "../canvas";
 import { createTonePreviewScheduler, createToneWorkerPorts } from "../edit-image";
 import type { AppContext } from "./bootstrap";
@@ -33,13 +34,17 @@ export function registerBeforeKey(registry: ActionRegistry, target: Window = win
 }
 
 export function startTone(ctx: AppContext, registry: ActionRegistry): () => void {
-  const worker = createToneWorkerPorts();
+  // The first preview is made at the size the canvas shows the photo (at 100 %).
+  const worker = createToneWorkerPorts(() => {
+    const fit = useCanvasZoom.getState().frame?.fit;
+    return fit ? Math.max(fit.width, fit.height) * (window.devicePixelRatio || 1) : 0;
+  });
   const scheduler = createTonePreviewScheduler({
     setTimeout: (fn, ms) => window.setTimeout(fn, ms),
     clearTimeout: (h) => window.clearTimeout(h as number),
     load: worker.load,
     process: worker.process,
-    quick: worker.quick,
+    quick: (source, adjustments) => worker.quick(source, adjustments).then(keepToneBitmap),
     release: worker.release,
     show: showTonePreview,
     log: (...a) => console.error(...a),
@@ -48,12 +53,10 @@ export function startTone(ctx: AppContext, registry: ActionRegistry): () => void
     const p = useProject.getState();
     const path = p.shown;
     const edits = path === null ? undefined : p.edits[path];
-    scheduler.update({
-      path,
-      adjustments: edits?.adjustments,
-      source: tonePreviewSource({ photo: photoByPath(path), editedBase: edits?.editedBase, assetUrl: convertFileSrc }),
-      before: useTonePreview.getState().before,
-    });
+    const source = tonePreviewSource({ photo: photoByPath(path), editedBase: edits?.editedBase, assetUrl: convertFileSrc });
+    scheduler.update({ path, adjustments: edits?.adjustments, source, before: useTonePreview.getState().before });
+    // With the Edit image tab open the shown photo's picture is made ready for a first change.
+    scheduler.prepare(p.activeTab === "edit" && path !== null && source ? { path, source } : null);
   };
   wish();
   const stops = [

@@ -1,7 +1,16 @@
 // The canvas: the shown photo fitted in the viewer with the stars above it,
 // pointer positions for the active tool in photo pixels, the overlay layers,
 // and the texts for an empty folder or no shown photo.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type CSSProperties,
+  type ReactNode,
+} from "react";
 import { useShallow } from "zustand/react/shallow";
 import { photoAssetUrl, type AssetUrl } from "../../domain/assets";
 import { placementCrop } from "../../domain/exif";
@@ -13,11 +22,18 @@ import { READING_FOLDER_TEXT, useSavedEdits } from "../../state/savedEdits";
 import { showToast } from "../../state/toasts";
 import { useAnchorMode } from "../../state/anchorMode";
 import { VIEW_PADDING, centreZoomed, setZoomFrame, useCanvasZoom, zoomedRect, type ZoomFrame } from "../../state/canvasZoom";
-import { showTonePreview, tonePreviewFor, useTonePreview } from "../../state/tonePreview";
+import {
+  settleTonePreview,
+  showTonePreview,
+  takeToneBitmap,
+  tonePreviewFor,
+  toneQuickFor,
+  useTonePreview,
+} from "../../state/tonePreview";
 import { imagePointFromScreen, overlaySpace, pictureLayout, type PhotoView } from "../preview";
 import { canvasFrame, fitRect, type Rect, type Size } from "./geometry";
 import { canvasPicture } from "./picture";
-import { createDecodeAhead, neighbourPictures } from "./decodeAhead";
+import { createLoadAhead, neighbourPictures } from "./loadAhead";
 import { activeTool, canvasOverlays, canvasTools, type CanvasPointer } from "./seams";
 import { useStageWheel, ZoomControls, ZoomScrollbars } from "./ZoomControls";
 import "./canvas.css";
@@ -100,6 +116,40 @@ function Message(props: { children: ReactNode; testId?: string }) {
   );
 }
 
+/** How long a full tone preview stays under the first one after it has loaded. */
+const SETTLE_MS = 250;
+
+/**
+ * The first tone preview, drawn over the picture until a moment after the
+ * full one has loaded. Its bitmap is drawn once and closed; the canvas keeps the pixels.
+ */
+function ToneQuick(props: { url: string; className: string; style: CSSProperties }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  const [drawn, setDrawn] = useState(false);
+  useLayoutEffect(() => {
+    const c = ref.current;
+    if (!c) return;
+    const ok = takeToneBitmap(props.url, (b) => {
+      if (c.width !== b.width || c.height !== b.height) {
+        c.width = b.width;
+        c.height = b.height;
+      }
+      c.getContext("2d")?.drawImage(b, 0, 0);
+    });
+    // Drawn before (the same preview rendered again) or gone: what the canvas holds stands.
+    if (ok) setDrawn(true);
+  }, [props.url]);
+  return (
+    <canvas
+      ref={ref}
+      className={props.className}
+      data-testid="tone-preview"
+      data-url={props.url}
+      style={drawn ? props.style : { ...props.style, visibility: "hidden" }}
+    />
+  );
+}
+
 export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const { ports } = props;
   const [recover] = useState(() => createImageRecovery(ports));
@@ -112,15 +162,16 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
   const cropping = useCropMode((c) => c.path !== null && c.path === shown);
   const count = usePhotos((s) => s.photos.length);
   const photo = usePhotos((s) => (shown === null ? undefined : s.photos.find((p) => p.path === shown)));
-  // The pictures of the previous and next photos, decoded ahead of a switch.
+  // The pictures of the previous and next photos, loaded ahead of a switch.
   const neighbours = usePhotos(useShallow((s) => neighbourPictures(s.photos, shown)));
-  const [ahead] = useState(() => createDecodeAhead());
+  const [ahead] = useState(() => createLoadAhead());
   useEffect(() => ahead.want(neighbours), [ahead, neighbours]);
   useEffect(() => () => ahead.dispose(), [ahead]);
   const folderReading = useSavedEdits((s) => s.folderReading);
   const listingMessage = useSavedEdits((s) => s.listingMessage);
   const before = useTonePreview((s) => s.before);
   const tonePreview = useTonePreview((s) => tonePreviewFor(s, shown));
+  const toneQuick = useTonePreview((s) => toneQuickFor(s, shown));
   useSyncExternalStore(canvasTools.subscribe, canvasTools.snapshot);
   useSyncExternalStore(canvasOverlays.subscribe, canvasOverlays.snapshot);
 
@@ -201,6 +252,9 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
 
   const onLoad = (e: React.SyntheticEvent<HTMLImageElement>) => {
     if (src) setNatural({ src, size: { width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight } });
+    // The first preview over it gives way a moment after the full one has loaded, once the
+    // engine has decoded it for the screen (an explicit decode would make the full-size frame).
+    if (toned && src) window.setTimeout(() => settleTonePreview(src), SETTLE_MS);
   };
 
   const tool = activeTool();
@@ -241,6 +295,14 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
             onError={onImageError}
           />
         )}
+        {photo && src && !placed && toneQuick && (
+          <ToneQuick
+            key={`${photo.path}#quick`}
+            url={toneQuick.url}
+            className="canvas-image canvas-tone-quick"
+            style={rect ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : { visibility: "hidden" }}
+          />
+        )}
         {photo && src && placed && full && (
           <div
             className="canvas-crop"
@@ -266,6 +328,18 @@ export function Canvas(props: { ports: CanvasPorts; stars?: ReactNode }) {
               onLoad={onLoad}
               onError={onImageError}
             />
+            {toneQuick && (
+              <ToneQuick
+                key={`${photo.path}#quick`}
+                url={toneQuick.url}
+                className="canvas-image canvas-image-cropped canvas-tone-quick"
+                style={
+                  layout
+                    ? { width: layout.width, height: layout.height, transform: `matrix(${layout.matrix.join(",")})` }
+                    : { visibility: "hidden" }
+                }
+              />
+            )}
           </div>
         )}
         {photo && rect && full && view && (

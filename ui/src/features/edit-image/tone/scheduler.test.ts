@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import type { ShownTonePreview } from "../../../state/tonePreview";
 import { defaultAdjustments } from "./applyTone";
-import { createTonePreviewScheduler, tonePreviewKey, type TonePreviewWish } from "./scheduler";
+import { TONE_PREPARE_DELAY_MS, createTonePreviewScheduler, tonePreviewKey, type TonePreviewWish } from "./scheduler";
 
 const adj = (values: Partial<ToneAdjustments>): ToneAdjustments => ({ ...defaultAdjustments(), ...values });
 
@@ -200,5 +200,30 @@ describe("tone preview scheduling", () => {
     h.slowQuick.shift()!();
     await vi.advanceTimersByTimeAsync(0);
     expect(h.shown.slice(1).map((p) => p?.url)).toEqual(["quick:asset://a.jpg:2/0", "toned:asset://a.jpg:2/0"]);
+  });
+});
+
+describe("loading the picture ahead of a first change", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("loads the shown photo's picture once, a moment later, and the first change uses it", async () => {
+    const h = harness();
+    h.scheduler.prepare({ path: "a.jpg", source: "asset://a.jpg" });
+    h.scheduler.prepare({ path: "b.jpg", source: "asset://b.jpg" });
+    await vi.advanceTimersByTimeAsync(TONE_PREPARE_DELAY_MS - 1);
+    expect(h.loads).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    // Only the photo still shown after the pause.
+    expect(h.loads).toEqual(["asset://b.jpg"]);
+    h.scheduler.prepare({ path: "b.jpg", source: "asset://b.jpg" });
+    h.wish("b.jpg", adj({ exposure: 1 }));
+    await vi.advanceTimersByTimeAsync(TONE_PREPARE_DELAY_MS);
+    expect(h.loads).toEqual(["asset://b.jpg"]);
+    expect(h.last()?.url).toBe("toned:asset://b.jpg:1/0");
+    h.scheduler.prepare({ path: "c.jpg", source: "asset://c.jpg" });
+    h.scheduler.prepare(null);
+    await vi.advanceTimersByTimeAsync(TONE_PREPARE_DELAY_MS);
+    expect(h.loads).toEqual(["asset://b.jpg"]);
   });
 });

@@ -7,6 +7,8 @@ import type { ShownTonePreview } from "../../../state/tonePreview";
 export const TONE_PREVIEW_DELAY_MS = 30;
 export const TONE_SOURCE_LIMIT = 4;
 export const TONE_RESULT_LIMIT = 10;
+/** How long a shown photo stays before its picture is loaded ahead of a first change. */
+export const TONE_PREPARE_DELAY_MS = 400;
 
 /** A loaded source picture: its natural size (what the port keeps besides is its own). */
 export interface ToneSource {
@@ -65,6 +67,11 @@ interface Result {
 
 export interface TonePreviewScheduler {
   update(wish: TonePreviewWish): void;
+  /**
+   * Loads the picture of a photo the user may tone next (kept like any
+   * source), a moment after it was asked for; null cancels a pending one.
+   */
+  prepare(photo: { path: string; source: string } | null): void;
   dispose(): void;
 }
 
@@ -78,6 +85,8 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
   let again = false;
   let disposed = false;
   let lastWish = "";
+  let prepareTimer: unknown = null;
+  let preparing = "";
 
   const cancelTimer = () => {
     if (timer !== null) ports.clearTimeout(timer);
@@ -87,7 +96,7 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
     ports.show({ path: job.path, url: r.url, sourceWidth: r.width, sourceHeight: r.height, ...(quick ? { quick } : {}) });
   const stillWanted = (job: Job) => !disposed && wanted?.key === job.key && wanted.path === job.path;
 
-  function sourceOf(job: Job): Promise<S> {
+  function sourceOf(job: Pick<Job, "src" | "sourceKey">): Promise<S> {
     const have = sources.get(job.sourceKey);
     if (have) return have;
     if (sources.size >= TONE_SOURCE_LIMIT) {
@@ -179,9 +188,24 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
         void run();
       }, TONE_PREVIEW_DELAY_MS);
     },
+    prepare(photo) {
+      const key = photo ? toneSourceKey(photo.path, photo.source) : "";
+      if (key === preparing) return;
+      preparing = key;
+      if (prepareTimer !== null) ports.clearTimeout(prepareTimer);
+      prepareTimer = null;
+      if (!photo || disposed || sources.has(key)) return;
+      prepareTimer = ports.setTimeout(() => {
+        prepareTimer = null;
+        // A computation under way loads what it needs itself.
+        if (disposed || running || sources.has(key)) return;
+        sourceOf({ src: photo.source, sourceKey: key }).catch(() => undefined);
+      }, TONE_PREPARE_DELAY_MS);
+    },
     dispose() {
       disposed = true;
       cancelTimer();
+      if (prepareTimer !== null) ports.clearTimeout(prepareTimer);
       for (const s of sources.values()) s.then(ports.release, () => undefined);
       sources.clear();
       results.clear();

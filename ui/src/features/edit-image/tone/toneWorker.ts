@@ -1,6 +1,8 @@
 // The tone preview's pixel work, off the page's main thread: a source picture
-// arrives once as a bitmap and is kept scaled to the preview size; each
-// request copies those pixels, applies the tone and encodes a JPEG data URL.
+// arrives once as a bitmap and is kept scaled to the preview size (and to the
+// canvas's displayed size for the first preview); each request copies those
+// pixels and applies the tone. The full preview is encoded as a JPEG data URL;
+// the first one goes back as a bitmap, with nothing to encode or decode.
 /// <reference lib="webworker" />
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import { applyTonePreview } from "./applyTone";
@@ -8,8 +10,6 @@ import {
   previewSize,
   rowBands,
   TONE_PREVIEW_QUALITY,
-  TONE_QUICK_MAX_SIDE,
-  TONE_QUICK_QUALITY,
   type ToneWorkerReply,
   type ToneWorkerRequest,
 } from "./workerProtocol";
@@ -29,7 +29,35 @@ let helpers: MessagePort[] = [];
 const helperWaiting = new Map<number, { resolve(b: ArrayBuffer): void; reject(e: Error): void }>();
 let nextHelperReq = 1;
 /** Below this many pixels, handing bands out costs more than it saves. */
-const SPLIT_MIN_PIXELS = 1 << 20;
+const SPLIT_MIN_PIXELS = 1 << 18;
+/** Toned copies handed back after use, by length: one 3072-px copy is 28 MB. */
+const spare = new Map<number, Uint8ClampedArray<ArrayBuffer>>();
+
+function scratch(length: number): Uint8ClampedArray<ArrayBuffer> {
+  const have = spare.get(length);
+  if (!have) return new Uint8ClampedArray(length);
+  spare.delete(length);
+  return have;
+}
+
+/** Bands' buffers come back from the helpers and serve the next preview (a few of them are kept). */
+let bandBuffers: Uint8ClampedArray<ArrayBuffer>[] = [];
+
+function bandBuffer(length: number): Uint8ClampedArray<ArrayBuffer> {
+  const i = bandBuffers.findIndex((b) => b.length === length);
+  if (i < 0) {
+    if (bandBuffers.length > 8) bandBuffers = bandBuffers.slice(-8);
+    return new Uint8ClampedArray(length);
+  }
+  return bandBuffers.splice(i, 1)[0]!;
+}
+
+/** A toned copy whose pixels have been copied out (encoded or made a bitmap). */
+function giveBack(pixels: Uint8ClampedArray<ArrayBuffer>) {
+  // One of each size: the full preview's and the first preview's.
+  if (spare.size > 2) spare.clear();
+  spare.set(pixels.length, pixels);
+}
 
 function helperTone(port: MessagePort, buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer> {
   return new Promise((resolve, reject) => {
@@ -52,19 +80,25 @@ function listenToHelper(port: MessagePort) {
 /** A copy of the kept pixels with the tone applied, bands of rows toned by the helpers at the same time. */
 async function tonedCopy(source: Kept, adjustments: ToneAdjustments): Promise<Uint8ClampedArray<ArrayBuffer>> {
   const { pixels: from, width, height } = source;
+  const pixels = scratch(from.length);
   if (helpers.length === 0 || width * height < SPLIT_MIN_PIXELS) {
-    const pixels = from.slice();
+    pixels.set(from);
     applyTonePreview(pixels, adjustments);
     return pixels;
   }
   const bands = rowBands(height, helpers.length + 1);
   const rowBytes = width * 4;
-  const pixels = new Uint8ClampedArray(from.length);
   // The helpers' bands go out first; this worker tones the last band meanwhile.
   const pending = bands.slice(0, -1).map((band, i) => {
     const offset = band.start * rowBytes;
-    const buffer = from.slice(offset, band.end * rowBytes).buffer;
-    return helperTone(helpers[i]!, buffer, adjustments).then((b) => pixels.set(new Uint8ClampedArray(b), offset));
+    const end = band.end * rowBytes;
+    const copy = bandBuffer(end - offset);
+    copy.set(from.subarray(offset, end));
+    return helperTone(helpers[i]!, copy.buffer, adjustments).then((b) => {
+      const back = new Uint8ClampedArray(b);
+      pixels.set(back, offset);
+      bandBuffers.push(back);
+    });
   });
   const own = bands[bands.length - 1]!;
   const mine = pixels.subarray(own.start * rowBytes, own.end * rowBytes);
@@ -80,6 +114,15 @@ function context(width: number, height: number): OffscreenCanvasRenderingContext
   return ctx;
 }
 
+// The encoder's canvas is kept for the next preview of the same size: a new
+// 3072-px canvas per preview leaves tens of megabytes each to the collector.
+let encoder: OffscreenCanvasRenderingContext2D | null = null;
+
+function encoderOf(width: number, height: number): OffscreenCanvasRenderingContext2D {
+  if (!encoder || encoder.canvas.width !== width || encoder.canvas.height !== height) encoder = context(width, height);
+  return encoder;
+}
+
 function scaled(bitmap: ImageBitmap, width: number, height: number): Kept {
   const ctx = context(width, height);
   ctx.imageSmoothingEnabled = true;
@@ -88,29 +131,43 @@ function scaled(bitmap: ImageBitmap, width: number, height: number): Kept {
   return { pixels: ctx.getImageData(0, 0, width, height).data, width, height };
 }
 
-function keep(id: number, bitmap: ImageBitmap, width: number, height: number) {
+function keep(id: number, bitmap: ImageBitmap, width: number, height: number, quickSide: number) {
   try {
-    kept.set(id, scaled(bitmap, width, height));
-    const q = previewSize(width, height, TONE_QUICK_MAX_SIDE);
+    // The first preview's copy first: it is what the first change waits for.
+    const q = previewSize(width, height, quickSide);
     if (q.width < width) keptQuick.set(id, scaled(bitmap, q.width, q.height));
+    kept.set(id, scaled(bitmap, width, height));
   } finally {
     bitmap.close();
   }
 }
 
-async function tone(id: number, adjustments: ToneAdjustments, quick = false): Promise<{ url: string; ms: number[] }> {
-  const source = (quick && keptQuick.get(id)) || kept.get(id);
+/** The full preview: the toned copy encoded as a JPEG data URL. */
+async function tone(id: number, adjustments: ToneAdjustments): Promise<{ url: string; ms: number[] }> {
+  const source = kept.get(id);
   if (!source) throw new Error("source picture not loaded");
   const t0 = performance.now();
   const pixels = await tonedCopy(source, adjustments);
   const t1 = performance.now();
-  const ctx = context(source.width, source.height);
+  const ctx = encoderOf(source.width, source.height);
   ctx.putImageData(new ImageData(pixels, source.width, source.height), 0, 0);
-  const quality = quick ? TONE_QUICK_QUALITY : TONE_PREVIEW_QUALITY;
-  const blob = await ctx.canvas.convertToBlob({ type: "image/jpeg", quality });
+  giveBack(pixels);
+  const blob = await ctx.canvas.convertToBlob({ type: "image/jpeg", quality: TONE_PREVIEW_QUALITY });
   const t2 = performance.now();
   const url = new FileReaderSync().readAsDataURL(blob);
   return { url, ms: [t1 - t0, t2 - t1, performance.now() - t2] };
+}
+
+/** The first preview: the display-size copy toned, as a bitmap. */
+async function toneQuick(id: number, adjustments: ToneAdjustments): Promise<{ bitmap: ImageBitmap; ms: number[] }> {
+  const source = keptQuick.get(id) || kept.get(id);
+  if (!source) throw new Error("source picture not loaded");
+  const t0 = performance.now();
+  const pixels = await tonedCopy(source, adjustments);
+  const t1 = performance.now();
+  const bitmap = await createImageBitmap(new ImageData(pixels, source.width, source.height));
+  giveBack(pixels);
+  return { bitmap, ms: [t1 - t0, performance.now() - t1] };
 }
 
 /** Tones bytes sent over (and handed back) without a picture. */
@@ -125,16 +182,36 @@ async function handle(m: ToneWorkerRequest, reply: (r: ToneWorkerReply, transfer
       case "keep":
         {
           const t0 = performance.now();
-          keep(m.id, m.bitmap, m.width, m.height);
+          keep(m.id, m.bitmap, m.width, m.height, m.quickSide);
           reply({ type: "done", req: m.req, ms: [performance.now() - t0] });
         }
         break;
+      case "open": {
+        const t0 = performance.now();
+        // Decoded here, off the page's main thread, turned upright as the page shows it.
+        const bitmap = await createImageBitmap(m.blob, { imageOrientation: "from-image" });
+        const size = { width: bitmap.width, height: bitmap.height };
+        if (size.width < 1 || size.height < 1) {
+          bitmap.close();
+          throw new Error("picture has no pixels");
+        }
+        const t1 = performance.now();
+        const p = previewSize(size.width, size.height);
+        keep(m.id, bitmap, p.width, p.height, m.quickSide);
+        reply({ type: "done", req: m.req, size, ms: [t1 - t0, performance.now() - t1] });
+        break;
+      }
       case "drop":
         kept.delete(m.id);
         keptQuick.delete(m.id);
         break;
       case "tone":
-        reply({ type: "done", req: m.req, ...(await tone(m.id, m.adjustments, m.quick === true)) });
+        if (m.quick) {
+          const r = await toneQuick(m.id, m.adjustments);
+          reply({ type: "done", req: m.req, ...r }, [r.bitmap]);
+        } else {
+          reply({ type: "done", req: m.req, ...(await tone(m.id, m.adjustments)) });
+        }
         break;
       case "bytes": {
         const buffer = toneBytes(m.buffer, m.adjustments);

@@ -1,9 +1,10 @@
-// The page's side of the tone worker: pictures are loaded by an image element
-// (crossOrigin "anonymous", so the asset scheme allows reading them back),
-// handed over to the worker as bitmaps and toned there.
+// The page's side of the tone worker: a picture's file is fetched and handed
+// to the worker, which decodes it (else it is loaded by an image element,
+// crossOrigin "anonymous" so the asset scheme allows reading it back, and
+// handed over as a bitmap); the worker keeps it scaled and tones it.
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import type { ToneSource } from "./scheduler";
-import { previewSize, toneWorkerCount, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
+import { previewSize, quickSide, toneWorkerCount, type ToneWorkerReply, type ToneWorkerRequest } from "./workerProtocol";
 
 export interface WorkerSource extends ToneSource {
   id: number;
@@ -12,8 +13,8 @@ export interface WorkerSource extends ToneSource {
 export interface ToneWorkerPorts {
   load(src: string): Promise<WorkerSource>;
   process(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
-  /** The first, display-size preview. */
-  quick(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
+  /** The first, display-size preview, as a bitmap (the caller closes it). */
+  quick(source: WorkerSource, adjustments: ToneAdjustments): Promise<ImageBitmap>;
   release(source: WorkerSource): void;
   /** Tones RGBA bytes in the worker; the buffer is handed over and back. */
   toneBytes(buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer>;
@@ -35,7 +36,11 @@ export function loadPicture(src: string): Promise<HTMLImageElement> {
   );
 }
 
-export function createToneWorkerPorts(): ToneWorkerPorts {
+/**
+ * `displayed`: the longer side, in device pixels, the canvas shows a picture
+ * at (0 when unknown); the first preview is computed at that size.
+ */
+export function createToneWorkerPorts(displayed: () => number = () => 0): ToneWorkerPorts {
   const waiting = new Map<number, { resolve(r: ToneWorkerReply): void; reject(e: Error): void }>();
   let nextReq = 1;
   let nextId = 1;
@@ -81,13 +86,29 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
 
   return {
     async load(src) {
+      const id = nextId++;
+      const quick = quickSide(displayed());
+      // The file's bytes go to the worker, which decodes them: a 12 MP decode never holds up the page.
+      const blob = await fetch(src).then(
+        (res) => (res.ok ? res.blob() : null),
+        () => null,
+      );
+      if (blob) {
+        const r = await ask({ type: "open", req: nextReq++, id, blob, quickSide: quick }).catch(() => null);
+        if (r?.type === "done" && r.size) {
+          if (r.ms) last.keep = r.ms;
+          return { id, ...r.size };
+        }
+      }
+      // A file the worker cannot read: decoded by an image element here.
       const img = await loadPicture(src);
       const width = img.naturalWidth;
       const height = img.naturalHeight;
       if (width < 1 || height < 1) throw new Error("picture has no pixels");
       const bitmap = await createImageBitmap(img);
-      const id = nextId++;
-      const r = await ask({ type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height) }, [bitmap]);
+      const r = await ask({ type: "keep", req: nextReq++, id, bitmap, ...previewSize(width, height), quickSide: quick }, [
+        bitmap,
+      ]);
       if (r.type === "done" && r.ms) last.keep = r.ms;
       return { id, width, height };
     },
@@ -99,8 +120,8 @@ export function createToneWorkerPorts(): ToneWorkerPorts {
     },
     async quick(source, adjustments) {
       const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments, quick: true });
-      if (r.type !== "done" || !r.url) throw new Error("tone worker gave no picture");
-      return r.url;
+      if (r.type !== "done" || !r.bitmap) throw new Error("tone worker gave no picture");
+      return r.bitmap;
     },
     release(source) {
       started?.postMessage({ type: "drop", id: source.id } satisfies ToneWorkerRequest);

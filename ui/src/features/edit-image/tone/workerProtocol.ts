@@ -3,12 +3,25 @@ import type { ToneAdjustments } from "../../../domain/photoEdit";
 
 export const TONE_PREVIEW_QUALITY = 0.97;
 export const TONE_PREVIEW_MAX_SIDE = 3072;
-/** The first preview: about the canvas's displayed size, encoded for speed. */
+/** The first preview's longer side when the canvas's displayed size is not known. */
 export const TONE_QUICK_MAX_SIDE = 1024;
-export const TONE_QUICK_QUALITY = 0.9;
+/** The first preview's longer side is rounded up to a multiple of this, within [min, the full preview's]. */
+const QUICK_SIDE_STEP = 128;
+const QUICK_SIDE_MIN = 256;
 
 export type ToneWorkerRequest =
-  | { type: "keep"; req: number; id: number; bitmap: ImageBitmap; width: number; height: number }
+  | {
+      type: "keep";
+      req: number;
+      id: number;
+      bitmap: ImageBitmap;
+      width: number;
+      height: number;
+      /** The first preview's longer side (a smaller copy is kept for it). */
+      quickSide: number;
+    }
+  /** A picture's file: decoded, scaled and kept by the worker (the answer gives its size). */
+  | { type: "open"; req: number; id: number; blob: Blob; quickSide: number }
   | { type: "drop"; id: number }
   | { type: "tone"; req: number; id: number; adjustments: ToneAdjustments; quick?: boolean }
   | { type: "bytes"; req: number; buffer: ArrayBuffer; adjustments: ToneAdjustments }
@@ -18,7 +31,15 @@ export type ToneWorkerRequest =
   | { type: "serve"; port: MessagePort };
 
 export type ToneWorkerReply =
-  | { type: "done"; req: number; url?: string; buffer?: ArrayBuffer; ms?: number[] }
+  | {
+      type: "done";
+      req: number;
+      url?: string;
+      bitmap?: ImageBitmap;
+      buffer?: ArrayBuffer;
+      ms?: number[];
+      size?: { width: number; height: number };
+    }
   | { type: "failed"; req: number; message: string };
 
 /** The preview size of a picture: the longer side at most `max`, never enlarged. */
@@ -39,4 +60,11 @@ export function rowBands(height: number, count: number): Array<{ start: number; 
   const bands: Array<{ start: number; end: number }> = [];
   for (let i = 0; i < n; i++) bands.push({ start: Math.floor((height * i) / n), end: Math.floor((height * (i + 1)) / n) });
   return bands;
+}
+
+/** The first preview's longer side for a picture shown `displayed` device pixels long (0: unknown). */
+export function quickSide(displayed: number): number {
+  if (!(displayed > 0)) return TONE_QUICK_MAX_SIDE;
+  const side = Math.ceil(displayed / QUICK_SIDE_STEP) * QUICK_SIDE_STEP;
+  return Math.min(TONE_PREVIEW_MAX_SIDE, Math.max(QUICK_SIDE_MIN, side));
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createDecodeAhead, neighbourPictures } from "./decodeAhead";
+import { createLoadAhead, neighbourPictures } from "./loadAhead";
 
 function fakeImages() {
   const made: { src: string; decoded: number; el: HTMLImageElement }[] = [];
@@ -23,16 +23,16 @@ function fakeImages() {
   return { made, make };
 }
 
-describe("decoding the neighbours ahead", () => {
-  it("holds and decodes exactly the wanted pictures, each once, and lets the others go", () => {
+describe("loading the neighbours ahead", () => {
+  it("holds exactly the wanted pictures, each loaded once and never decoded at full size, and lets the others go", () => {
     const { made, make } = fakeImages();
-    const ahead = createDecodeAhead(make);
+    const ahead = createLoadAhead(make);
     ahead.want(["a", "b"]);
-    expect(made.map((m) => [m.src, m.decoded, m.el.decoding])).toEqual([["a", 1, "async"], ["b", 1, "async"]]);
+    expect(made.map((m) => [m.src, m.decoded, m.el.decoding])).toEqual([["a", 0, "async"], ["b", 0, "async"]]);
     ahead.want(["b", null, "c", "broken"]);
     expect(ahead.held()).toEqual(["b", "c", "broken"]);
-    // "a" released (its source dropped), "b" neither made nor decoded again.
-    expect(made.map((m) => [m.src, m.decoded])).toEqual([["", 1], ["b", 1], ["c", 1], ["broken", 1]]);
+    // "a" released (its source dropped), "b" not made again.
+    expect(made.map((m) => [m.src, m.decoded])).toEqual([["", 0], ["b", 0], ["c", 0], ["broken", 0]]);
     ahead.dispose();
     expect(ahead.held()).toEqual([]);
     expect(made.every((m) => m.src === "")).toBe(true);

@@ -1,17 +1,19 @@
-// The pictures of the photos next to the shown one, decoded ahead of time:
-// a switch then shows a picture the engine has already decoded instead of
-// decoding 12 MP on the page's main thread. Only the wanted pictures are
-// held; the others are let go so their decoded pixels can be freed.
+// The pictures of the photos next to the shown one, loaded ahead of time: a
+// switch then finds the file's bytes in the engine's cache. They are not
+// decoded ahead: an explicit decode makes the full 12 MP frame (on the page's
+// main thread), which the canvas then has to scale down at every paint, while
+// the canvas's own asynchronous decode makes a frame at the size it is drawn,
+// off the main thread. Only the wanted pictures are held; the others are let go.
 
-export interface DecodeAhead {
-  /** Holds (and decodes) exactly these pictures; others are released. */
+export interface LoadAhead {
+  /** Holds (and loads) exactly these pictures; others are released. */
   want(srcs: readonly (string | null | undefined)[]): void;
   /** The pictures held now. */
   held(): string[];
   dispose(): void;
 }
 
-export function createDecodeAhead(make: () => HTMLImageElement = () => new Image()): DecodeAhead {
+export function createLoadAhead(make: () => HTMLImageElement = () => new Image()): LoadAhead {
   const held = new Map<string, HTMLImageElement>();
   const release = (img: HTMLImageElement) => img.removeAttribute("src");
   return {
@@ -28,8 +30,6 @@ export function createDecodeAhead(make: () => HTMLImageElement = () => new Image
         img.decoding = "async";
         img.src = src;
         held.set(src, img);
-        // A picture that cannot be decoded is the canvas's own concern when shown.
-        img.decode?.().catch(() => undefined);
       }
     },
     held: () => [...held.keys()],
