@@ -250,18 +250,20 @@ def run(h):
     # until the arrangement is applied and the button's state is worked out again.
     patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}})
     h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000)
-    monitor = ("window.__frames = []; var last = performance.now(); window.__frameOn = true;"
-               " (function tick(now) { window.__frames.push(now - last); last = now;"
-               " if (window.__frameOn) requestAnimationFrame(tick); })(last); done(true);")
+    # Each monitor stops its own loop: a second one started before the first loop's
+    # next frame would otherwise count every frame twice.
+    monitor = ("var mine = {on: true}; window.__frameRun = mine; window.__frames = []; var last = performance.now();"
+               " (function tick(now) { if (!mine.on) return; window.__frames.push(now - last); last = now;"
+               " requestAnimationFrame(tick); })(last); done(true);")
     # The same second with nothing clicked, for comparison.
     s.run(monitor)
     time.sleep(1.0)
-    idle = s.run("window.__frameOn = false; done(window.__frames.slice(2));")
+    idle = s.run("window.__frameRun.on = false; done(window.__frames.slice(2));")
     s.run(monitor)
     click(s, "[data-testid=arrange-button]")
     line = h.wait_for(s, "(document.querySelector('[data-testid=arrange-line]') || {}).textContent", 10000)
     time.sleep(1.0)
-    frames = s.run("window.__frameOn = false; done(window.__frames.slice(2));")
+    frames = s.run("window.__frameRun.on = false; done(window.__frames.slice(2));")
     if frames:
         print("   \"Arrange labels\" on 40 labels: longest main-thread gap %.1f ms (%d frames over 50 ms of %d)"
               % (max(frames), len([f for f in frames if f > 50]), len(frames)))
