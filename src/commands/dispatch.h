@@ -95,8 +95,8 @@ using Body = Result<json::Ordered> (*)(const Args&);
 // Inline: answered on the dispatching thread before the next call. Task: a
 // runtime task. Reader: a short file read on the reading pool; answers of
 // several reads may arrive in any order (each call is answered on its own).
-// Picture: a Reader queued ahead of the reads still waiting (what the user
-// waits to see comes before a folder's metadata).
+// Picture: a read on the picture readers of its own (what the user waits to
+// see never queues behind a folder's metadata reads).
 enum class Mode { Inline, Task, Reader, Picture };
 
 struct CommandRow {

@@ -77,6 +77,10 @@ Runtime::Runtime() {
     blocking_ = std::make_unique<ElasticPool>("vel-blocking", 256, std::chrono::seconds(10), done);
     readers_ = std::make_unique<ElasticPool>("vel-reader", std::clamp<size_t>(cores, 2, 8),
                                              std::chrono::seconds(10), done);
+    // A thumbnail is one 8 KB read and a small decode: one thread per two cores
+    // keeps the visible tiles coming while the metadata reads fill the others.
+    pictures_ = std::make_unique<ElasticPool>("vel-picture", std::clamp<size_t>(cores / 2, 1, 4),
+                                              std::chrono::seconds(10), done);
 }
 
 Runtime::~Runtime() = default;
@@ -101,9 +105,9 @@ void Runtime::spawn_blocking(std::function<void()> job) {
     blocking_->post(std::move(job));
 }
 
-void Runtime::spawn_reader(std::function<void()> job, bool first) {
+void Runtime::spawn_reader(std::function<void()> job, bool picture) {
     begin_job();
-    readers_->post(std::move(job), first);
+    (picture ? pictures_ : readers_)->post(std::move(job));
 }
 
 void Runtime::spawn_detached(std::string name, std::function<void()> job) {

@@ -65,10 +65,13 @@ public:
         spawn_blocking([task] { (*task)(); });
         return fut.get();
     }
-    // Runs a short file read (metadata, thumbnails) on the reading pool: as
-    // many threads as cores, so a folder's reads share the disk and the CPUs
-    // without ever holding up the window's thread.
-    void spawn_reader(std::function<void()> job, bool first = false);
+    // Runs a short file read on a reading pool, never on the window's thread.
+    // Metadata reads share the reading pool (as many threads as cores, so a
+    // folder's reads share the disk and the CPUs); a picture read (`picture`:
+    // a thumbnail or a preview the window is waiting to show) runs on the
+    // picture readers of its own, so no queue of metadata reads, nor the ones
+    // already running on every reading thread, can hold it up.
+    void spawn_reader(std::function<void()> job, bool picture = false);
     // Starts a thread of its own for long background work; counted like a job.
     void spawn_detached(std::string name, std::function<void()> job);
 
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<ElasticPool> tasks_;
     std::unique_ptr<ElasticPool> blocking_;
     std::unique_ptr<ElasticPool> readers_;
+    std::unique_ptr<ElasticPool> pictures_;
 };
 
 // Names the calling thread (visible in debuggers and /proc); at most 15 bytes.

@@ -270,8 +270,8 @@ TEST(CommandTable, FiftyRowsWithTasksAndReaders) {
         names.insert(r.name);
         if (r.mode == Mode::Task) ++tasks;
     }
-    // The photo readers run on the reading pool, the pictures ahead of the
-    // metadata; everything else keeps its mode.
+    // The photo readers run off the window's thread, the pictures on readers
+    // of their own; everything else keeps its mode.
     const std::set<std::string_view> picture_names = {"read_image_base64", "read_thumbnail_base64"};
     for (const auto& r : rows) {
         EXPECT_EQ(r.mode == Mode::Picture, picture_names.count(r.name) == 1) << r.name;

@@ -56,6 +56,31 @@ TEST(Runtime, ManyConcurrentTasksAllRun) {
     EXPECT_EQ(n, 32);
 }
 
+TEST(Runtime, APictureReadRunsWhileEveryReadingThreadIsBusy) {
+    vel::shell::Runtime rt;
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    // More held metadata reads than the reading pool has threads, and more queued behind them.
+    std::atomic<int> reads{0};
+    for (int i = 0; i < 40; ++i)
+        rt.spawn_reader([gate, &reads] {
+            gate.wait();
+            ++reads;
+        });
+    std::promise<std::thread::id> picture;
+    auto shown = picture.get_future();
+    rt.spawn_reader([&picture] { picture.set_value(std::this_thread::get_id()); }, /*picture=*/true);
+    const bool ran = shown.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(reads, 0);
+    release.set_value();
+    EXPECT_TRUE(rt.wait_idle(10s));
+    EXPECT_EQ(reads, 40);
+    if (ran) {
+        EXPECT_NE(shown.get(), std::this_thread::get_id());
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -246,6 +246,31 @@ def run(h):
         print("   frame time while dragging a label among 40: median %.1f ms, 95th %.1f ms over %d frames"
               % (frames[len(frames) // 2], frames[int(len(frames) * 0.95)], len(frames)))
     h.check("the dragged label of 40 moved", bool((edits(s, path).get("poiOffsets") or {}).get("c39")))
+    # The longest main-thread gap from the click on "Arrange labels" with the 40 labels in conflict
+    # until the arrangement is applied and the button's state is worked out again.
+    patch_edits(s, path, {"poiOffsets": {}, "autoLabelOffsets": {}})
+    h.wait_for(s, "!document.querySelector('[data-testid=arrange-button]').disabled", 5000)
+    # Each monitor stops its own loop: a second one started before the first loop's
+    # next frame would otherwise count every frame twice.
+    monitor = ("var mine = {on: true}; window.__frameRun = mine; window.__frames = []; var last = performance.now();"
+               " (function tick(now) { if (!mine.on) return; window.__frames.push(now - last); last = now;"
+               " requestAnimationFrame(tick); })(last); done(true);")
+    # The same second with nothing clicked, for comparison.
+    s.run(monitor)
+    time.sleep(1.0)
+    idle = s.run("window.__frameRun.on = false; done(window.__frames.slice(2));")
+    s.run(monitor)
+    click(s, "[data-testid=arrange-button]")
+    line = h.wait_for(s, "(document.querySelector('[data-testid=arrange-line]') || {}).textContent", 10000)
+    time.sleep(1.0)
+    frames = s.run("window.__frameRun.on = false; done(window.__frames.slice(2));")
+    if frames:
+        print("   \"Arrange labels\" on 40 labels: longest main-thread gap %.1f ms (%d frames over 50 ms of %d)"
+              % (max(frames), len([f for f in frames if f > 50]), len(frames)))
+    if idle:
+        print("   the same second without a click: longest gap %.1f ms (%d frames over 50 ms of %d)"
+              % (max(idle), len([f for f in idle if f > 50]), len(idle)))
+    h.check("\"Arrange labels\" on the 40-label cluster answers with its line", bool(line), line)
 
     house_pin(h, s, path)
 

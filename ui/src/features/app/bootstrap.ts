@@ -56,6 +56,7 @@ export async function bootstrap(): Promise<AppContext> {
       now: () => Date.now(),
       setTimeout: (fn, ms) => window.setTimeout(fn, ms),
       clearTimeout: (h) => window.clearTimeout(h as number),
+      nextFrame: beforeNextFrame,
       assetUrl: convertFileSrc,
       log: (...a) => console.log(...a),
       track: (event, props) => webApi.usage.send({ name: event, props } as Parameters<WebApi["usage"]["send"]>[0]),
@@ -77,6 +78,23 @@ export async function bootstrap(): Promise<AppContext> {
     registerCanvasTool,
   } as never);
   return { testBuild, hosts, storage, localSession: hosts.accountService === null, webApi, commands: cmds, flows };
+}
+
+/**
+ * Runs `fn` once, before the next frame; a window that draws no frames
+ * (hidden) runs it after 50 ms instead.
+ */
+function beforeNextFrame(fn: () => void) {
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    window.cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+    fn();
+  };
+  const frame = window.requestAnimationFrame(once);
+  const timer = window.setTimeout(once, 50);
 }
 
 let started: Promise<AppContext> | null = null;

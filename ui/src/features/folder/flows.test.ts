@@ -121,6 +121,72 @@ describe("opening a folder", () => {
     await done;
   });
 
+  it("with frames, applies what became whole at most once a frame, in list order, while the reads go on", async () => {
+    const list = folder("/f", Array.from({ length: 40 }, (_, i) => `p${String(i).padStart(2, "0")}.jpg`));
+    const native = fakeNative({ list_images: () => list, read_exif: () => HOLD });
+    const frames: (() => void)[] = [];
+    const t = testPorts(native, { nextFrame: (fn) => void frames.push(fn) });
+    const done = createFolderFlows(t.ports, {}).openFolder("/f");
+    await flush();
+    const updates: boolean[][] = [];
+    const off = usePhotos.subscribe((s) => updates.push(s.photos.map((p) => p.exif !== undefined)));
+    const upTo = (n: number) => list.map((_, k) => k < n);
+    const answer = (k: number) => native.of("read_exif")[k]!.resolve(exifOf(list[k]!));
+
+    // Batches 2 and 1 complete, then most of batch 3: nothing is applied before the frame,
+    // one frame is asked for, and a new read starts for each answer.
+    for (let k = 8; k < 16; k++) answer(k);
+    for (let k = 0; k < 8; k++) answer(k);
+    for (let k = 16; k < 20; k++) answer(k);
+    await flush();
+    expect(updates).toEqual([]);
+    expect(frames).toHaveLength(1);
+    expect(native.of("read_exif")).toHaveLength(40);
+    frames.shift()!();
+    expect(updates).toEqual([upTo(16)]);
+
+    // The rest, over two frames; a frame with nothing whole to apply changes nothing.
+    for (let k = 20; k < 24; k++) answer(k);
+    await flush();
+    frames.shift()!();
+    expect(updates).toEqual([upTo(16), upTo(24)]);
+    for (let k = 24; k < 40; k++) answer(k);
+    await flush();
+    expect(frames).toHaveLength(1);
+    frames.shift()!();
+    expect(updates).toEqual([upTo(16), upTo(24), upTo(40)]);
+    expect(usePhotos.getState().photos.map((p) => p.exif)).toEqual(list.map(exifOf));
+    off();
+    await flush();
+    await t.clock.advance(500);
+    await done;
+    expect(useProject.getState().ready).toBe(true);
+  });
+
+  it("with frames, a newer opening drops the older one's answers waiting for their frame", async () => {
+    const native = fakeNative({ list_images: (a) => folder(a.folderPath as string, ["x.jpg"]), read_exif: () => HOLD });
+    const frames: (() => void)[] = [];
+    const t = testPorts(native, { nextFrame: (fn) => void frames.push(fn) });
+    const flows = createFolderFlows(t.ports, {});
+    const a = flows.openFolder("/a");
+    await flush();
+    native.of("read_exif")[0]!.resolve(exifOf("A"));
+    await flush();
+    const b = flows.openFolder("/b");
+    await flush();
+    frames.shift()!();
+    await a;
+    expect(paths()).toEqual(["/b/x.jpg"]);
+    expect(usePhotos.getState().photos[0]!.exif).toBeUndefined();
+    native.of("read_exif")[1]!.resolve(exifOf("B"));
+    await flush();
+    frames.shift()!();
+    expect(usePhotos.getState().photos[0]!.exif).toEqual(exifOf("B"));
+    await flush();
+    await t.clock.advance(500);
+    await b;
+  });
+
   it("drops every answer of an older opening once a newer one has begun", async () => {
     const native = fakeNative({
       list_images: (a) => (a.folderPath === "/a" ? HOLD : folder("/b", ["b1.jpg", "b2.dng"])),

@@ -60,7 +60,9 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
    * side reads them on its pool), the answers applied in list order by
    * whole batches of EXIF_BATCH: a batch is applied once it and every batch
    * before it have answered, all batches that became complete in one store
-   * update. False when a newer opening took over.
+   * update, at most one update a frame (`ports.nextFrame`): every update
+   * costs the store's listeners a pass over the folder, so a frame carries one.
+   * False when a newer opening took over.
    */
   function readExifBatches(gen: number, paths: readonly string[]): Promise<boolean> {
     const total = paths.length;
@@ -98,6 +100,34 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
           photos: s.photos.map((ph) => (byPath.has(ph.path) ? { ...ph, exif: byPath.get(ph.path) ?? null } : ph)),
         }));
       };
+      const fail = (e: unknown) => {
+        // Applying an answer failed: the opening fails with it instead of waiting forever.
+        if (finished) return;
+        finished = true;
+        reject(e);
+      };
+      let frameAsked = false;
+      const applyNow = () => {
+        if (finished) return;
+        if (!current(gen)) return finish(false);
+        applyWhole();
+        if (applied === total) finish(true);
+      };
+      /** Applies what is complete now, or before the next frame when frames are given. */
+      const applySoon = () => {
+        const { nextFrame } = ports;
+        if (!nextFrame) return applyNow();
+        if (frameAsked) return;
+        frameAsked = true;
+        nextFrame(() => {
+          frameAsked = false;
+          try {
+            applyNow();
+          } catch (e) {
+            fail(e);
+          }
+        });
+      };
       const request = () => {
         if (next >= total) return;
         const k = next++;
@@ -116,16 +146,11 @@ export function createOpening(ports: FolderPorts, seams: FolderSeams) {
             if (!current(gen)) return finish(false);
             answers[k] = e;
             answered[k] = 1;
-            applyWhole();
-            if (applied === total) return finish(true);
+            // The next read is asked before this answer is applied: the pool stays busy.
             request();
+            applySoon();
           })
-          .catch((e: unknown) => {
-            // Applying an answer failed: the opening fails with it instead of waiting forever.
-            if (finished) return;
-            finished = true;
-            reject(e);
-          });
+          .catch(fail);
       };
       for (let k = 0; k < EXIF_IN_FLIGHT && k < total; k++) request();
     });

@@ -16,6 +16,11 @@ export interface FolderPorts {
   now(): number;
   setTimeout(fn: () => void, ms: number): unknown;
   clearTimeout(h: unknown): void;
+  /**
+   * Runs `fn` before the next frame is drawn (at most once per frame); absent,
+   * EXIF answers are applied as they complete.
+   */
+  nextFrame?(fn: () => void): void;
   assetUrl(path: string): string;
   log(...a: unknown[]): void;
   /** Usage event "photo_imported". */

@@ -61,6 +61,9 @@ export function createFolderQuestion(ports: QuestionPorts) {
     const folder = ports.folder();
     const gen = ports.generation();
     if (folder === null || startedFor === gen || pending) return;
+    // Nothing is remembered or asked before the sidecars are read: the photos are
+    // not looked at yet (this runs on every metadata update of an opening).
+    if (!ports.flightData || !ports.sidecarsRead()) return;
     const photos = ports.photos();
     const edits = ports.edits();
     // Decided earlier in the run for these very photos: applied again without asking.
