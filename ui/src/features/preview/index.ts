@@ -135,4 +135,5 @@ export {
 export { putBack, useEscapeCancelsDrag } from "./dragCancel";
 export { drawnLogoSize, drawnPhoto, drawnState, type DrawnPhoto } from "./drawn";
 export { fontsChanged, installPreview, notePhotoSpace, pageEngine, pageMeasurer, photoSpaceOf, previewPorts, watchPageFonts, type PreviewPorts } from "./session";
-export { CLICK_TO_CLOSE, CORNER_POINT_TIP, PreviewOverlay, SMOOTH_POINT_TIP, type PreviewOverlayProps } from "./PreviewOverlay";
+export { CLICK_TO_CLOSE, CORNER_POINT_TIP, SMOOTH_POINT_TIP } from "./BoundaryLayer";
+export { PreviewOverlay, type PreviewOverlayProps } from "./PreviewOverlay";
