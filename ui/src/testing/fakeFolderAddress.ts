@@ -1,7 +1,7 @@
 // The web API's folder-address answers for tests: the request's own folder
 // read as an address, in each shape the interface accepts, and the failures
 // it must survive. A test picks one by name (and where the address lies).
-import type { LoggedRequest } from "./loopback";
+import type { LoggedRequest } from "./routes";
 
 interface FolderRequest {
   folderName?: string;

@@ -3,7 +3,7 @@
 // one of NO_ROUTE_POINTS has no route; one at SILENT_POINTS is left out of
 // the answer (a partial answer). Ids beginning "noroute" or "silent" act the
 // same way, for tests that choose the ids.
-import type { LoggedRequest } from "./loopback";
+import type { LoggedRequest } from "./routes";
 
 export interface FakePlace {
   place_id: string;

@@ -2,7 +2,7 @@
 // finds "Riverstage" at the sample's landmark, and a nearby search centred
 // near it answers the places drawn in the sample's scene. Anywhere else these
 // answer nothing and the generic answers of loopback.ts apply.
-import type { LoggedRequest, RouteAnswer } from "./loopback";
+import type { LoggedRequest, RouteAnswer } from "./routes";
 import { SAMPLE_SCENE } from "./sampleScene";
 
 export const SAMPLE_LANDMARK = SAMPLE_SCENE.landmark;

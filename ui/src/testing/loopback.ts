@@ -6,15 +6,9 @@ import type { AddressInfo } from "node:net";
 import { autocompleteFromTable, detailsFromTable, travelTimes } from "./fakePlaces";
 import { folderAddressFake } from "./fakeFolderAddress";
 import { sampleAutocomplete, sampleDetails, sampleNearby } from "./fakeSample";
+import type { LoggedRequest, RouteAnswer } from "./routes";
 
-export interface LoggedRequest {
-  method: string;
-  path: string;
-  query: Record<string, string>;
-  headers: Record<string, string>;
-  body: unknown;
-  rawBody: string;
-}
+export type { LoggedRequest, RouteAnswer };
 
 /** How one route answers instead of its default. */
 export interface Scenario {
@@ -26,14 +20,6 @@ export interface Scenario {
   delayMs?: number | "hang";
   /** Drops the connection without an answer. */
   destroy?: boolean;
-}
-
-/** A route's answer: JSON `body`, or raw `bytes` with their content type. */
-export interface RouteAnswer {
-  status: number;
-  body?: unknown;
-  bytes?: Uint8Array;
-  contentType?: string;
 }
 
 type Handler = (req: LoggedRequest) => RouteAnswer | Promise<RouteAnswer>;

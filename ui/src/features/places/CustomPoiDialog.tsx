@@ -3,10 +3,17 @@
 import { useState } from "react";
 import { Dialog } from "radix-ui";
 import { MapPin } from "lucide-react";
-import { customPoiPlace } from "../positioning";
 import { placesView, usePlacesUi } from "./session";
 
 export const CUSTOM_POI_PLACEHOLDER = "POI name (e.g. Pool, Gazebo, Lot 4)";
+
+export const customPoiName = (typed: string) => typed.trim() || "Custom POI";
+
+/** What a custom POI becomes in the project: named as typed (or "Custom POI"), no address. */
+export function customPoiPlace(at: { lat: number; lon: number }, typed: string) {
+  const name = customPoiName(typed);
+  return { name, customName: name, lat: at.lat, lon: at.lon, address: "" };
+}
 
 export const locatedText = (lat: number, lon: number) =>
   `Located at ${lat.toFixed(6)}, ${lon.toFixed(6)}. Name it and optionally save it to your library to reuse later.`;

@@ -8,6 +8,6 @@ export { TRAVEL_DEBOUNCE_MS, TRAVEL_FAILED_LOG, TRAVEL_RETRY_MS, createTravelLoa
 export { STARRED_DELAY_MS, STARRED_FAILED_LOG, createStarredWatch, starredInFrame } from "./starred";
 export { installPlacesView, noteRemovedPlace, placeOperations, placesView, removedPlaceKeys, usePlacesUi, type DistanceOrigin, type PlacesViewPorts } from "./session";
 export { PoisInImageTab, confirmClearAll, noRouteLine } from "./PoisInImageTab";
-export { CustomPoiDialog, createCustomPoi, locatedText } from "./CustomPoiDialog";
+export { CustomPoiDialog, createCustomPoi, customPoiName, customPoiPlace, locatedText } from "./CustomPoiDialog";
 export { TravelTimeBanner } from "./TravelBanner";
 export { exportTravelPorts, type ExportTravelDeps } from "./exportTravel";

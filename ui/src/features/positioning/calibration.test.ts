@@ -9,13 +9,13 @@ import {
   calibrationFailureToast,
   calibrationRequest,
   createLatestOnly,
-  customPoiName,
   customPoiRequest,
   placePendingAnchor,
   projectionRequest,
   resetCalibration,
   stillPendingAt,
 } from ".";
+import { customPoiName } from "../places";
 
 const V2: CameraSettings = { sensorScale: 1, projectionModel: "v2" };
 const quiet: Logger = { info: () => {}, warn: () => {} };

@@ -213,7 +213,6 @@ export const useText = (name: string) => `Use: ${name}`;
 export const CUSTOM_POI_NEEDS_CALIBRATION = "Calibrate this image first to place a custom POI.";
 export const CUSTOM_POI_ABOVE_HORIZON = "That spot is at/above the horizon — click on the ground/terrain.";
 export const customPoiFailed = (error: string) => `Could not place POI: ${error}`;
-export const customPoiName = (typed: string) => typed.trim() || "Custom POI";
 
 /** `unproject_to_gps` params for a click, or null when the photo has no calibration. */
 export function customPoiRequest(

@@ -10,7 +10,8 @@ import { useLastAddress } from "../../state/lastAddress";
 import { usePhotos } from "../../state/photos";
 import { useProject, type ProjectPlace } from "../../state/project";
 import { CALIBRATION_FAILED, CORRECT_ALL_REFUSAL, UNSOLVED_LOG } from ".";
-import { createPositioning, customPoiPlace } from "./flows";
+import { customPoiPlace } from "../places";
+import { createPositioning } from "./flows";
 import { usePositioningUi } from "./store";
 
 interface Call {

@@ -26,7 +26,6 @@ import {
   calibrationRequest,
   createLatestOnly,
   customPoiFailed,
-  customPoiName,
   customPoiRequest,
   placePendingAnchor,
   projectionRequest,
@@ -60,12 +59,6 @@ export interface PositioningPorts {
 }
 
 export type CustomPoiOutcome = { ok: true; lat: number; lon: number } | { ok: false; message: string };
-
-/** What a custom POI becomes in the project: named as typed (or "Custom POI"), no address. */
-export function customPoiPlace(at: { lat: number; lon: number }, typed: string) {
-  const name = customPoiName(typed);
-  return { name, customName: name, lat: at.lat, lon: at.lon, address: "" };
-}
 
 /** A project place as the projection sends it: its display name. */
 export function poiRefOf(p: ProjectPlace): PoiRef {

@@ -67,7 +67,6 @@ export {
   calibrationRequest,
   createLatestOnly,
   customPoiFailed,
-  customPoiName,
   customPoiRequest,
   isPendingAnchor,
   placePendingAnchor,
@@ -86,7 +85,6 @@ export {
 // ---- the flows over the shared state, and their views -----------------------------
 export {
   createPositioning,
-  customPoiPlace,
   poiRefOf,
   projectedOf,
   type CustomPoiOutcome,
