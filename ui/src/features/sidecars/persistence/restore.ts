@@ -101,7 +101,6 @@ export function createRestore(ctx: EngineContext, parts: Pick<FolderQueues, "wai
     /** Listed sidecars found empty: no sidecar, also when the restore fails. */
     const empty = new Set<string>();
     const entries: ReadEntry[] = [];
-    const overrides: { at: string; overrides: boolean }[] = [];
     try {
       for (const p of toRead) {
         let text: string | null;
@@ -133,8 +132,6 @@ export function createRestore(ctx: EngineContext, parts: Pick<FolderQueues, "wai
             nextBoundary: r.nextBoundary,
             stripped: state !== r.state,
           });
-          const lo = labelOverridesOf(text!, new Set());
-          if (lo) overrides.push(lo);
           ports.log(`[Sidecar] Restored: ${fileName(p)}`);
         } catch (e) {
           if (gen() !== g) return;
@@ -145,7 +142,7 @@ export function createRestore(ctx: EngineContext, parts: Pick<FolderQueues, "wai
           if (limit) why.set(p, `${fileName(p)}: T${limit[0].slice(1)}.`);
         }
       }
-      install(g, folder, entries, bad, toRead, why);
+      install(g, folder, entries, bad, why);
     } catch (e) {
       if (gen() !== g) return;
       ports.log("[Sidecar] Restore failed:", e);
@@ -164,7 +161,7 @@ export function createRestore(ctx: EngineContext, parts: Pick<FolderQueues, "wai
     }
   }
 
-  function install(g: number, folder: string, entries: ReadEntry[], bad: Set<string>, toRead: string[], why: Map<string, string>) {
+  function install(g: number, folder: string, entries: ReadEntry[], bad: Set<string>, why: Map<string, string>) {
     const order = session.photoPaths();
     const changedBefore = entries.filter((e) => content(e.path)).map((e) => fileName(e.path));
     const badChanged = order.filter((p) => bad.has(p) && content(p)).map(fileName);
@@ -234,7 +231,6 @@ export function createRestore(ctx: EngineContext, parts: Pick<FolderQueues, "wai
     slot.set({ restored: true, unreadable: new Set(bad) });
     if (parts.length > 0) notices.notify(parts.join(" "), { sticky: changedBefore.length > 0 || bad.size > 0 });
     ports.log(`[Sidecar] Loaded ${entries.length} image state(s), ${pois.length} POI(s)`);
-    void toRead;
   }
 
   /** The folder's styles from the newest document that has one; answers the notices to show. */
