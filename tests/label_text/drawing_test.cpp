@@ -6,6 +6,7 @@
 #include "label_text/coverage_raster.h"
 #include "label_text/drawing.h"
 #include "label_text/runs.h"
+#include "text_raster/webkit_text.h"
 #include "overlay/label_notes.h"
 #include "test_fonts.h"
 
@@ -90,16 +91,16 @@ protected:
     LabelFont inter_, inter_blink_, plain_;
 };
 
-// WebKit snaps the glyph to whole pixels (10.6 + 3.2 -> column 13); Blink to
-// quarter pixels with an eighth of bias (13.75: column 13, fraction 0.75).
+// Both engines place glyphs at quarter pixels with an eighth of bias (10.6 +
+// 3.2 = 13.8 -> 13.75: column 13, the outline shifted by 0.75).
 TEST_F(Drawing, HorizontalSnapping) {
-    auto o = one_glyph(inter_, 'o', 3.2f, 0);
-    auto at = [&](const LabelFont& f, float x) { return coverage(one_glyph(f, 'o', x, 0), f, 0, 40); };
-    EXPECT_EQ(coverage(o, inter_, 10.6f, 40), at(inter_, 13.0f));
-    EXPECT_NE(coverage(o, inter_, 10.6f, 40), at(inter_, 14.0f));
-    EXPECT_EQ(coverage(o, inter_blink_, 10.6f, 40), at(inter_blink_, 13.75f));
-    EXPECT_NE(coverage(o, inter_blink_, 10.6f, 40), at(inter_blink_, 13.0f));
-    EXPECT_EQ(at(inter_blink_, 13.70f), at(inter_blink_, 13.75f));  // 13.825 still in the 13.75 quarter
+    for (const LabelFont* f : {&inter_, &inter_blink_}) {
+        auto o = one_glyph(*f, 'o', 3.2f, 0);
+        auto at = [&](float x) { return coverage(one_glyph(*f, 'o', x, 0), *f, 0, 40); };
+        EXPECT_EQ(coverage(o, *f, 10.6f, 40), at(13.75f));
+        EXPECT_NE(coverage(o, *f, 10.6f, 40), at(13.0f));
+        EXPECT_EQ(at(13.70f), at(13.75f));  // 13.825 still in the 13.75 quarter
+    }
 }
 
 // y = 2.3 on row 40: a face with positioning tables rounds up (43), one
@@ -134,17 +135,18 @@ TEST_F(Drawing, ColourAlphaLimitsTheText) {
 
 // WebKitGTK's coverage-to-alpha table by text luminance: white text gets the
 // sRGB encoding of its coverage, black text a thinner, contrast-raised curve,
-// both ends kept; under WebKit the white text of a label carries more ink than
-// its plain coverage (Blink's drawing).
+// grey text one in between, both ends kept; under WebKit the white text of a
+// label carries more ink than its plain coverage (Blink's drawing).
 TEST(WebKitMaskTable, ByTextLuminance) {
     struct Case {
         raster::PackedColour colour;
         int at64, at128, at192;
     };
     for (Case c : {Case{raster::pack_rgba(255, 255, 255, 255), 137, 188, 225},
-                   Case{raster::pack_rgba(0, 0, 0, 255), 36, 76, 129},
+                   Case{raster::pack_rgba(0, 0, 0, 255), 43, 91, 146},
+                   Case{raster::pack_rgba(110, 110, 110, 255), 62, 126, 190},
                    Case{raster::pack_rgba(255, 255, 255, 10), 137, 188, 225}}) {  // alpha plays no part
-        auto t = webkit_mask_table(c.colour);
+        auto t = text_raster::webkit_mask_table(c.colour);
         EXPECT_EQ(t[0], 0);
         EXPECT_EQ(t[255], 255);
         EXPECT_EQ(t[64], c.at64);
@@ -204,3 +206,36 @@ TEST_F(Drawing, ShadowTileGeometry) {
 }
 
 }  // namespace
+
+// WebKitGTK's glyph masks: FreeType's normal hinting puts the cap height and
+// the baseline of a hinted face's "H" (DejaVu Sans) on pixel edges (full rows
+// top and bottom), where the same outline unhinted starts with a partly
+// covered row; a quarter pixel shift moves the coverage, not the mask's
+// origin cell.
+TEST(GlyphMasks, HintingSnapsHorizontalEdges) {
+    auto row_max = [](const text_raster::GlyphMask& m, std::uint32_t row) {
+        int top = 0;
+        for (std::uint32_t x = 0; x < m.width; ++x) top = std::max<int>(top, m.coverage[row * m.width + x]);
+        return top;
+    };
+    const auto dejavu = read_font(kDejaVuSans);
+    auto h = make_label_font(dejavu, 400, nullptr, 0)->font->glyph_of('H');
+    ASSERT_TRUE(h);
+    text_raster::GlyphMasks hinted(dejavu, 0, {}, 20.5f, true), plain(dejavu, 0, {}, 20.5f, false);
+    ASSERT_TRUE(hinted.ok());
+    auto a = hinted.mask(*h, 0), b = plain.mask(*h, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(row_max(*a, 0), 255);
+    EXPECT_EQ(row_max(*a, a->height - 1), 255);
+    EXPECT_EQ(a->top + int(a->height), 0);  // the baseline is the mask's bottom edge
+    EXPECT_LT(row_max(*b, 0), 250);
+    auto shifted = hinted.mask(*h, 0.5f);
+    ASSERT_TRUE(shifted);
+    EXPECT_EQ(shifted->top, a->top);
+    EXPECT_NE(shifted->coverage, a->coverage);
+    // Unreadable bytes: no masks, the caller falls back to outlines.
+    EXPECT_FALSE(text_raster::GlyphMasks(fonts::SharedBytes(std::vector<std::uint8_t>{1, 2, 3}), 0, {}, 20, true).ok());
+    EXPECT_EQ(text_raster::quarter_column(13.8f).column, 13);
+    EXPECT_EQ(text_raster::quarter_column(13.8f).fraction, 0.75f);
+    EXPECT_EQ(text_raster::quarter_column(-0.2f).column, -1);
+}

@@ -8,7 +8,8 @@
 // the weights 400 and 700. --width PX and --baseline PX set the limits of the
 // width and baseline differences (the baseline is not checked without one).
 // --light draws white text on black, as labels are, and the ink column gives
-// the engine's ink over WebKitGTK's.
+// the engine's ink over WebKitGTK's; --ink LO HI fails a drawn case whose ink
+// ratio falls outside [LO, HI].
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
@@ -42,6 +43,7 @@ struct Limits {
     double char_x = 1.0;    // px
     double baseline = NAN;  // px; NaN: not checked
     double iou = 0.0;       // set from the command line (the committed calibration)
+    double ink_lo = NAN, ink_hi = NAN;  // NaN: not checked
 };
 
 // Logical UTF-16 index of each glyph's character, when the line has one
@@ -112,6 +114,10 @@ int main(int argc, char** argv) {
         else if (a == "--text" && i + 1 < argc) own_texts.push_back(argv[++i]);
         else if (a == "--weight" && i + 1 < argc) weights.push_back(std::atoi(argv[++i]));
         else if (a == "--width" && i + 1 < argc) limits.width = std::atof(argv[++i]);
+        else if (a == "--ink" && i + 2 < argc) {
+            limits.ink_lo = std::atof(argv[++i]);
+            limits.ink_hi = std::atof(argv[++i]);
+        }
         else if (a == "--baseline" && i + 1 < argc) limits.baseline = std::atof(argv[++i]);
     }
     if (weights.empty()) weights = {400, 700};
@@ -234,7 +240,8 @@ int main(int argc, char** argv) {
         double dw = std::fabs(r.dom_width - r.engine_width);
         double db = std::fabs(r.dom_baseline - r.engine_baseline);
         bool bad = dw > limits.width || (!std::isnan(r.max_dx) && r.max_dx > limits.char_x) ||
-                   (!r.skip_iou && r.iou < limits.iou) || db > limits.baseline;
+                   (!r.skip_iou && r.iou < limits.iou) || db > limits.baseline ||
+                   (!r.skip_iou && !std::isnan(r.ink) && (r.ink < limits.ink_lo || r.ink > limits.ink_hi));
         failures += bad;
         std::printf("| %s | %g | %d | %s | %.3f | %.3f | %.3f | %s | %.2f | %.2f | %.2f | %.3f | %.3f | %s%s |\n", r.face.c_str(),
                     double(size), r.weight, r.text.c_str(), r.dom_width, r.engine_width, dw,

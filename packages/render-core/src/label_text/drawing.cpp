@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <vector>
+#include <memory>
 
 #include "common/numeric.h"
 #include "label_text/coverage_raster.h"
@@ -13,6 +14,7 @@
 #include "label_text/sfnt_tables.h"
 #include "raster/blur.h"
 #include "raster/draw.h"
+#include "text_raster/webkit_text.h"
 
 namespace vel::label_text {
 
@@ -22,9 +24,6 @@ namespace {
 
 // Whole pixels from a float: saturating, NaN to 0.
 std::int32_t to_px(float v) { return saturating_trunc<std::int32_t>(v); }
-
-double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double linear_to_srgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
 
 bool donor_positions(const fonts::LabelDonor& d) {
     auto t = SfntTables::parse(d.data.span(), d.index);
@@ -42,6 +41,15 @@ void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float
         flags.push_back(donor_positions(*d));
         donor_fonts.push_back(donor_font(*d, font.weight, engine));
     }
+    std::vector<std::unique_ptr<text_raster::GlyphMasks>> face_masks;
+    if (engine == PreviewEngine::WebKit) {
+        face_masks.push_back(std::make_unique<text_raster::GlyphMasks>(font.font->data(), font.font->index(),
+                                                                       font.font->variations(), size, true));
+        for (const auto& f : donor_fonts)
+            face_masks.push_back(f ? std::make_unique<text_raster::GlyphMasks>(f->data(), f->index(), f->variations(),
+                                                                               size, true)
+                                   : nullptr);
+    }
     const auto& m = font.metrics;
     float upem = static_cast<float>(m.upem);
     for (std::size_t i = 0; i < text.glyphs.size(); ++i) {
@@ -49,24 +57,36 @@ void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float
         unsigned slot = i < text.slots.size() ? text.slots[i] : 0;
         float gx = origin_x + g.x;
         float gy = static_cast<float>(origin_y) + g.y;
-        std::int32_t column, row;
-        float fract_x = 0;
-        if (engine == PreviewEngine::WebKit) {
-            bool flag = slot < flags.size() && flags[slot];
-            column = to_px(std::floor(gx));
-            row = to_px(flag ? std::ceil(gy) : std::floor(gy));
-        } else {
-            float q = std::floor((gx + 0.125f) * 4.0f) * 0.25f;
-            float col = std::floor(q);
-            column = to_px(col);
-            fract_x = q - col;
-            row = to_px(std::floor(gy));
-        }
+        // Quarter pixels across (Skia's subpixel positioning in both engines);
+        // rows: WebKit rounds up for faces with positioning tables.
+        const text_raster::GlyphColumn at = text_raster::quarter_column(gx);
+        const std::int32_t column = at.column;
+        const float fract_x = at.fraction;
+        std::int32_t row = to_px(std::floor(gy));
+        if (engine == PreviewEngine::WebKit && slot < flags.size() && flags[slot]) row = to_px(std::ceil(gy));
         std::optional<OutlinedGlyph> og;
+        if (slot > 0 && slot <= text.donors.size()) {
+            // The donor decides what it draws (colour and strike-only glyphs are left out).
+            og = donor_glyph(*text.donors[slot - 1], donor_fonts[slot - 1].get(), g.id, size, font.weight, fract_x);
+            if (!og) continue;
+        }
+        // WebKitGTK's glyph masks: hinted, rasterised by FreeType.
+        const text_raster::GlyphMasks* masks = slot < face_masks.size() ? face_masks[slot].get() : nullptr;
+        if (masks && masks->ok()) {
+            if (auto mk = masks->mask(g.id, fract_x)) {
+                for (std::uint32_t y = 0; y < mk->height; ++y)
+                    for (std::uint32_t x = 0; x < mk->width; ++x) {
+                        std::uint8_t c = mk->coverage[std::size_t(y) * mk->width + x];
+                        std::int64_t px = std::int64_t(column) + mk->left + x, py = std::int64_t(row) + mk->top + y;
+                        if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) continue;
+                        action(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py), float(c) / 255.0f);
+                    }
+                continue;
+            }
+            if (slot == 0) continue;
+        }
         if (slot == 0) {
             if (auto o = glyph_outline(*font.font, g.id)) og = place_outline(std::move(*o), size / upem, fract_x);
-        } else if (slot <= text.donors.size()) {
-            og = donor_glyph(*text.donors[slot - 1], donor_fonts[slot - 1].get(), g.id, size, font.weight, fract_x);
         }
         if (!og) continue;
         std::int64_t w64 = std::int64_t(og->max_x) - og->min_x, h64 = std::int64_t(og->max_y) - og->min_y;
@@ -84,57 +104,12 @@ void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float
     }
 }
 
-namespace {
-
-// The text colour's luminance as Skia weighs it.
-unsigned luminance_of(raster::PackedColour colour) {
-    return (raster::red_of(colour) * 54u + raster::green_of(colour) * 183u + raster::blue_of(colour) * 19u) >> 8;
-}
-
-// The table for one of the 8 luminance steps the table is chosen by.
-std::array<std::uint8_t, 256> mask_table_for_step(unsigned q) {
-    const double src = static_cast<double>((q << 5) | (q << 2) | (q >> 1)) / 255.0;
-    const double dst = 1.0 - src;  // the background is guessed as the opposite luminance
-    const double lin_src = srgb_to_linear(src), lin_dst = srgb_to_linear(dst);
-    const double contrast = 0.2 * lin_dst;  // fades out toward white text
-    std::array<std::uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        const double raw = i / 255.0;
-        const double a = raw + (1.0 - raw) * contrast * raw;
-        double result = a;
-        if (std::fabs(src - dst) >= 1.0 / 256.0) {
-            // The alpha that, blended in sRGB, gives what blending in linear light would.
-            const double out = linear_to_srgb(lin_src * a + (1.0 - a) * lin_dst);
-            result = (out - dst) / (src - dst);
-        }
-        table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(std::lround(255.0 * result), 0L, 255L));
-    }
-    return table;
-}
-
-}  // namespace
-
-std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour) {
-    // Eight possible tables, made once.
-    static const auto tables = [] {
-        std::array<std::array<std::uint8_t, 256>, 8> t{};
-        for (unsigned q = 0; q < 8; ++q) t[q] = mask_table_for_step(q);
-        return t;
-    }();
-    return tables[luminance_of(colour) >> 5];
-}
-
 void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,
                   raster::PackedColour colour, const LabelFont& font, float origin_x, float size) {
     const float ca = static_cast<float>(raster::alpha_of(colour));
-    // WebKitGTK draws text through Skia, which passes 8-bit glyph coverage
-    // through a gamma table picked by the text colour's luminance (sRGB,
-    // contrast 0.2) before it blends: light text on a dark box comes out
-    // heavier than its plain coverage (ink measured 1.00 with the table, 0.8
-    // without). Dark text keeps its plain coverage: there the table thinned
-    // thin serifs below what WebKitGTK draws (ink 0.89-0.91).
+    // WebKitGTK blends glyph coverage through Skia's gamma table for the text colour.
     std::optional<std::array<std::uint8_t, 256>> table;
-    if (font.engine() == PreviewEngine::WebKit && luminance_of(colour) >= 128) table = webkit_mask_table(colour);
+    if (font.engine() == PreviewEngine::WebKit) table = text_raster::webkit_mask_table(colour);
     for_each_text_coverage(text, font, origin_x, origin_y, size, [&](std::int32_t x, std::int32_t y, float c) {
         if (x < 0 || y < 0 || std::uint32_t(x) >= canvas.width || std::uint32_t(y) >= canvas.height) return;
         if (table) c = static_cast<float>((*table)[static_cast<std::size_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f))]) / 255.0f;

@@ -16,13 +16,10 @@ namespace vel::label_text {
 using CoverageAction = std::function<void(std::int32_t x, std::int32_t y, float coverage)>;
 
 // Walks the glyphs of a ShapedText and hands every raster pixel to `action`.
+// Under the WebKit engine glyphs are WebKitGTK's hinted masks
+// (text_raster::GlyphMasks), at quarter-pixel positions.
 void for_each_text_coverage(const ShapedText& text, const LabelFont& font, float origin_x, std::int32_t origin_y,
                             float size, const CoverageAction& action);
-
-// The coverage-to-alpha table WebKitGTK's text drawing uses for text of this
-// colour (its alpha ignored); draw_text_at applies it to light text under the
-// WebKit engine.
-std::array<std::uint8_t, 256> webkit_mask_table(raster::PackedColour colour);
 
 void draw_text_at(codec::Image& canvas, const ShapedText& text, std::int32_t origin_y,
                   raster::PackedColour colour, const LabelFont& font, float origin_x, float size);
