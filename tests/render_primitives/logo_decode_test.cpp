@@ -148,12 +148,12 @@ TEST_F(LogoDecode, EveryAcceptedFormatMatchesImageMagick) {
         {"rgba.tif", "alpha.pam -compress zip rgba.tif", 2},  // libtiff premultiplies on the way
         {"be16.tif", "opaque.pam -alpha off -depth 16 -endian MSB be16.tif", 1},
         {"bgr24.bmp", "opaque.pam -alpha off BMP3:bgr24.bmp", 0},
-        {"pal8.bmp", "opaque.pam -alpha off -colors 16 -type palette BMP3:pal8.bmp", 0},
-        {"rle8.bmp", "opaque.pam -alpha off -colors 16 -type palette -compress RLE BMP3:rle8.bmp", 0},
-        {"mono.bmp", "opaque.pam -alpha off -type bilevel BMP3:mono.bmp", 0},
-        // OS/2 bitmaps carry no alpha; ImageMagick's reader can leave one palette
-        // entry's alpha unset (it varies with the machine), so its reading is
-        // made opaque.
+        // Palette bitmaps without alpha: ImageMagick's reader can leave a palette
+        // entry's alpha unset (it varies with the machine and its load), so its
+        // reading is made opaque.
+        {"pal8.bmp", "opaque.pam -alpha off -colors 16 -type palette BMP3:pal8.bmp", 0, "-alpha opaque"},
+        {"rle8.bmp", "opaque.pam -alpha off -colors 16 -type palette -compress RLE BMP3:rle8.bmp", 0, "-alpha opaque"},
+        {"mono.bmp", "opaque.pam -alpha off -type bilevel BMP3:mono.bmp", 0, "-alpha opaque"},
         {"os2.bmp", "opaque.pam -alpha off -colors 16 -type palette BMP2:os2.bmp", 0, "-alpha opaque"},
         {"v5.bmp", "alpha.pam BMP:v5.bmp", 0},
         {"rgb565.bmp", "opaque.pam -alpha off -define bmp:subtype=RGB565 BMP:rgb565.bmp", 1},
