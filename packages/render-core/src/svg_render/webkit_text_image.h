@@ -14,7 +14,7 @@ namespace vel::svg_render {
 
 // The group that replaces the text's flattened drawing: an image in canvas
 // pixels, mapped back into the text's user space. Nothing for texts this does
-// not draw (strokes, decorations, paint servers, colour or bitmap glyphs, a
+// not draw (strokes, decorations, colours other than "#rrggbb", colour or bitmap glyphs, a
 // skew, faces FreeType does not read): those keep their outlines.
 std::optional<svg_text::GroupNode> webkit_text_image(const svg_text::TextElement& text,
                                                      const fonts::FontDatabase& db);
