@@ -237,7 +237,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 // Under WebKitGTK a plain text is drawn from its glyph masks as one image in
 // its place; it lands where its outlines (Blink's way) land, straight or
-// rotated, with about their ink. Texts the masks cannot draw keep outlines.
+// rotated, with about their ink. Strokes keep the outlines.
 TEST(RenderOverlay, WebKitTextIsGlyphMasksWhereTheOutlinesAre) {
     const auto donor = test::FakeDonor::empty_host();
     const auto webkit = context(donor);
@@ -282,4 +282,13 @@ TEST(RenderOverlay, WebKitTextIsGlyphMasksWhereTheOutlinesAre) {
     ASSERT_TRUE(stroked.ok());
     EXPECT_NE(stroked->document.find("<path"), std::string::npos);
     EXPECT_EQ(stroked->document.find("<image"), std::string::npos);
+    // An underline stays a path, drawn under the glyphs' image.
+    auto underlined = lay_out_document(
+        doc("<text x=\"10\" y=\"40\" font-size=\"30\" fill=\"#000000\" text-decoration=\"underline\">Hi</text>"),
+        webkit);
+    ASSERT_TRUE(underlined.ok());
+    const auto path = underlined->document.find("<path"), image = underlined->document.find("<image");
+    ASSERT_NE(path, std::string::npos);
+    ASSERT_NE(image, std::string::npos);
+    EXPECT_LT(path, image);
 }

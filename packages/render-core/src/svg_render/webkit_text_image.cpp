@@ -83,9 +83,21 @@ std::optional<svg_text::GroupNode> webkit_text_image(const svg_text::TextElement
     std::map<FaceKey, std::unique_ptr<text_raster::GlyphMasks>> masks;
     std::map<std::uint32_t, std::array<std::uint8_t, 256>> tables;
     std::vector<Placed> placed;
+    std::vector<svg_text::Node> under, over;
     for (const svg_text::Span& span : text.layouted) {
         if (!span.visible) continue;
-        if (span.stroke || span.underline || span.overline || span.line_through) return std::nullopt;
+        if (span.stroke) return std::nullopt;
+        // Decoration lines stay outlines, under and over the glyphs as flattening orders them.
+        auto line_node = [&](const svg_text::PathNode& line) {
+            svg_text::PathNode copy = line;
+            copy.rendering = text.rendering == svg_text::TextRendering::OptimizeSpeed
+                                 ? svg_text::ShapeRendering::CrispEdges
+                                 : svg_text::ShapeRendering::GeometricPrecision;
+            return svg_text::Node{std::move(copy)};
+        };
+        for (const auto* line : {&span.overline, &span.underline})
+            if (*line) under.push_back(line_node(**line));
+        if (span.line_through) over.push_back(line_node(*span.line_through));
         if (span.positioned_glyphs.empty()) continue;
         if (!span.fill) continue;
         const auto rgb = raster::parse_hex_rgb(span.fill->paint.value);
@@ -174,7 +186,9 @@ std::optional<svg_text::GroupNode> webkit_text_image(const svg_text::TextElement
     image.transform = Transform::translate(static_cast<float>(x0), static_cast<float>(y0)).then(*inverse);
     svg_text::GroupNode group;
     group.id = text.flattened->id;
+    group.children = std::move(under);
     group.children.push_back(svg_text::Node{std::move(image)});
+    for (auto& n : over) group.children.push_back(std::move(n));
     return group;
 }
 
