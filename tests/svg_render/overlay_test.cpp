@@ -234,3 +234,61 @@ TEST(RenderOverlay, BoundingBoxGradientsSpanTheWholeText) {
 
 // fontconfig keeps its configuration for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// Under WebKitGTK a plain text is drawn from its glyph masks as one image in
+// its place; it lands where its outlines (Blink's way) land, straight or
+// rotated, with about their ink. Strokes keep the outlines.
+TEST(RenderOverlay, WebKitTextIsGlyphMasksWhereTheOutlinesAre) {
+    const auto donor = test::FakeDonor::empty_host();
+    const auto webkit = context(donor);
+    const auto blink = svg_overlay::FontContext::make(fonts::FontStore{}, donor,
+                                                      fonts::RenderOptions{fonts::PreviewEngine::Blink, {}});
+    struct Box {
+        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+        double ink = 0;
+    };
+    auto drawn = [](const Image& img) {
+        Box b;
+        for (std::uint32_t y = 0; y < img.height; ++y)
+            for (std::uint32_t x = 0; x < img.width; ++x) {
+                const double c = (255.0 - img.at(x, y)[0]) / 255.0;
+                b.ink += c;
+                if (c < 0.5) continue;
+                b.x0 = std::min(b.x0, int(x)), b.y0 = std::min(b.y0, int(y));
+                b.x1 = std::max(b.x1, int(x)), b.y1 = std::max(b.y1, int(y));
+            }
+        return b;
+    };
+    for (const char* rotate : {"", "rotate(15 100 60)", "rotate(-90 100 60)"}) {
+        SCOPED_TRACE(rotate);
+        const std::string d = doc(std::string("<g transform=\"") + rotate + "\"><text x=\"100.3\" y=\"60.6\" "
+                                  "text-anchor=\"middle\" font-family=\"Inter\" font-size=\"22\" font-weight=\"600\" "
+                                  "fill=\"#000000\">Plot 14</text></g>", 200, 120);
+        auto laid = lay_out_document(d, webkit);
+        ASSERT_TRUE(laid.ok()) << laid.error();
+        EXPECT_NE(laid->document.find("<image"), std::string::npos);
+        EXPECT_EQ(laid->document.find("<path"), std::string::npos);
+        Image a = white(200, 120), b = white(200, 120);
+        ASSERT_TRUE(render_svg_overlay(a, d, 0, 0, 200, 120, webkit).ok());
+        ASSERT_TRUE(render_svg_overlay(b, d, 0, 0, 200, 120, blink).ok());
+        const Box ba = drawn(a), bb = drawn(b);
+        EXPECT_NEAR(ba.x0, bb.x0, 1);
+        EXPECT_NEAR(ba.y0, bb.y0, 1);
+        EXPECT_NEAR(ba.x1, bb.x1, 1);
+        EXPECT_NEAR(ba.y1, bb.y1, 1);
+        EXPECT_NEAR(ba.ink / bb.ink, 1.0, 0.15);
+    }
+    auto stroked = lay_out_document(doc("<text x=\"10\" y=\"40\" font-size=\"30\" stroke=\"#ff0000\">Hi</text>"), webkit);
+    ASSERT_TRUE(stroked.ok());
+    EXPECT_NE(stroked->document.find("<path"), std::string::npos);
+    EXPECT_EQ(stroked->document.find("<image"), std::string::npos);
+    // An underline stays a path, drawn under the glyphs' image.
+    auto underlined = lay_out_document(
+        doc("<text x=\"10\" y=\"40\" font-size=\"30\" fill=\"#000000\" text-decoration=\"underline\">Hi</text>"),
+        webkit);
+    ASSERT_TRUE(underlined.ok());
+    const auto path = underlined->document.find("<path"), image = underlined->document.find("<image");
+    ASSERT_NE(path, std::string::npos);
+    ASSERT_NE(image, std::string::npos);
+    EXPECT_LT(path, image);
+}

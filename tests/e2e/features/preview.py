@@ -456,6 +456,9 @@ def fidelity(h, P):
         h.check("fidelity %s: the block text's and the free text's glyphs agree (IoU with a one-pixel"
                 " tolerance >= 0.9)" % name,
                 len(texts) == 2 and all(r["tolerant"] is not None and r["tolerant"] >= 0.9 for r in texts), texts)
+        h.check("fidelity %s: the block text's and the free text's ink within 0.9-1.1 of the preview's" % name,
+                len(texts) == 2 and all(r.get("ink") is not None and 0.9 <= r["ink"] <= 1.1 for r in texts),
+                [r.get("ink") for r in texts])
         h.check("fidelity %s: both text backgrounds%s within 1 px of the export's"
                 % (name, "" if minimal else " and the boundary"),
                 len([r for r in others if r["kind"] == "text"]) == 2

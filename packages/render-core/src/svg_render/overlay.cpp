@@ -13,6 +13,7 @@
 #include "svg_render/svg_syntax.h"
 #include "svg_render/svg_tree.h"
 #include "svg_render/text_resolve.h"
+#include "svg_render/webkit_text_image.h"
 #include "svg_text/convert.h"
 
 namespace vel::svg_render {
@@ -239,6 +240,9 @@ Result<LaidOutDocument> lay_out_document(std::string_view document, const svg_ov
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         auto& element = resolved[i];
         if (element && svg_text::convert(*element, resolver, out.db, blink_metrics, ids)) {
+            // The preview's glyphs are WebKitGTK's; Blink draws outlines the way librsvg does.
+            if (!blink_metrics && out.db)
+                if (auto image = webkit_text_image(*element, *out.db)) element->flattened = std::move(*image);
             VEL_CHECK(replace_text(nodes[i], &*element, scope, paint_counter));
             out.texts.push_back(std::move(*element));
         } else {

@@ -127,14 +127,22 @@ GlyphMasks::~GlyphMasks() {
     if (face_) FT_Done_Face(face_);
 }
 
-std::optional<GlyphMask> GlyphMasks::mask(std::uint32_t glyph, float fract_x) const {
+void GlyphMasks::set_matrix(double xx, double xy, double yx, double yy) {
+    if (!face_) return;
+    auto fixed = [](double v) { return static_cast<FT_Fixed>(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0)); };
+    FT_Matrix m{fixed(xx), fixed(xy), fixed(yx), fixed(yy)};
+    FT_Set_Transform(face_, &m, nullptr);
+}
+
+std::optional<GlyphMask> GlyphMasks::mask(std::uint32_t glyph, float fract_x, float fract_y) const {
     if (!face_ || glyph >= static_cast<std::uint32_t>(face_->num_glyphs)) return std::nullopt;
     if (FT_Load_Glyph(face_, glyph, load_flags(hinted_))) return std::nullopt;
     FT_GlyphSlot slot = face_->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points <= 0) return std::nullopt;
     FT_Outline* outline = &slot->outline;
     const auto dx = static_cast<FT_Pos>(std::lround(std::clamp(fract_x, 0.0f, 1.0f) * 64.0f));
-    if (dx) FT_Outline_Translate(outline, dx, 0);
+    const auto dy = static_cast<FT_Pos>(std::lround(std::clamp(fract_y, 0.0f, 1.0f) * 64.0f));
+    if (dx || dy) FT_Outline_Translate(outline, dx, -dy);
     FT_BBox box;
     FT_Outline_Get_CBox(outline, &box);
     const FT_Pos x0 = box.xMin & ~63, y0 = box.yMin & ~63;

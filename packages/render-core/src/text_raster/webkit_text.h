@@ -57,9 +57,13 @@ public:
 
     // False when FreeType does not read the face (callers draw outlines instead).
     bool ok() const { return face_ != nullptr; }
-    // The mask of a glyph with its origin `fract_x` (0..1) right of a pixel
-    // edge; nothing when the glyph has no outline.
-    std::optional<GlyphMask> mask(std::uint32_t glyph, float fract_x) const;
+    // Turns the outlines by a 2x2 matrix (y up, x' = xx x + xy y) after they
+    // are scaled, the way Skia hands a rotation to FreeType; use it with
+    // unhinted masks.
+    void set_matrix(double xx, double xy, double yx, double yy);
+    // The mask of a glyph with its origin `fract_x` (0..1) right of and
+    // `fract_y` (0..1) below a pixel edge; nothing when the glyph has no outline.
+    std::optional<GlyphMask> mask(std::uint32_t glyph, float fract_x, float fract_y = 0.0f) const;
 
 private:
     fonts::SharedBytes data_;
