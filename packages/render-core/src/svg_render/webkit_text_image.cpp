@@ -154,7 +154,9 @@ std::optional<svg_text::GroupNode> webkit_text_image(const svg_text::TextElement
         y1 = std::max(y1, p.y + std::int64_t(p.mask.height));
     }
     const std::int64_t w = x1 - x0, h = y1 - y0;
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || w * h > (std::int64_t(1) << 26)) return std::nullopt;
+    // A text larger than this keeps its outlines: the blend buffer holds four
+    // floats per pixel (128 MB at the limit).
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || w * h > (std::int64_t(1) << 23)) return std::nullopt;
     // Premultiplied, glyph over glyph as the canvas would blend them.
     std::vector<float> acc(std::size_t(w) * std::size_t(h) * 4, 0.0f);
     for (const Placed& p : placed) {
