@@ -1,22 +1,12 @@
 // One arrangement's state: where each label stands so far, and the checks every phase asks, each box overlap counted.
 import { labelCandidates, spotAt, type Spot } from "./candidates";
-import type { Cand, Frame, Lab, Obstacle } from "./frame";
-import { ARRANGE, round01, type Box, type Point } from "./model";
+import type { Cand, Frame } from "./frame";
+import { ARRANGE, round01, type Box } from "./model";
+
+// The frame's fields are the placement's own (copied in by the constructor).
+export interface Work extends Frame {}
 
 export class Work {
-  readonly W: number;
-  readonly H: number;
-  readonly IW: number;
-  readonly margin: number;
-  readonly snap: number;
-  readonly T: number;
-  readonly tPlace: number;
-  readonly tJudge: number;
-  readonly toFrameV: (v: Point) => Point;
-  readonly toImageV: (x: number, y: number) => Point;
-  readonly labs: Lab[];
-  readonly obstacles: Obstacle[];
-  readonly markers: Obstacle[];
   readonly n: number;
   /** Box overlaps tested so far: the measure of the search budget. */
   ops = 0;
@@ -29,19 +19,7 @@ export class Work {
   readonly isPlaced = (j: number) => this.placed[j] === 1;
 
   constructor(f: Frame) {
-    this.W = f.W;
-    this.H = f.H;
-    this.IW = f.IW;
-    this.margin = f.margin;
-    this.snap = f.snap;
-    this.T = f.T;
-    this.tPlace = f.tPlace;
-    this.tJudge = f.tJudge;
-    this.toFrameV = f.toFrameV;
-    this.toImageV = f.toImageV;
-    this.labs = f.labs;
-    this.obstacles = f.obstacles;
-    this.markers = f.markers;
+    Object.assign(this, f);
     const n = f.labs.length;
     this.n = n;
     this.spot = f.labs.map((l) => l.cur);
