@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
 #include <hb-ot.h>
 #include <hb.h>
@@ -15,6 +14,7 @@
 
 #include "label_text/label_font.h"
 #include "label_text/sfnt_tables.h"
+#include "text_raster/freetype_face.h"
 
 namespace vel::host_fonts {
 
@@ -198,18 +198,6 @@ std::optional<fonts::GlyphOutline> HostFonts::outline(FaceId id, std::uint16_t g
 
 namespace {
 
-struct FtLibrary {
-    FT_Library lib = nullptr;
-    FtLibrary() { FT_Init_FreeType(&lib); }
-    ~FtLibrary() { FT_Done_FreeType(lib); }
-};
-
-// FreeType libraries are not shared between threads.
-FT_Library thread_library() {
-    thread_local FtLibrary lib;
-    return lib.lib;
-}
-
 struct Decompose {
     fonts::GlyphOutline out;
     bool open = false;
@@ -248,24 +236,12 @@ int ft_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
 
 std::optional<fonts::GlyphOutline> freetype_outline(std::span<const std::uint8_t> data, std::uint32_t index,
                                                     std::span<const fonts::AxisValue> axes, std::uint16_t glyph) {
-    FT_Library lib = thread_library();
+    FT_Library lib = text_raster::freetype_library();
     if (!lib || data.empty() || data.size() > 0x7fffffff) return std::nullopt;
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(lib, data.data(), FT_Long(data.size()), FT_Long(index), &face)) return std::nullopt;
     std::optional<fonts::GlyphOutline> result;
-    FT_MM_Var* mm = nullptr;
-    if (!axes.empty() && FT_HAS_MULTIPLE_MASTERS(face) && !FT_Get_MM_Var(face, &mm)) {
-        std::vector<FT_Fixed> coords(mm->num_axis);
-        for (FT_UInt i = 0; i < mm->num_axis; ++i) {
-            coords[i] = mm->axis[i].def;
-            for (const auto& a : axes)
-                if (FT_ULong(a.tag) == mm->axis[i].tag)
-                    coords[i] = std::clamp(FT_Fixed(std::lround(double(a.value) * 65536.0)), mm->axis[i].minimum,
-                                           mm->axis[i].maximum);
-        }
-        FT_Set_Var_Design_Coordinates(face, mm->num_axis, coords.data());
-        FT_Done_MM_Var(lib, mm);
-    }
+    text_raster::set_variation_axes(face, axes);
     if (!FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) &&
         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
         FT_Outline_Funcs funcs{ft_move, ft_line, ft_conic, ft_cubic, 0, 0};

@@ -2,13 +2,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/numeric.h"
+#include "text_raster/freetype_face.h"
 
 namespace vel::text_raster {
 
@@ -43,22 +43,6 @@ std::array<std::uint8_t, 256> mask_table_for_step(unsigned q) {
     return table;
 }
 
-// One FreeType library per thread: FT_Library objects are not thread-safe.
-struct Library {
-    FT_Library lib = nullptr;
-    Library() {
-        if (FT_Init_FreeType(&lib)) lib = nullptr;
-    }
-    ~Library() {
-        if (lib) FT_Done_FreeType(lib);
-    }
-};
-
-FT_Library thread_library() {
-    thread_local Library l;
-    return l.lib;
-}
-
 FT_Int32 load_flags(bool hinted) {
     // WebKitGTK asks Skia for "medium" hinting when the desktop sets none
     // (Xvfb, no settings daemon): FreeType's normal target. With FreeType's
@@ -91,7 +75,7 @@ GlyphColumn quarter_column(float x) {
 GlyphMasks::GlyphMasks(const fonts::SharedBytes& data, std::uint32_t index, std::span<const fonts::AxisValue> axes,
                        float size, bool hinted)
     : data_(data), hinted_(hinted) {
-    FT_Library lib = thread_library();
+    FT_Library lib = freetype_library();
     if (!lib || data_.empty() || data_.size() > 0x7fffffffu || !(size > 0.0f) || !(size < 16384.0f)) return;
     if (FT_New_Memory_Face(lib, data_.data(), static_cast<FT_Long>(data_.size()), static_cast<FT_Long>(index), &face_)) {
         face_ = nullptr;
@@ -102,19 +86,7 @@ GlyphMasks::GlyphMasks(const fonts::SharedBytes& data, std::uint32_t index, std:
         face_ = nullptr;
         return;
     }
-    FT_MM_Var* mm = nullptr;
-    if (!axes.empty() && FT_HAS_MULTIPLE_MASTERS(face_) && !FT_Get_MM_Var(face_, &mm)) {
-        std::vector<FT_Fixed> coords(mm->num_axis);
-        for (FT_UInt i = 0; i < mm->num_axis; ++i) {
-            coords[i] = mm->axis[i].def;
-            for (const auto& a : axes)
-                if (FT_ULong(a.tag) == mm->axis[i].tag)
-                    coords[i] = std::clamp(FT_Fixed(std::lround(double(a.value) * 65536.0)), mm->axis[i].minimum,
-                                           mm->axis[i].maximum);
-        }
-        FT_Set_Var_Design_Coordinates(face_, mm->num_axis, coords.data());
-        FT_Done_MM_Var(lib, mm);
-    }
+    set_variation_axes(face_, axes);
     // Skia hands FreeType the size in 26.6, truncated.
     const auto size26 = static_cast<FT_F26Dot6>(size * 64.0f);
     if (size26 <= 0 || FT_Set_Char_Size(face_, 0, size26, 72, 72)) {
@@ -164,7 +136,7 @@ std::optional<GlyphMask> GlyphMasks::mask(std::uint32_t glyph, float fract_x, fl
     bitmap.buffer = m.coverage.data();
     bitmap.num_grays = 256;
     bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    if (FT_Outline_Get_Bitmap(thread_library(), outline, &bitmap)) return std::nullopt;
+    if (FT_Outline_Get_Bitmap(freetype_library(), outline, &bitmap)) return std::nullopt;
     return m;
 }
 
