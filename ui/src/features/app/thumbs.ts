@@ -15,6 +15,7 @@ export function startEditedThumbnails(ctx: AppContext): () => void {
   const stats = { renders: 0, failures: 0, ms: [] as number[], lastDone: 0, steps: {} as Record<string, number[]> };
   const renderer = createThumbnailRenderer({
     pixels: (job) => stage.run(job),
+    decode: (src) => stage.decode(src),
     trace: ctx.testBuild ? (step, ms) => void (stats.steps[step] ??= []).push(ms) : undefined,
   });
   const idle = typeof window.requestIdleCallback === "function" ? window.requestIdleCallback.bind(window) : undefined;

@@ -47,7 +47,12 @@ function setup(natural = { w: 1000, h: 750 }, canvasOpts: { noContext?: boolean;
     canvas: (w, h) => fakeCanvas(w, h, canvasOpts) as unknown as OffscreenCanvas,
     decode: async (src) => {
       decoded.push(src);
-      return { image: { naturalWidth: natural.w, naturalHeight: natural.h } as unknown as HTMLImageElement, release: () => undefined };
+      return {
+        width: natural.w,
+        height: natural.h,
+        scaled: async (w: number, h: number) => fakeCanvas(w, h) as unknown as OffscreenCanvas,
+        release: () => undefined,
+      };
     },
     pixels: async (job) => {
       jobs.push(job);

@@ -24,7 +24,7 @@ export interface RendererPorts {
   /** A canvas of this size (an OffscreenCanvas where the browser has a 2-D one). */
   canvas?: MakeCanvas;
   fetch?(url: string): Promise<Blob>;
-  /** Decodes a picture (by default an anonymous image, fetched first unless a data URL). */
+  /** Decodes a picture (by default in the page: `decodeInPage`). */
   decode?(src: string): Promise<Decoded>;
   /** Told how long each step took (decode, raster, draw, pixels, boundary, encode). */
   trace?(step: string, ms: number): void;
@@ -67,20 +67,42 @@ async function encodeJpeg(c: AnyCanvas): Promise<Blob> {
   return blob;
 }
 
-async function fetchBlob(url: string): Promise<Blob> {
+export async function fetchBlob(url: string): Promise<Blob> {
   const resp = await fetch(url);
   if (!resp.ok) throw new Error(`${resp.status} ${resp.statusText}`.trim());
   return resp.blob();
 }
 
-/** A decoded picture and how to let it go. */
+/** A decoded picture: its natural size, its copy cut down for a raster, and how to let it go. */
 export interface Decoded {
-  image: CanvasImageSource & { naturalWidth: number; naturalHeight: number };
+  width: number;
+  height: number;
+  /** The picture drawn at w × h with high-quality smoothing. */
+  scaled(w: number, h: number): Promise<Raster>;
   release(): void;
 }
 
-/** A data URL is decoded as it is; any other URL is fetched first. Loaded anonymously so the canvas stays readable. */
-async function decode(src: string, fetchPort: (url: string) => Promise<Blob>): Promise<Decoded> {
+/** An intermediate raster: a canvas, or a bitmap made off the page. */
+export type Raster = AnyCanvas | ImageBitmap;
+
+function drawScaled(image: CanvasImageSource, w: number, h: number, canvas: MakeCanvas): AnyCanvas {
+  const raster = canvas(w, h);
+  const g = context2d(raster);
+  g.imageSmoothingEnabled = true;
+  g.imageSmoothingQuality = "high";
+  g.drawImage(image, 0, 0, w, h);
+  return raster;
+}
+
+/**
+ * Decodes a picture in the page: a data URL as it is, any other URL fetched
+ * first; loaded anonymously so the canvas stays readable.
+ */
+export async function decodeInPage(
+  src: string,
+  fetchPort: (url: string) => Promise<Blob> = fetchBlob,
+  canvas: MakeCanvas = makeCanvas,
+): Promise<Decoded> {
   let url = src;
   let objectUrl: string | null = null;
   try {
@@ -95,7 +117,12 @@ async function decode(src: string, fetchPort: (url: string) => Promise<Blob>): P
     await image.decode();
     const held = objectUrl;
     objectUrl = null;
-    return { image, release: () => held && URL.revokeObjectURL(held) };
+    return {
+      width: image.naturalWidth,
+      height: image.naturalHeight,
+      scaled: async (w, h) => drawScaled(image, w, h, canvas),
+      release: () => held && URL.revokeObjectURL(held),
+    };
   } catch (e) {
     throw new Error(DECODE_FAILED, { cause: e });
   } finally {
@@ -165,12 +192,12 @@ function drawBoundary(out: Ctx, canvas: MakeCanvas, b: ThumbBoundary, l: ThumbLa
 export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer {
   const canvas = ports.canvas ?? makeCanvas;
   const fetchPort = ports.fetch ?? fetchBlob;
-  const decodePort = ports.decode ?? ((src: string) => decode(src, fetchPort));
+  const decodePort = ports.decode ?? ((src: string) => decodeInPage(src, fetchPort, canvas));
   const naturalSizes = new Map<string, { width: number; height: number }>();
   // Least recently used first.
-  const rasters = new Map<string, AnyCanvas>();
+  const rasters = new Map<string, Raster>();
 
-  function cachedRaster(key: string): AnyCanvas | undefined {
+  function cachedRaster(key: string): Raster | undefined {
     const r = rasters.get(key);
     if (r) {
       rasters.delete(key);
@@ -179,9 +206,14 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
     return r;
   }
 
-  function keepRaster(key: string, r: AnyCanvas) {
+  function keepRaster(key: string, r: Raster) {
     rasters.set(key, r);
-    while (rasters.size > RASTER_CACHE_LIMIT) rasters.delete(rasters.keys().next().value!);
+    while (rasters.size > RASTER_CACHE_LIMIT) {
+      const [oldKey, old] = rasters.entries().next().value!;
+      rasters.delete(oldKey);
+      // A bitmap's pixels are let go at once, not when it is collected.
+      if ("close" in old) old.close();
+    }
   }
 
   async function render(edit: ThumbEdit, box: Box): Promise<Blob> {
@@ -197,7 +229,7 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
       let natural = naturalSizes.get(edit.srcKey);
       if (!natural) {
         decoded = await decodePort(edit.src);
-        natural = { width: decoded.image.naturalWidth, height: decoded.image.naturalHeight };
+        natural = { width: decoded.width, height: decoded.height };
         if (!(natural.width >= 1 && natural.height >= 1)) throw new Error(NO_PIXELS);
         naturalSizes.set(edit.srcKey, natural);
         lap("decode");
@@ -210,11 +242,7 @@ export function createThumbnailRenderer(ports: RendererPorts): ThumbnailRenderer
           decoded = await decodePort(edit.src);
           lap("decode");
         }
-        raster = canvas(l.rasterW, l.rasterH);
-        const g = context2d(raster);
-        g.imageSmoothingEnabled = true;
-        g.imageSmoothingQuality = "high";
-        g.drawImage(decoded.image, 0, 0, l.rasterW, l.rasterH);
+        raster = await decoded.scaled(l.rasterW, l.rasterH);
         keepRaster(rasterKey, raster);
         lap("raster");
       }
