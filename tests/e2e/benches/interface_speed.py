@@ -1,6 +1,7 @@
 """Interface speed at the size of a real shoot, in the real app: a folder of
 500 drone-like 4000 x 3000 JPEGs (EXIF with GPS and a thumbnail, the drone's
-XMP packet), dropped on the window. Prints figures; checks only that each
+XMP packet), dropped on the window with no sidecars, and once more at the end
+with the sidecars its tone steps wrote. Prints figures; checks only that each
 measure was taken (it never passes or fails on a time).
 
 Every time is taken in the page with performance.now() from the drop, the key
@@ -68,6 +69,14 @@ def make_folder():
     print("   (made %d photos of 4000 x 3000, %.1f MB each on average, in %.0f s)" % (COUNT, size, time.time() - t),
           flush=True)
     return FOLDER
+
+
+def clean_sidecars(folder):
+    """The shoot as it comes off the drone: the sidecars an earlier run's tone steps wrote are removed."""
+    for f in os.listdir(folder):
+        if f.endswith(".velmor"):
+            os.remove(os.path.join(folder, f))
+    shutil.rmtree(os.path.join(folder, ".velmorant"), ignore_errors=True)
 
 
 def launch(h):
@@ -257,6 +266,7 @@ def run(h):
     print("   measuring %s on %d core(s)" % (label, len(os.sched_getaffinity(0))), flush=True)
 
     # Opening: a fresh app each round (nothing cached in the page).
+    clean_sidecars(folder)
     opens = []
     for _ in range(rounds):
         s = launch(h)
@@ -289,6 +299,12 @@ def run(h):
     h.check("the tone steps were measured", all(t and t.get("ms") is not None for t in tones), tones)
     h.close(s)
 
+    # The folder opened again, its toned photos' sidecars written: their edited thumbnails are drawn as
+    # the strip shows them.
+    s = launch(h)
+    reopened = s.run(OPEN, folder, COUNT, timeout=180) or {}
+    h.close(s)
+
     def col(k):
         return [o.get(k) for o in opens]
     tone_ms = [t.get("ms") for t in tones]
@@ -313,10 +329,13 @@ def run(h):
          % (fmt(med(tone_ms[1:])), fmt(tone_ms[0]), fmt(max([t.get("gap") or 0 for t in tones])))),
         ("web-process memory after 9 tone previews", "%s MB" % (("%+.0f" % ((rss1 - rss0) / 1024))
                                                                if rss0 and rss1 else "-")),
+        ("reopened with its toned photos: EXIF applied / ready; longest gap",
+         "%s / %s ms; %s ms" % (fmt(reopened.get("exif")), fmt(reopened.get("ready")), fmt(reopened.get("gap")))),
     ]
     print("   FIGURES interface speed, %s, %d cores, medians of %d openings:" % (label, len(os.sched_getaffinity(0)),
                                                                                   rounds), flush=True)
     for name, value in table:
         print("   | %-66s | %s |" % (name, value), flush=True)
-    print("   raw: " + json.dumps({"opens": opens, "switches": switches, "tones": tones, "ready_first": ready_first}),
+    print("   raw: " + json.dumps({"opens": opens, "switches": switches, "tones": tones, "ready_first": ready_first,
+                                 "reopened": reopened}),
           flush=True)
