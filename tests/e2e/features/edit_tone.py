@@ -235,11 +235,11 @@ def big(h, s, tmp):
     h.wait_for(s, PLAIN + " && %s.complete && %s.naturalWidth === 5472" % (PLAIN, PLAIN), 30000)
     first = s.run(TIMED, twenty, adjustments(exposure=0.3), timeout=120)
     timing = "done(window.__velmorantTest.tone.timings());"
-    print("   (20 MP photo: worker ms: keeping the picture %s, first preview tone/encode/data URL %s)"
+    print("   (20 MP photo: worker ms: keeping the picture %s, first preview tone/encode %s)"
           % ([fmt(v) for v in s.run(timing)["keep"]], [fmt(v) for v in s.run(timing)["tone"]]), flush=True)
     times = [s.run(TIMED, twenty, adjustments(exposure=0.3, contrast=c), timeout=120) for c in (5, 10, 15, 20, 25, 30, 35)]
     ok = all(isinstance(t, (int, float)) for t in times)
-    print("   (20 MP photo: last preview tone/encode/data URL ms %s)" % [fmt(v) for v in s.run(timing)["tone"]],
+    print("   (20 MP photo: last preview tone/encode ms %s)" % [fmt(v) for v in s.run(timing)["tone"]],
           flush=True)
     med = statistics.median(times) if ok else None
     print("   (20 MP photo: first preview %s ms (loading its picture); adjustments change to preview shown: median %s ms"

@@ -1,5 +1,5 @@
-// The tone preview of the shown photo (a JPEG data URL computed from its
-// picture), the first, display-size preview drawn over the picture while that
+// The tone preview of the shown photo (a JPEG computed from its picture, under
+// an object URL), the first, display-size preview drawn over the picture while that
 // is computed (a bitmap, named by a token), and whether the user holds the
 // "before" key, which shows the unedited picture while held.
 import { create } from "zustand";

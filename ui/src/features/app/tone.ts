@@ -44,6 +44,7 @@ export function startTone(ctx: AppContext, registry: ActionRegistry): () => void
     clearTimeout: (h) => window.clearTimeout(h as number),
     load: worker.load,
     process: worker.process,
+    discard: (url) => URL.revokeObjectURL(url),
     quick: (source, adjustments) => worker.quick(source, adjustments).then(keepToneBitmap),
     release: worker.release,
     show: showTonePreview,

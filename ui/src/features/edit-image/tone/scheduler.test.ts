@@ -21,6 +21,7 @@ function harness(
   const loads: string[] = [];
   const processed: string[] = [];
   const released: string[] = [];
+  const discarded: string[] = [];
   const logs: unknown[][] = [];
   const pending: (() => void)[] = [];
   const scheduler = createTonePreviewScheduler<Src>({
@@ -49,13 +50,14 @@ function harness(
         }
       : {}),
     release: (s) => released.push(s.src),
+    discard: (url) => discarded.push(url),
     show: (p) => shown.push(p),
     log: (...a) => logs.push(a),
   });
   const wish = (path: string | null, adjustments: ToneAdjustments | null, extra: Partial<TonePreviewWish> = {}) =>
     scheduler.update({ path, adjustments, source: path && `asset://${path}`, before: false, ...extra });
   const last = () => shown[shown.length - 1] ?? null;
-  return { scheduler, wish, shown, last, loads, processed, released, logs, pending, quicks, slowQuick };
+  return { scheduler, wish, shown, last, loads, processed, released, discarded, logs, pending, quicks, slowQuick };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -155,6 +157,44 @@ describe("tone preview scheduling", () => {
     await vi.advanceTimersByTimeAsync(30);
     expect(h.processed.length - before).toBe(1);
     expect(h.loads.filter((s) => s === "asset://1")).toHaveLength(2);
+  });
+
+  it("lets go of a dropped result's URL, the least recently used first, never while it is shown", async () => {
+    const h = harness({ slowProcess: true });
+    const step = async (c: number) => {
+      h.wish("p", adj({ exposure: 1, contrast: c }));
+      await vi.advanceTimersByTimeAsync(30);
+    };
+    await step(0);
+    h.pending.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    const first = "toned:asset://p:1/0";
+    expect(h.last()?.url).toBe(first);
+    // Changes each overtaken by the next: their results are kept unseen (eleven of them); the
+    // eleventh drops the first, still shown, from the cache, but its URL is let go only when
+    // the next result replaces it on the canvas.
+    const url = (c: number) => `toned:asset://p:1/${c}`;
+    await step(1);
+    for (let c = 2; c <= 12; c++) {
+      await step(c);
+      h.pending.shift()!();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(h.last()?.url).toBe(first);
+    expect(h.discarded).toEqual([]);
+    h.pending.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.last()?.url).toBe(url(12));
+    expect(h.discarded).toEqual([url(1), first]);
+    // A result shown again is the last to go: the next drop takes the oldest unused one.
+    await step(2);
+    expect(h.last()?.url).toBe(url(2));
+    await step(13);
+    h.pending.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.discarded).toEqual([url(1), first, url(3)]);
+    h.scheduler.dispose();
+    expect(h.discarded).toHaveLength(14);
   });
 
   it("logs a failure, shows nothing and loads a failed source again next time", async () => {

@@ -1,6 +1,7 @@
 // When the shown photo's tone preview is computed, from which picture, and
-// what is kept: results by key (the source and the adjustments), the last few
-// source pictures, one computation at a time with the latest wish next.
+// what is kept: results by key (the source and the adjustments, the least
+// recently used let go first), the last few source pictures, one computation
+// at a time with the latest wish next.
 import { toneIsActive, type ToneAdjustments } from "../../../domain/photoEdit";
 import type { ShownTonePreview } from "../../../state/tonePreview";
 
@@ -23,6 +24,8 @@ export interface TonePreviewPorts<S extends ToneSource> {
   load(src: string): Promise<S>;
   /** The toned preview of a loaded picture, as a URL. */
   process(source: S, adjustments: ToneAdjustments): Promise<string>;
+  /** A full preview's URL dropped from the cache and not shown: it is never used again. */
+  discard?(url: string): void;
   /**
    * A first, smaller preview of the same tone, shown while the full one is
    * computed (never cached). Without it only the full preview is made.
@@ -92,8 +95,29 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
     if (timer !== null) ports.clearTimeout(timer);
     timer = null;
   };
-  const show = (job: Job, r: Result, quick = false) =>
+  // The full preview on the canvas, and previews dropped from the cache while they were.
+  let shownUrl: string | null = null;
+  const dropped = new Set<string>();
+  const discard = (url: string) => {
+    if (url === shownUrl) dropped.add(url);
+    else ports.discard?.(url);
+  };
+  const noteShown = (url: string | null) => {
+    shownUrl = url;
+    for (const u of dropped) {
+      if (u === url) continue;
+      dropped.delete(u);
+      ports.discard?.(u);
+    }
+  };
+  const showNothing = () => {
+    ports.show(null);
+    noteShown(null);
+  };
+  const show = (job: Job, r: Result, quick = false) => {
     ports.show({ path: job.path, url: r.url, sourceWidth: r.width, sourceHeight: r.height, ...(quick ? { quick } : {}) });
+    if (!quick) noteShown(r.url);
+  };
   const stillWanted = (job: Job) => !disposed && wanted?.key === job.key && wanted.path === job.path;
 
   function sourceOf(job: Pick<Job, "src" | "sourceKey">): Promise<S> {
@@ -113,7 +137,11 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
   }
 
   function remember(key: string, r: Result) {
-    if (results.size > TONE_RESULT_LIMIT) results.delete(results.keys().next().value as string);
+    if (results.size > TONE_RESULT_LIMIT) {
+      const [oldKey, old] = results.entries().next().value as [string, Result];
+      results.delete(oldKey);
+      discard(old.url);
+    }
     results.set(key, r);
   }
 
@@ -137,7 +165,10 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
             if (!stillWanted(job)) continue;
           }
           const url = await ports.process(source, job.adjustments);
-          if (disposed) return;
+          if (disposed) {
+            ports.discard?.(url);
+            return;
+          }
           const r = { url, width: source.width, height: source.height };
           remember(job.key, r);
           if (wanted?.key === job.key && wanted.path === job.path) show(job, r);
@@ -160,12 +191,12 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
       lastWish = sig;
       if (wish.path !== shownPath) {
         shownPath = wish.path;
-        ports.show(null);
+        showNothing();
       }
       cancelTimer();
       if (!active) {
         wanted = null;
-        ports.show(null);
+        showNothing();
         return;
       }
       const path = wish.path!;
@@ -180,6 +211,9 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
       wanted = job;
       const hit = results.get(job.key);
       if (hit) {
+        // Used again: the last to be let go.
+        results.delete(job.key);
+        results.set(job.key, hit);
         show(job, hit);
         return;
       }
@@ -208,7 +242,10 @@ export function createTonePreviewScheduler<S extends ToneSource>(ports: TonePrev
       if (prepareTimer !== null) ports.clearTimeout(prepareTimer);
       for (const s of sources.values()) s.then(ports.release, () => undefined);
       sources.clear();
+      for (const r of results.values()) ports.discard?.(r.url);
+      for (const u of dropped) ports.discard?.(u);
       results.clear();
+      dropped.clear();
       wanted = null;
     },
   };

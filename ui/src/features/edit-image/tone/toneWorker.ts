@@ -1,8 +1,10 @@
 // The tone preview's pixel work, off the page's main thread: a source picture
 // arrives once as a bitmap and is kept scaled to the preview size (and to the
 // canvas's displayed size for the first preview); each request copies those
-// pixels and applies the tone. The full preview is encoded as a JPEG data URL;
-// the first one goes back as a bitmap, with nothing to encode or decode.
+// pixels and applies the tone. The full preview is encoded as a JPEG file
+// (handed over as a Blob: a data URL of it would be parsed again on the
+// page's main thread); the first one goes back as a bitmap, with nothing to
+// encode or decode.
 /// <reference lib="webworker" />
 import type { ToneAdjustments } from "../../../domain/photoEdit";
 import { applyTonePreview } from "./applyTone";
@@ -142,8 +144,8 @@ function keep(id: number, bitmap: ImageBitmap, width: number, height: number, qu
   }
 }
 
-/** The full preview: the toned copy encoded as a JPEG data URL. */
-async function tone(id: number, adjustments: ToneAdjustments): Promise<{ url: string; ms: number[] }> {
+/** The full preview: the toned copy encoded as a JPEG. */
+async function tone(id: number, adjustments: ToneAdjustments): Promise<{ blob: Blob; ms: number[] }> {
   const source = kept.get(id);
   if (!source) throw new Error("source picture not loaded");
   const t0 = performance.now();
@@ -153,9 +155,7 @@ async function tone(id: number, adjustments: ToneAdjustments): Promise<{ url: st
   ctx.putImageData(new ImageData(pixels, source.width, source.height), 0, 0);
   giveBack(pixels);
   const blob = await ctx.canvas.convertToBlob({ type: "image/jpeg", quality: TONE_PREVIEW_QUALITY });
-  const t2 = performance.now();
-  const url = new FileReaderSync().readAsDataURL(blob);
-  return { url, ms: [t1 - t0, t2 - t1, performance.now() - t2] };
+  return { blob, ms: [t1 - t0, performance.now() - t1] };
 }
 
 /** The first preview: the display-size copy toned, as a bitmap. */

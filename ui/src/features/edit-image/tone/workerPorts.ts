@@ -12,6 +12,7 @@ export interface WorkerSource extends ToneSource {
 
 export interface ToneWorkerPorts {
   load(src: string): Promise<WorkerSource>;
+  /** The full preview, as an object URL (the caller revokes it). */
   process(source: WorkerSource, adjustments: ToneAdjustments): Promise<string>;
   /** The first, display-size preview, as a bitmap (the caller closes it). */
   quick(source: WorkerSource, adjustments: ToneAdjustments): Promise<ImageBitmap>;
@@ -19,7 +20,7 @@ export interface ToneWorkerPorts {
   /** Tones RGBA bytes in the worker; the buffer is handed over and back. */
   toneBytes(buffer: ArrayBuffer, adjustments: ToneAdjustments): Promise<ArrayBuffer>;
   terminate(): void;
-  /** Milliseconds of the last picture kept (scaling) and the last preview (tone, encode, data URL). */
+  /** Milliseconds of the last picture kept (scaling) and the last preview (tone, encode). */
   timings(): { keep: number[]; tone: number[] };
 }
 
@@ -114,9 +115,9 @@ export function createToneWorkerPorts(displayed: () => number = () => 0): ToneWo
     },
     async process(source, adjustments) {
       const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments });
-      if (r.type !== "done" || !r.url) throw new Error("tone worker gave no picture");
+      if (r.type !== "done" || !r.blob) throw new Error("tone worker gave no picture");
       if (r.ms) last.tone = r.ms;
-      return r.url;
+      return URL.createObjectURL(r.blob);
     },
     async quick(source, adjustments) {
       const r = await ask({ type: "tone", req: nextReq++, id: source.id, adjustments, quick: true });

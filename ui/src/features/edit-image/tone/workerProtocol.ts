@@ -34,7 +34,8 @@ export type ToneWorkerReply =
   | {
       type: "done";
       req: number;
-      url?: string;
+      /** The full preview, a JPEG file. */
+      blob?: Blob;
       bitmap?: ImageBitmap;
       buffer?: ArrayBuffer;
       ms?: number[];
