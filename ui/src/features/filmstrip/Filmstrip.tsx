@@ -32,6 +32,12 @@ const STRIP_PAD = 10;
 /** Tiles kept mounted on each side of the visible ones. */
 const OVERSCAN = 8;
 
+/** The tile at `index` lies wholly within the strip's visible width (nothing laid out: not in view). */
+function tileInView(index: number, scrollLeft: number, width: number): boolean {
+  const start = STRIP_PAD + index * (TILE_WIDTH + TILE_GAP);
+  return width > 0 && start >= scrollLeft && start + TILE_WIDTH <= scrollLeft + width;
+}
+
 /**
  * The strip of the open folder's photos, in filmstrip order. Only the tiles
  * in view (and a few on each side) are mounted: a folder of thousands opens
@@ -59,11 +65,22 @@ export function Filmstrip(props: FilmstripProps) {
     initialRect: { width: 1280, height: 122 },
   });
 
-  // The shown photo stays in view after arrows and sorting.
+  // The shown photo stays in view after arrows and sorting. A tile out of view
+  // comes to the middle, so the next arrows move within the view instead of
+  // scrolling the strip each time; the scroll waits two frames, so it is not
+  // drawn in the frame that shows the new photo.
   useEffect(() => {
     if (shown === null) return;
     const i = paths.indexOf(shown);
-    if (i >= 0) virtual.scrollToIndex(i, { align: "auto" });
+    if (i < 0) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        const el = strip.current;
+        if (el && tileInView(i, el.scrollLeft, el.clientWidth)) return;
+        virtual.scrollToIndex(i, { align: "center" });
+      });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [shown, paths, virtual]);
 
   return (
