@@ -279,7 +279,11 @@ def run(h):
     frames = s.run(SCROLL, folder, COUNT, timeout=180) or []
     h.wait_for(s, "window.__velmorantTest.stores.project.getState().ready", 120000)
 
-    # Photo switches, then tone steps on the photo the last switch showed.
+    # Photo switches from the 200th photo on (the strip keeps the shown one in view as the
+    # arrows walk along it), then tone steps on the photo the last switch showed.
+    s.run("var st = window.__velmorantTest.stores, p = st.photos.getState().photos[199].path;"
+          " st.project.setState({shown: p, selected: [p]}); done(true);")
+    time.sleep(1.5)
     switches = [s.run(SWITCH, timeout=30) for _ in range(9)]
     h.check("the photo switches were measured", all(w and w.get("shown") is not None for w in switches), switches)
     pid = web_process(s)
