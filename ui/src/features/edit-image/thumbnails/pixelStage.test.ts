@@ -89,6 +89,16 @@ describe("pixel stage decoding", () => {
     await expect(s.decode("asset://missing.jpg")).rejects.toThrow(DECODE_FAILED);
   });
 
+  it("a worker lost after decoding: its raster fails at once instead of waiting forever", async () => {
+    const s = stage();
+    const d = await s.decode("asset://a.jpg");
+    FakeWorker.last!.onerror?.({ message: "worker crashed" });
+    await expect(d.scaled(10, 10)).rejects.toThrow("pixel worker lost");
+    // Later pictures are decoded in the page.
+    const again = await s.decode("asset://a.jpg");
+    expect([again.width, again.height]).toEqual([640, 480]);
+  });
+
   it("without a worker everything is decoded in the page", async () => {
     vi.stubGlobal("Worker", undefined);
     const d = await stage().decode("asset://a.jpg");

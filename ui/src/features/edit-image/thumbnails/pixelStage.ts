@@ -83,7 +83,9 @@ export function createPixelStage(log: (...a: unknown[]) => void, fetchPort: (url
     const opened = await ask(w, { open: blob });
     const picture = opened.id;
     const size = opened.size;
-    const drop = () => worker?.postMessage({ drop: picture } satisfies PixelRequest);
+    const drop = () => {
+      if (worker === w) w.postMessage({ drop: picture } satisfies PixelRequest);
+    };
     if (!size || size.width < 1 || size.height < 1) {
       drop();
       throw new Error("picture has no pixels");
@@ -91,6 +93,8 @@ export function createPixelStage(log: (...a: unknown[]) => void, fetchPort: (url
     return {
       ...size,
       scaled: async (sw, sh) => {
+        // A worker lost since keeps nothing, and a message to it would never be answered.
+        if (worker !== w) throw new Error("pixel worker lost");
         const r = await ask(w, { scale: { picture, w: sw, h: sh } });
         if (!r.bitmap) throw new Error("pixel worker gave no raster");
         return r.bitmap;
