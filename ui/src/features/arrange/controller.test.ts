@@ -50,6 +50,8 @@ describe("arrange labels", () => {
     expect(line).toBe(moved.length === 1 ? "Arranged 1 label." : `Arranged ${moved.length} labels.`);
     expect(ui()?.line).toBe(line);
     expect(edits().autoLabelOffsets).toEqual(edits().poiOffsets);
+    // Worked out again (in idle time in the app) for the arranged offsets.
+    refreshArrangeState(A);
     expect(ui()?.can).toBe(false);
   });
 

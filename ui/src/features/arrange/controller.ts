@@ -123,7 +123,8 @@ export function arrangeNow(path: string, trigger: ArrangeTrigger): string | null
   updateEdits(path, (s) => ({ ...s, poiOffsets: applied.poiOffsets, autoLabelOffsets: applied.autoLabelOffsets }));
   const line = trigger === "button" ? arrangeResultLine(result) : null;
   setUi(path, (u) => ({ ...u, line: trigger === "button" ? line : u.line, undo: { ...u.undo, [trigger]: applied.undo } }));
-  refreshArrangeState(path);
+  // The button's state follows in idle time (the panel works it out again for the new
+  // offsets): a second arrangement here would lengthen the frame that draws the result.
   return line;
 }
 
@@ -140,7 +141,6 @@ export function undoArrange(path: string, trigger: ArrangeTrigger = "button"): s
     delete undo[trigger];
     return { ...u, line: r.line, undo };
   });
-  refreshArrangeState(path);
   return r.line;
 }
 
