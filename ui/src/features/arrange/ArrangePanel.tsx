@@ -17,8 +17,16 @@ const idle = (fn: () => void): (() => void) => {
     const h = w.requestIdleCallback(fn, { timeout: 250 });
     return () => w.cancelIdleCallback?.(h);
   }
-  const h = window.setTimeout(fn, 0);
-  return () => window.clearTimeout(h);
+  // Without idle callbacks (WebKitGTK): after the next frame is drawn, so a result
+  // just applied reaches the screen before this work begins.
+  let timer = 0;
+  const frame = requestAnimationFrame(() => {
+    timer = window.setTimeout(fn, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+  };
 };
 
 export function ArrangePanel({ path }: { path: string | null }) {
