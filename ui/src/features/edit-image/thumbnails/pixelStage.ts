@@ -35,7 +35,8 @@ export function createPixelStage(log: (...a: unknown[]) => void, fetchPort: (url
     log("[Thumb] pixel worker unavailable, working in the page:", reason);
     worker?.terminate();
     worker = null;
-    // Work handed over is lost with the worker: jobs are done here, decodes start again here.
+    // Work handed over is lost with the worker: its pixel jobs are done here, a decode under
+    // way is made again in the page (see decode), a raster asked of it fails.
     for (const [id, w] of waiting) {
       waiting.delete(id);
       if (!w.job) {
